@@ -1,0 +1,70 @@
+// The packed stream ("JC" header, 32-bit words of tokens read from the top bit down) and the
+// compressor that writes it. The layout is bit-exact with what PureBasic's UnpackMemory reads,
+// and for a given input and level the compressor's output is fixed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace dumfr {
+
+// Size of the stream header: magic "JC", unpacked size, checksum.
+inline constexpr size_t kPackHeaderSize = 10;
+
+// Called every 96 tokens while packing, and once at the end. Returns non-zero to go on,
+// 0 to stop (the packing then gives 0). destinationPosition counts the header and the
+// whole 32-bit words stored so far.
+using PackProgress = std::function<int(uint32_t sourcePosition, uint32_t destinationPosition)>;
+
+// Memory operations of PackWindow: allocate gives a zero-filled block or nullptr; release
+// gives the block back and returns 1.
+using PackAllocate = std::function<void*(size_t size)>;
+using PackRelease = std::function<int(void* block)>;
+
+// Installs the progress callback for all later PackBuffer calls, process-wide; an empty
+// callback means no reports.
+void SetPackProgress(PackProgress callback);
+
+// Window size of a pack level: 0 to 8 give 1024 to 65536, any other level 65536.
+uint32_t PackLevelWindow(int level);
+
+// Packs length bytes of source at the given level into destination, which holds capacity
+// bytes. Gives the packed length (header included), or 0 when an argument is null, length is
+// 0, the data does not pay, the progress callback stopped it, memory ran out, or a word
+// would not fit into capacity.
+uint32_t PackBuffer(const uint8_t* source, uint8_t* destination, uint32_t length, int level,
+                    size_t capacity);
+
+// A destination capacity that always suffices for PackBuffer: length + 8, but at least the
+// 14 bytes a one-byte source packs to.
+size_t PackBound(uint32_t length);
+
+// The compressor with every choice open: window size (clamped to 1024..length, at most
+// 0xFFFFFFE), memory operations, progress callback (empty = none) and whether the header's
+// checksum field is left 0. Requires length >= 1.
+uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination,
+                    size_t capacity, uint32_t window, const PackAllocate& allocate,
+                    const PackRelease& release, const PackProgress& progress,
+                    bool skipChecksum);
+
+// Decodes a stream we made into destination, which must hold at least the header's
+// unpacked size. Gives the bytes produced, or 0 for a null argument, a wrong magic, a
+// checksum mismatch or a stream that does not decode.
+uint32_t UnpackBuffer(const uint8_t* source, uint8_t* destination);
+
+// Decodes a stream of unknown origin. Gives the unpacked size, or 0 on any damage: reading
+// past sourceLength, writing past capacity, copying from before the destination's start,
+// a literal before the first literal-width change, a low-bit width outside 1..31, a count
+// produced that differs from the header, or a checksum mismatch. Never touches memory
+// outside the two buffers.
+uint32_t UnpackBufferChecked(const uint8_t* source, size_t sourceLength, uint8_t* destination,
+                             size_t capacity);
+
+// Checksum of the stream header over n bytes; 0 when n < 4.
+uint32_t PackChecksum(const uint8_t* data, size_t n);
+
+// The unpacked size named by a stream's header, or 0 when source holds no "JC" header.
+uint32_t PackedUnpackedSize(const uint8_t* source, size_t sourceLength);
+
+}  // namespace dumfr
