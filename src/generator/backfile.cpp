@@ -1,0 +1,70 @@
+#include "generator/backfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "base/number_text.h"
+
+namespace dumfr {
+
+std::string SystemScratchFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+Backfile::~Backfile() { Remove(); }
+
+bool Backfile::Create(const std::string& scratch_folder, const std::string& file_name,
+                      RandomGenerator& random) {
+    Remove();
+    const std::string folder = scratch_folder.empty() ? SystemScratchFolder() : scratch_folder;
+    // A taken name is passed over; the few tries bound the work when the folder is unusable.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::string path = folder + Str(random.Next(9999999)) + file_name;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              S_IRUSR | S_IWUSR);
+        if (fd >= 0) {
+            fd_ = fd;
+            path_ = path;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool Backfile::Fill(const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return ::lseek(fd_, 0, SEEK_SET) == 0;
+}
+
+void Backfile::Remove() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(path_.c_str());
+        path_.clear();
+    }
+}
+
+}  // namespace dumfr

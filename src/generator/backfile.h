@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "generator/random_generator.h"
+
+namespace dumfr {
+
+// The temporary file that carries a packed stream while its data lines are written. Its name
+// is a random number followed by the source's file name, in the scratch folder. It is created
+// exclusively (an existing file of that name is never followed or replaced: another number is
+// drawn), readable by the user alone, and deleted when the object goes.
+class Backfile {
+public:
+    Backfile() = default;
+    ~Backfile();
+    Backfile(const Backfile&) = delete;
+    Backfile& operator=(const Backfile&) = delete;
+
+    // `scratch_folder` is native with a trailing separator (empty: the system's temporary
+    // folder); `file_name` is the source's native file name. False when it can't be created.
+    bool Create(const std::string& scratch_folder, const std::string& file_name,
+                RandomGenerator& random);
+    // Writes the stream and goes back to its start for reading; false on a write failure.
+    bool Fill(const uint8_t* data, size_t size);
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+    // Closes and deletes the file.
+    void Remove();
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// The system's temporary folder with a trailing separator.
+std::string SystemScratchFolder();
+
+}  // namespace dumfr

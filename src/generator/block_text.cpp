@@ -1,0 +1,156 @@
+#include "generator/block_text.h"
+
+#include <string>
+
+namespace dumfr {
+namespace {
+
+// Umlauts stand as Windows-1252 bytes; each escape ends its literal so that the letters after
+// it are not read as hex digits.
+constexpr std::string_view kProcedureComment =
+    "(Zielpfad.s, Modus.l) ;Modus.l -> 0=Datei Extrahieren ; 1=Speicheradresse als R\xFC"
+    "ckgabewert ; 2=Dateil\xE4"
+    "nge als R\xFC"
+    "ckgabewert ; 3=Kompressionsstatus als R\xFC"
+    "ckgabewert (1=komprimiert, 0=unkompriniert)";
+
+std::string Id(int32_t block_id) { return std::to_string(block_id); }
+
+std::string Quoted(std::string_view before, std::string_view name, std::string_view after) {
+    std::string line(before);
+    line += '"';
+    line += name;
+    line += '"';
+    line += after;
+    return line;
+}
+
+void DialectLine(OutputWriter& out, Dialect dialect, std::string_view pb39,
+                 std::string_view pb400) {
+    if (dialect == Dialect::kPB39) {
+        out.Line(pb39);
+    } else if (dialect == Dialect::kPB400) {
+        out.Line(pb400);
+    }
+}
+
+// Lines 1 to 10: the same in both modes.
+void WriteProcedureStart(OutputWriter& out, std::string_view label, int32_t block_id) {
+    std::string first = "Procedure Extract_";
+    first += label;
+    first += kProcedureComment;
+    out.Line(first);
+    out.Line(R"x(  If Right(Zielpfad.s, 1) <> "\")x");
+    out.Line(R"x(   Zielpfad.s+"\")x");
+    out.Line("  EndIf");
+    out.Line("  StartBuffer.l   = ?File" + Id(block_id));
+    out.Line("  BufferLength.l  = ?Ende" + Id(block_id) + "-?File" + Id(block_id));
+    out.Line("  Restore start" + Id(block_id));
+    out.Line("  Read OriginalLength.l");
+    out.Line("  Read KompressStatus.b");
+    out.Line("  If Modus.l = 1   ;Speicheradresse als R\xFC"
+             "ckgabewert");
+}
+
+// From "ElseIf Modus.l = 2" to the "CloseFile(0)" of the plain extraction.
+void WriteModesAndPlainExtract(OutputWriter& out, std::string_view file_name, Dialect dialect) {
+    out.Line("  ElseIf Modus.l = 2   ;Dateil\xE4"
+             "nge als R\xFC"
+             "ckgabewert");
+    out.Line("    ProcedureReturn OriginalLength.l");
+    out.Line("  ElseIf Modus.l = 3 ;Kompressionsstatus als R\xFC"
+             "ckgabewert (1=komprimiert, 0=unkompriniert)");
+    out.Line("    ProcedureReturn KompressStatus.b");
+    out.Line("  ElseIf Modus = 0 ;Extrahiere die Datei");
+    DialectLine(out, dialect, Quoted("    If FileExists(Zielpfad.s+", file_name, ") = 1"),
+                Quoted("    If FileSize(Zielpfad.s+", file_name, ") >= 0"));
+    out.Line("      ProcedureReturn 2");
+    out.Line("    EndIf");
+    out.Line("    If KompressStatus = 0");
+    out.Line(Quoted("      If CreateFile(0, Zielpfad.s+", file_name, ")"));
+    DialectLine(out, dialect, "        WriteData(StartBuffer.l, OriginalLength)",
+                "        WriteData(0, StartBuffer.l, OriginalLength)");
+    out.Line("        CloseFile(0)");
+    out.Line("      EndIf");
+}
+
+void WriteDataSectionStart(OutputWriter& out, int32_t block_id) {
+    out.Line("  EndIf");
+    out.Line("");
+    out.Line("  DataSection");
+    out.Line("  Start" + Id(block_id) + ":");
+}
+
+}  // namespace
+
+void WriteDataSectionHead(OutputWriter& out, std::string_view label, std::string_view file_name,
+                          int32_t block_id, Dialect dialect) {
+    WriteProcedureStart(out, label, block_id);
+    out.Line("    If KompressStatus.b = 0");
+    out.Line("      ProcedureReturn StartBuffer.l");
+    out.Line("    Else");
+    out.Line("      *FileBuffer = AllocateMemory(OriginalLength)");
+    out.Line("      If *FileBuffer");
+    out.Line("        Unpacklength.l = UnpackMemory(StartBuffer, *FileBuffer)");
+    out.Line("        If Unpacklength.l = OriginalLength");
+    out.Line("          ProcedureReturn *FileBuffer");
+    out.Line("        EndIf");
+    out.Line("      EndIf");
+    out.Line("    EndIf");
+    WriteModesAndPlainExtract(out, file_name, dialect);
+    out.Line("    ElseIf KompressStatus = 1 ;Entpacke erst die daten");
+    out.Line("      *ZielBuffer = AllocateMemory(OriginalLength)");
+    out.Line("      If *ZielBuffer");
+    out.Line("        Unpacklength.l = UnpackMemory(StartBuffer, *ZielBuffer)");
+    out.Line("        If Unpacklength.l = OriginalLength");
+    out.Line(Quoted("          If CreateFile(0, Zielpfad.s+", file_name, ")"));
+    DialectLine(out, dialect, "            WriteData(*ZielBuffer, Unpacklength.l)",
+                "            WriteData(0, *ZielBuffer, Unpacklength.l)");
+    out.Line("            CloseFile(0)");
+    out.Line("            FreeMemory(*ZielBuffer)");
+    out.Line("          EndIf");
+    out.Line("        EndIf");
+    out.Line("      EndIf");
+    out.Line("    EndIf");
+    WriteDataSectionStart(out, block_id);
+}
+
+void WriteIncludeBinaryHead(OutputWriter& out, std::string_view label,
+                            std::string_view file_name, int32_t block_id, Dialect dialect) {
+    WriteProcedureStart(out, label, block_id);
+    // Keeps the six blanks of the DataSection block although it stands one level higher.
+    out.Line("      ProcedureReturn StartBuffer.l");
+    WriteModesAndPlainExtract(out, file_name, dialect);
+    out.Line("    EndIf");
+    WriteDataSectionStart(out, block_id);
+}
+
+void WriteLengthLine(OutputWriter& out, int32_t length) {
+    out.Line("  Data.l " + std::to_string(length) +
+             "   ;Originall\xE4"
+             "nge der Datei in Byte");
+}
+
+void WritePackedFlagAndLabel(OutputWriter& out, int32_t block_id, std::string_view ratio_text,
+                             int32_t length, int32_t packed) {
+    out.Line("  Data.b 1   ;Datei ist komprimiert");
+    std::string label = "  File" + Id(block_id) + ":   ; Packrate: ";
+    label += ratio_text;
+    label += "%  OriginalSize: " + std::to_string(length) + "  PackSize: " + std::to_string(packed);
+    out.Line(label);
+}
+
+void WritePlainFlagAndLabel(OutputWriter& out, int32_t block_id) {
+    out.Line("  Data.b 0   ;Datei ist unkomprimiert");
+    out.Line("  File" + Id(block_id) + ":");
+}
+
+void WriteBlockTail(OutputWriter& out, int32_t block_id) {
+    out.Line("  Ende" + Id(block_id) + ":");
+    out.Line("  EndDataSection");
+    out.Line("ProcedureReturn 1");
+    out.Line("EndProcedure");
+    out.Line("");
+}
+
+}  // namespace dumfr

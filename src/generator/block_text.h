@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "generator/dialect.h"
+#include "generator/output_writer.h"
+
+namespace dumfr {
+
+// The fixed lines of a file block. Every text is Windows-1252, written exactly as the
+// PureBasic programmer will read it in the generated source.
+
+// Lines of the procedure up to the "Start" label of its DataSection, mode DataSection.
+void WriteDataSectionHead(OutputWriter& out, std::string_view label, std::string_view file_name,
+                          int32_t block_id, Dialect dialect);
+
+// The same for mode IncludeBinary, which has no unpacking branches.
+void WriteIncludeBinaryHead(OutputWriter& out, std::string_view label,
+                            std::string_view file_name, int32_t block_id, Dialect dialect);
+
+// "  Data.l <length>   ;Originall\xE4nge der Datei in Byte"
+void WriteLengthLine(OutputWriter& out, int32_t length);
+
+// Flag line and "File" label of a stored stream: packed with its ratio comment, or plain.
+void WritePackedFlagAndLabel(OutputWriter& out, int32_t block_id, std::string_view ratio_text,
+                             int32_t length, int32_t packed);
+void WritePlainFlagAndLabel(OutputWriter& out, int32_t block_id);
+
+// From the "Ende" label to the empty line that closes the block.
+void WriteBlockTail(OutputWriter& out, int32_t block_id);
+
+}  // namespace dumfr

@@ -1,0 +1,96 @@
+#include "generator/data_lines.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+namespace dumfr {
+namespace {
+
+// Pulls bytes from the source in large reads while the lines take 256 at a time.
+class ChunkReader {
+public:
+    explicit ChunkReader(ByteSource& source) : source_(source), chunk_(kChunkSize) {}
+
+    // Fills `dest` with exactly `size` bytes; false when the source fails or ends first.
+    bool Take(uint8_t* dest, size_t size) {
+        while (size > 0) {
+            if (begin_ == end_ && !Refill()) {
+                return false;
+            }
+            const size_t n = std::min(size, end_ - begin_);
+            std::memcpy(dest, chunk_.data() + begin_, n);
+            begin_ += n;
+            dest += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    // True when the source has nothing beyond what was taken.
+    bool AtEnd() { return begin_ == end_ && !Refill(); }
+
+private:
+    static constexpr size_t kChunkSize = 64 * 1024;
+
+    bool Refill() {
+        const ssize_t n = source_.Read(chunk_.data(), chunk_.size());
+        if (n <= 0) {
+            return false;
+        }
+        begin_ = 0;
+        end_ = static_cast<size_t>(n);
+        return true;
+    }
+
+    ByteSource& source_;
+    std::vector<uint8_t> chunk_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+};
+
+}  // namespace
+
+DataLinesResult WriteDataLines(OutputWriter& out, ByteSource& source, uint32_t length,
+                               const std::function<bool(uint32_t position)>& before_line) {
+    ChunkReader reader(source);
+    // "  Data.l " plus 64 values of at most 11 characters with ", " between them.
+    char line[9 + 64 * 13];
+    uint8_t bytes[kBytesPerDataLine];
+    uint32_t position = 0;
+    do {
+        if (before_line && !before_line(position)) {
+            return DataLinesResult::kStopped;
+        }
+        const uint32_t take = std::min<uint32_t>(length - position, kBytesPerDataLine);
+        if (!reader.Take(bytes, take)) {
+            return DataLinesResult::kReadFailed;
+        }
+        std::memset(bytes + take, 0, sizeof(bytes) - take);
+        // Values that hold stream bytes, and never fewer than two.
+        const uint32_t values = std::max<uint32_t>((take + 3) / 4, 2);
+        char* p = line;
+        std::memcpy(p, "  Data.l ", 9);
+        p += 9;
+        for (uint32_t v = 0; v < values; ++v) {
+            if (v > 0) {
+                *p++ = ',';
+                *p++ = ' ';
+            }
+            const uint32_t u = static_cast<uint32_t>(bytes[4 * v]) |
+                               static_cast<uint32_t>(bytes[4 * v + 1]) << 8 |
+                               static_cast<uint32_t>(bytes[4 * v + 2]) << 16 |
+                               static_cast<uint32_t>(bytes[4 * v + 3]) << 24;
+            p = std::to_chars(p, line + sizeof(line), static_cast<int32_t>(u)).ptr;
+        }
+        out.Line(std::string_view(line, static_cast<size_t>(p - line)));
+        position += take;
+    } while (position < length);
+    if (!reader.AtEnd()) {
+        return DataLinesResult::kReadFailed;
+    }
+    return DataLinesResult::kDone;
+}
+
+}  // namespace dumfr

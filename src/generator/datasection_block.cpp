@@ -1,0 +1,195 @@
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "base/file_system.h"
+#include "base/ids.h"
+#include "base/number_text.h"
+#include "base/path_parts.h"
+#include "generator/backfile.h"
+#include "generator/block_text.h"
+#include "generator/data_lines.h"
+#include "generator/file_blocks.h"
+#include "generator/generation_run.h"
+#include "generator/source_file.h"
+#include "packer/packer.h"
+
+namespace dumfr {
+namespace {
+
+constexpr char kBackfileTitle[] = "Error";
+constexpr char kBackfileNotCreated[] = "Das Backfile konnte nicht angelegt werden!";
+
+// The bar value before a data line: worked out in single precision, rounded to the nearest
+// integer with halves to even.
+int LineProgress(float base, float span, uint32_t position, uint32_t size) {
+    if (size == 0) {
+        return static_cast<int>(base);
+    }
+    const float value = base + span * static_cast<float>(position) / static_cast<float>(size);
+    return static_cast<int>(std::nearbyint(value));
+}
+
+PieceResult FailWith(RunContext& run, const char* text) {
+    run.shell.MessageOk(kTitleError, text);
+    return PieceResult::kFailed;
+}
+
+// Streams the data lines of `source`, polling for a stop before every line.
+PieceResult StreamDataLines(RunContext& run, ByteSource& source, uint32_t size, float base,
+                            float span) {
+    bool stopped = false;
+    const DataLinesResult result =
+        WriteDataLines(run.out, source, size, [&](uint32_t position) {
+            if (run.out.failed()) {
+                return false;
+            }
+            run.shell.SetProgress(LineProgress(base, span, position, size));
+            if (PollStop(run.list, run.shell, run.gen)) {
+                stopped = true;
+                return false;
+            }
+            return true;
+        });
+    if (run.out.failed()) {
+        return FailWith(run, kCannotWriteOutput);
+    }
+    if (stopped) {
+        return PieceResult::kStopped;
+    }
+    if (result == DataLinesResult::kReadFailed) {
+        return FailWith(run, kCannotReadSource);
+    }
+    return PieceResult::kDone;
+}
+
+// The file is stored as it is, the progress running from base to base + span.
+PieceResult WritePlainData(RunContext& run, SourceFile& source, float base, float span,
+                           bool stop_before_lines) {
+    WritePlainFlagAndLabel(run.out, run.BlockId);
+    run.shell.SetStatusText(FileStatusText(run, kActionWrite));
+    if (stop_before_lines && run.list.StopRequested) {
+        return PieceResult::kStopped;
+    }
+    if (!source.Rewind()) {
+        return FailWith(run, kCannotReadSource);
+    }
+    FileByteSource bytes(source.fd());
+    const PieceResult result =
+        StreamDataLines(run, bytes, static_cast<uint32_t>(source.length()), base, span);
+    if (result == PieceResult::kDone) {
+        run.list.rows.SetRatio(run.row, "100%");
+    }
+    return result;
+}
+
+// Packing was tried and did not serve: the file counts with its full size.
+PieceResult WriteUnpackedAfterTry(RunContext& run, SourceFile& source) {
+    run.gen.PackedBytes += source.length();
+    // A stop made while packing ends the run here.
+    return WritePlainData(run, source, 50.0f, 50.0f, true);
+}
+
+PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t packed,
+                            int32_t length) {
+    const float ratio =
+        static_cast<float>(static_cast<double>(packed) / static_cast<double>(length) * 100.0);
+    run.gen.PackedBytes += packed;
+    const std::string ratio_text = StrF(ratio, 2);
+    WritePackedFlagAndLabel(run.out, run.BlockId, ratio_text, length,
+                            static_cast<int32_t>(packed));
+
+    Backfile backfile;
+    const bool on_disk =
+        backfile.Create(run.gen.scratchFolder, ToNativePath(run.FileName), run.gen.random) &&
+        backfile.Fill(stream, packed);
+    if (!on_disk) {
+        backfile.Remove();
+        // The stream is still in memory; its lines come from there, so the block holds the
+        // packed data its flag line claims.
+        run.shell.MessageOk(kBackfileTitle, kBackfileNotCreated);
+    }
+    run.shell.SetStatusText(FileStatusText(run, kActionWrite));
+    if (run.list.StopRequested) {
+        return PieceResult::kStopped;
+    }
+    PieceResult result;
+    if (on_disk) {
+        FileByteSource bytes(backfile.fd());
+        result = StreamDataLines(run, bytes, packed, 50.0f, 50.0f);
+    } else {
+        MemoryByteSource bytes(stream, packed);
+        result = StreamDataLines(run, bytes, packed, 50.0f, 50.0f);
+    }
+    if (result == PieceResult::kDone) {
+        run.list.rows.SetRatio(run.row, ratio_text + "%");
+    }
+    return result;
+}
+
+PieceResult WritePackingData(RunContext& run, SourceFile& source) {
+    const int32_t length = source.length();
+    const uint32_t ulength = static_cast<uint32_t>(length);
+    // An empty file, memory that can't be had, or a file that no longer holds `length` bytes
+    // is stored unpacked; the last then fails while its lines are read.
+    if (length == 0) {
+        return WriteUnpackedAfterTry(run, source);
+    }
+    std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[ulength]);
+    const size_t capacity = PackBound(ulength);
+    std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[capacity]);
+    if (!input || !stream || !source.ReadWhole(input.get())) {
+        return WriteUnpackedAfterTry(run, source);
+    }
+
+    run.shell.SetStatusText(FileStatusText(run, kActionPack));
+    SetPackProgress([&run](uint32_t sourcePosition, uint32_t destinationPosition) {
+        return OnPackProgress(run.list, run.shell, run.gen, sourcePosition, destinationPosition);
+    });
+    const uint32_t packed =
+        PackBuffer(input.get(), stream.get(), ulength, run.controls.PackLevel() - 1, capacity);
+    SetPackProgress({});
+    input.reset();
+
+    if (packed > 0 && packed <= ulength) {
+        return WritePackedData(run, stream.get(), packed, length);
+    }
+    stream.reset();
+    return WriteUnpackedAfterTry(run, source);
+}
+
+}  // namespace
+
+PieceResult WriteDataSectionBlock(RunContext& run) {
+    WriteDataSectionHead(run.out, run.label, run.FileName, run.BlockId, run.dialect);
+
+    SourceFile source;
+    switch (source.Open(ToNativePath(run.gen.CurrentSource))) {
+        case SourceFile::OpenResult::kOpen:
+            break;
+        case SourceFile::OpenResult::kCannotOpen:
+            return FailWith(run, kCannotOpenSource);
+        case SourceFile::OpenResult::kTooLarge:
+            run.shell.MessageOk(kTitleError, TooLargeText(run.FileName));
+            return PieceResult::kFailed;
+    }
+    const int32_t length = source.length();
+    run.gen.CurrentPackSize = length;
+    run.gen.TotalBytes += length;
+    WriteLengthLine(run.out, length);
+
+    PieceResult result;
+    if (run.controls.IsChecked(CheckCompress)) {
+        result = WritePackingData(run, source);
+    } else {
+        result = WritePlainData(run, source, 0.0f, 100.0f, false);
+    }
+    if (result != PieceResult::kDone) {
+        return result;
+    }
+    source.Close();
+    WriteBlockTail(run.out, run.BlockId);
+    return PieceResult::kDone;
+}
+
+}  // namespace dumfr

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "generator/run_context.h"
+
+namespace dumfr {
+
+// The block of the current file in mode DataSection: the procedure, then the file's bytes (or
+// its packed stream) as data lines. Adds to TotalBytes and PackedBytes and writes the row's
+// "Verhältnis" text.
+PieceResult WriteDataSectionBlock(RunContext& run);
+
+// The block of the current file in mode IncludeBinary: the procedure and one IncludeBinary
+// line naming the file. Reads nothing of the file but its size; polls no events.
+PieceResult WriteIncludeBinaryBlock(RunContext& run);
+
+}  // namespace dumfr

@@ -1,0 +1,331 @@
+#include "generator/generation_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "base/file_system.h"
+#include "base/ids.h"
+#include "base/number_text.h"
+#include "base/path_parts.h"
+#include "filelist/entries.h"
+#include "filelist/list_check.h"
+#include "generator/file_blocks.h"
+#include "generator/label.h"
+#include "generator/output_writer.h"
+#include "generator/procedures.h"
+#include "generator/run_context.h"
+
+namespace dumfr {
+
+uint32_t TickCountSeed() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::string FileStatusText(const RunContext& run, const char* action) {
+    return StrF(run.FilePercent, 1) + " % >" + run.FileCounter + action + run.FileName + "'";
+}
+
+std::string TooLargeText(const std::string& file_name) {
+    return "Die Datei '" + file_name +
+           "' ist zu gro\xDF"
+           ": Dateien ab 2 GiB k\xF6"
+           "nnen nicht eingef\xFC"
+           "gt werden!";
+}
+
+std::string OutputFileName(const std::string& chosen) {
+    if (ExtensionPart(chosen) == "pb") {
+        return chosen;
+    }
+    return chosen + ".pb";
+}
+
+bool PollStop(FileListState& list, Shell& shell, GeneratorState& gen) {
+    if (gen.pollInterval.count() > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - gen.lastPoll < gen.pollInterval) {
+            return false;
+        }
+        gen.lastPoll = now;
+    }
+    if (shell.TakeEvent().IsGadget(ButtonStart)) {
+        list.StopRequested = true;
+        return true;
+    }
+    return false;
+}
+
+int OnPackProgress(FileListState& list, Shell& shell, const GeneratorState& gen,
+                   uint32_t sourcePosition, uint32_t /*destinationPosition*/) {
+    if (gen.CurrentPackSize > 0) {
+        shell.SetProgress(static_cast<int>(static_cast<uint64_t>(sourcePosition) * 50 /
+                                           static_cast<uint64_t>(gen.CurrentPackSize)));
+    }
+    if (shell.TakeEvent().IsGadget(ButtonStart)) {
+        list.StopRequested = true;
+        return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+enum class InsertMode { kDataSection, kIncludeBinary };
+
+constexpr char kBannerEdge[] =
+    ";*****************************************************************************************"
+    "************";
+constexpr char kBannerDataSection[] =
+    ";********** Diese Datei wurde mit Datenumformer*******************************************"
+    "************";
+constexpr char kBannerIncludeBinary[] =
+    ";********** Diese Datei wurde mit Datenumformer erstellt**********************************"
+    "************";
+
+Dialect ReadDialect(const Controls& controls, GeneratorState& gen) {
+    if (controls.IsMenuChecked(MenuDialect39)) {
+        gen.lastDialect = Dialect::kPB39;
+    } else if (controls.IsMenuChecked(MenuDialect400)) {
+        gen.lastDialect = Dialect::kPB400;
+    }
+    return gen.lastDialect;
+}
+
+// K(x) of the statistics line: kilobytes of 1000 bytes with three decimals.
+std::string Kilobytes(int64_t bytes) {
+    return StrF(static_cast<float>(static_cast<double>(bytes) / 1000.0), 3);
+}
+
+// True when the chosen output names the same file as one of the sources: creating it would
+// destroy that source before it is read.
+bool OutputIsASource(const GeneratorState& gen) {
+    struct stat out {};
+    if (::stat(gen.OutputPath.c_str(), &out) != 0) {
+        return false;
+    }
+    for (const std::string& path : gen.SourcePaths) {
+        struct stat in {};
+        if (::stat(ToNativePath(path).c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+            in.st_ino == out.st_ino) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class Run {
+public:
+    Run(FileListState& list, Shell& shell, Controls& controls, GeneratorState& gen,
+        InsertMode mode)
+        : list_(list), shell_(shell), controls_(controls), gen_(gen), mode_(mode) {}
+
+    bool Execute();
+
+private:
+    bool StopEnding();
+    bool FailureEnding(const char* text);
+    bool SuccessEnding();
+    void ClearWorkingLists();
+    // Writing stops as soon as the output can't take more.
+    bool OutputFailed() const { return out_.failed(); }
+
+    FileListState& list_;
+    Shell& shell_;
+    Controls& controls_;
+    GeneratorState& gen_;
+    InsertMode mode_;
+    OutputWriter out_;
+    bool created_ = false;
+};
+
+void Run::ClearWorkingLists() {
+    gen_.SourcePaths.clear();
+    gen_.ProcedureLabels.clear();
+    gen_.CurrentSource.clear();
+}
+
+bool Run::StopEnding() {
+    if (out_.is_open()) {
+        out_.Close();
+    }
+    if (created_) {
+        ::unlink(gen_.OutputPath.c_str());
+    }
+    ClearWorkingLists();
+    shell_.ShowStatus("Ready", 0);
+    controls_.SetButtonText(ButtonStart, kCaptionStart);
+    return false;
+}
+
+bool Run::FailureEnding(const char* text) {
+    if (text != nullptr) {
+        shell_.MessageOk(kTitleError, text);
+    }
+    return StopEnding();
+}
+
+bool Run::SuccessEnding() {
+    if (!out_.Close()) {
+        return FailureEnding(kCannotWriteOutput);
+    }
+    ClearWorkingLists();
+    controls_.SetButtonText(ButtonStart, kCaptionStart);
+    gen_.PackRatio =
+        gen_.TotalBytes == 0
+            ? 0.0f
+            : static_cast<float>(static_cast<double>(gen_.PackedBytes) /
+                                 static_cast<double>(gen_.TotalBytes) * 100.0);
+    const float saved =
+        gen_.PackRatio == 0.0f
+            ? 0.0f
+            : static_cast<float>(static_cast<double>(gen_.TotalBytes - gen_.PackedBytes) / 1000.0);
+    std::string line = "Ready - Dateien: " + Str(EntryCount(list_)) +
+                       "   Gesamtgr\xF6\xDF"
+                       "e: " +
+                       Kilobytes(gen_.TotalBytes) + "kB";
+    if (mode_ == InsertMode::kDataSection) {
+        line += "   Gepackt: " + Kilobytes(gen_.PackedBytes) + "kB   Gespart: " + StrF(saved, 3) +
+                "kB   Verh\xE4"
+                "ltnis: " +
+                StrF(gen_.PackRatio, 2) + "%";
+    }
+    shell_.ShowStatus(line, 0);
+    return true;
+}
+
+bool Run::Execute() {
+    const Dialect dialect = ReadDialect(controls_, gen_);
+    if (EntryCount(list_) == 0) {
+        shell_.MessageOk("Info", "Erst eine Datei hinzuf\xFC"
+                                 "gen!");
+        return false;
+    }
+    const std::string chosen = shell_.SaveFileRequester(
+        "PureBasic Source-Code speichern", ToNativePath(list_.LastPath), "PureBasic Source|*.pb");
+    if (chosen.empty()) {
+        return false;
+    }
+    gen_.OutputPath = OutputFileName(chosen);
+    // A name Windows-1252 can't hold is still written to; only the requester's preset keeps
+    // the last name it could hold.
+    if (std::optional<std::string> core = ToCorePath(gen_.OutputPath)) {
+        list_.LastPath = *core;
+    }
+
+    list_.StopRequested = false;
+    if (!list_.ListChecked) {
+        CheckList(list_, shell_, controls_);
+        list_.ListChecked = true;
+    }
+    gen_.TotalBytes = 0;
+    gen_.PackedBytes = 0;
+    gen_.PackRatio = 0.0f;
+
+    controls_.SetButtonText(ButtonStart, kCaptionStop);
+    shell_.SetStatusText("Erstelle Sourcefile");
+    shell_.SetProgress(0);
+
+    gen_.SourcePaths.clear();
+    gen_.ProcedureLabels.clear();
+    const int count = EntryCount(list_);
+    gen_.SourcePaths.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        gen_.SourcePaths.push_back(EntryPath(list_, i));
+    }
+
+    if (OutputIsASource(gen_)) {
+        return FailureEnding("Die Zieldatei steht selbst in der Liste der Quelldateien!");
+    }
+    if (!out_.Create(gen_.OutputPath)) {
+        return FailureEnding(kCannotCreateOutput);
+    }
+    created_ = true;
+
+    out_.Line(kBannerEdge);
+    out_.Line(mode_ == InsertMode::kDataSection ? kBannerDataSection : kBannerIncludeBinary);
+    out_.Line(kBannerEdge);
+    for (int i = 0; i < 4; ++i) {
+        out_.Line("");
+    }
+
+    RunContext run{list_, shell_, controls_, gen_, out_, dialect};
+    run.FileCount = count;
+    for (int i = 0; i < count; ++i) {
+        const std::string& path = gen_.SourcePaths[static_cast<size_t>(i)];
+        run.row = i;
+        list_.rows.SetRatio(i, "Importiere");
+        shell_.ScrollListToRow(i);
+        run.FileName = std::string(FilePart(path));
+        run.FileNumber = i + 1;
+        run.BlockId = static_cast<int32_t>(gen_.random.Next(2147483647u));
+        run.FilePercent = static_cast<float>(static_cast<double>(run.FileNumber) /
+                                             static_cast<double>(count) * 100.0);
+        run.FileCounter = Str(run.FileNumber) + "/" + Str(count);
+        run.label = MakeLabel(path);
+        gen_.ProcedureLabels.push_back(run.label);
+        gen_.CurrentSource = path;
+
+        const PieceResult result = mode_ == InsertMode::kDataSection
+                                       ? WriteDataSectionBlock(run)
+                                       : WriteIncludeBinaryBlock(run);
+        if (result == PieceResult::kStopped) {
+            return StopEnding();
+        }
+        if (result == PieceResult::kFailed) {
+            return FailureEnding(nullptr);
+        }
+        if (OutputFailed()) {
+            return FailureEnding(kCannotWriteOutput);
+        }
+    }
+    gen_.CurrentSource.clear();
+
+    if (list_.StopRequested) {
+        return StopEnding();
+    }
+    if (controls_.IsChecked(CheckExtractAll)) {
+        WriteExtractAll(run);
+    }
+    if (list_.StopRequested) {
+        return StopEnding();
+    }
+    if (controls_.IsChecked(CheckDeleteAll)) {
+        WriteDeleteAll(run);
+    }
+    if (controls_.IsChecked(CheckDialog)) {
+        WriteDialog(run);
+    }
+    if (list_.StopRequested) {
+        return StopEnding();
+    }
+    if (OutputFailed()) {
+        return FailureEnding(kCannotWriteOutput);
+    }
+    return SuccessEnding();
+}
+
+}  // namespace
+
+bool GenerateDataSectionSource(FileListState& list, Shell& shell, Controls& controls,
+                               GeneratorState& gen) {
+    return Run(list, shell, controls, gen, InsertMode::kDataSection).Execute();
+}
+
+bool GenerateIncludeBinarySource(FileListState& list, Shell& shell, Controls& controls,
+                                 GeneratorState& gen) {
+    return Run(list, shell, controls, gen, InsertMode::kIncludeBinary).Execute();
+}
+
+void GenerateSource(FileListState& list, Shell& shell, Controls& controls, GeneratorState& gen) {
+    if (controls.IsMenuChecked(MenuInsertDataSection)) {
+        GenerateDataSectionSource(list, shell, controls, gen);
+    } else {
+        GenerateIncludeBinarySource(list, shell, controls, gen);
+    }
+}
+
+}  // namespace dumfr

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generator/dialect.h"
+#include "generator/random_generator.h"
+
+namespace dumfr {
+
+// The generator's program-wide values and the working state of the run in progress. The
+// program owns one for its whole life; tests make a fresh one each.
+struct GeneratorState {
+    GeneratorState() : random(TickCountSeed()) {}
+    explicit GeneratorState(uint32_t seed) : random(seed) {}
+
+    RandomGenerator random;
+    // Dialect of the last run that had one; used when neither menu mark is set.
+    Dialect lastDialect = Dialect::kNone;
+    // Native folder for the backfile, with a trailing separator. Empty: the system's
+    // temporary folder.
+    std::string scratchFolder;
+    // The dialog templates as made ready at start-up; absent when that failed.
+    std::optional<std::string_view> dialog39;
+    std::optional<std::string_view> dialog400;
+    // Least time between two event polls while data lines are written; zero polls before every
+    // line. A window whose event poll is costly sets a few milliseconds.
+    std::chrono::steady_clock::duration pollInterval{};
+
+    // --- the run in progress; empty whenever no run is active ---
+    std::string OutputPath;  // native
+    std::vector<std::string> SourcePaths;
+    std::vector<std::string> ProcedureLabels;
+    // Wider than the stored 32-bit lengths so that the totals of a long list stay right.
+    int64_t TotalBytes = 0;
+    int64_t PackedBytes = 0;
+    float PackRatio = 0.0f;
+    int32_t CurrentPackSize = 0;
+    // The source file being handled (Windows-1252), so a front end can name it in a message.
+    std::string CurrentSource;
+    std::chrono::steady_clock::time_point lastPoll{};
+};
+
+}  // namespace dumfr

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dumfr {
+
+// A source file opened for one block; closed when it goes out of scope.
+class SourceFile {
+public:
+    enum class OpenResult { kOpen, kCannotOpen, kTooLarge };
+
+    SourceFile() = default;
+    ~SourceFile();
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    // Opens a regular file for reading; folders, devices and pipes count as not openable,
+    // and so do files of 2 GiB or more, which a signed 32-bit length can't carry.
+    OpenResult Open(const std::string& native_path);
+
+    int fd() const { return fd_; }
+    int32_t length() const { return length_; }
+
+    // Reads exactly length() bytes from the start into `buffer`; false when the file now
+    // holds fewer or more.
+    bool ReadWhole(uint8_t* buffer);
+    bool Rewind();
+    void Close();
+
+private:
+    int fd_ = -1;
+    int32_t length_ = 0;
+};
+
+}  // namespace dumfr
