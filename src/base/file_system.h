@@ -28,5 +28,30 @@ std::optional<std::string> ReadWholeFile(std::string_view corePath);
 // Creates or empties the file, writes all bytes, cuts it there. False if creating, writing or
 // closing failed.
 bool WriteWholeFile(std::string_view corePath, std::string_view bytes);
+// The same with native (UTF-8) paths, for names that come straight from a requester.
+std::optional<std::string> ReadWholeNativeFile(const std::string& nativePath);
+bool WriteWholeNativeFile(const std::string& nativePath, std::string_view bytes);
+
+// A file written in pieces: created (or emptied) by Create, then written, then closed. Every
+// failure is remembered, so Close tells whether all bytes reached the file.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    bool Create(const std::string& nativePath);
+    void Write(std::string_view bytes);
+    // False if creating, any write or the close failed.
+    bool Close();
+
+private:
+    void Flush();
+
+    int fd_ = -1;
+    bool ok_ = false;
+    std::string buffer_;
+};
 
 }  // namespace dumfr

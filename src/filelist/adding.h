@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,16 @@ namespace dumfr {
 // Names an adding operation could not take: a name Windows-1252 cannot hold, or a file of
 // 2 GiB or more. They are named in one "Info" message at the end of the operation.
 struct SkippedNames {
-    std::vector<std::string> names;  // for display, Windows-1252
+    std::vector<std::string> unrepresentable;  // for display, Windows-1252 with '?'
+    std::vector<std::string> tooLarge;
+    bool Empty() const { return unrepresentable.empty() && tooLarge.empty(); }
+    // The text of the "Info" message; empty when nothing was skipped.
+    std::string MessageText() const;
     void ShowIfAny(Shell& shell) const;
 };
+
+// Files of this size or more do not fit a row's signed 32-bit size.
+inline constexpr int64_t kRowSizeLimit = int64_t{1} << 31;
 
 // File requester "Datei hinzufügen" with multiple selection; files larger than 0 bytes become
 // rows. Then RefreshStatusLine, LastPath, ListChecked := false (also when cancelled).

@@ -59,6 +59,8 @@ public:
     // Appends a row; the number cell is the row count after the append.
     void Append(const std::string& path, int32_t size);
     void Remove(int index);
+    // Removes the rows at the given ascending indices in one pass; a view sees one reset.
+    void RemoveRows(const std::vector<int>& ascending);
     void Clear();
     // "Nr.:" of every row := its 1-based position.
     void Renumber();

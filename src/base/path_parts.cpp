@@ -1,0 +1,28 @@
+#include "base/path_parts.h"
+
+namespace dumfr {
+namespace {
+
+size_t LastSeparator(std::string_view path) { return path.find_last_of("\\/"); }
+
+}  // namespace
+
+std::string_view FilePart(std::string_view path) {
+    size_t s = LastSeparator(path);
+    return s == std::string_view::npos ? path : path.substr(s + 1);
+}
+
+std::string_view FolderPart(std::string_view path) {
+    size_t s = LastSeparator(path);
+    return s == std::string_view::npos ? std::string_view() : path.substr(0, s + 1);
+}
+
+std::string_view ExtensionPart(std::string_view path) {
+    size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    size_t s = LastSeparator(path);
+    if (s != std::string_view::npos && dot < s) return {};
+    return path.substr(dot + 1);
+}
+
+}  // namespace dumfr
