@@ -1,0 +1,53 @@
+# The documents the program carries (two dialog templates and the help page) and the help
+# worker. The stored forms are made at build time by a small host tool: the packed ones with
+# our own packer, the way the generator embeds a user's files.
+
+# The home page is shared with the update check and the About window.
+set(DUMFR_HOMEPAGE "https://datenumformer.example/" CACHE STRING
+    "Home page offered when a newer version exists and shown in the About window")
+set(DUMFR_REPORT_ADDRESS "fehler@datenumformer.example" CACHE STRING
+    "E-mail address for fault reports named in the help page")
+
+add_executable(dumfr_embed_document embed_document_tool.cpp)
+target_link_libraries(dumfr_embed_document PRIVATE dumfr_packer)
+if(DUMFR_FUZZ)
+  # The packer is built with coverage instrumentation for the fuzz targets.
+  target_link_options(dumfr_embed_document PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+endif()
+
+set(_dumfr_documents_dir ${CMAKE_CURRENT_SOURCE_DIR}/documents)
+set(_dumfr_stored_dir ${CMAKE_CURRENT_BINARY_DIR}/stored_documents)
+file(MAKE_DIRECTORY ${_dumfr_stored_dir})
+
+set(_dumfr_stored_sources)
+foreach(doc
+    "Entpacken.pb|kStoredDialog39|plain"
+    "Entpacken_400.pb|kStoredDialog400|pack"
+    "Datenumformer.html|kStoredHelpPage|pack")
+  string(REPLACE "|" ";" doc "${doc}")
+  list(GET doc 0 _name)
+  list(GET doc 1 _symbol)
+  list(GET doc 2 _mode)
+  set(_out ${_dumfr_stored_dir}/${_symbol}.cpp)
+  add_custom_command(
+    OUTPUT ${_out}
+    COMMAND dumfr_embed_document ${_dumfr_documents_dir}/${_name} ${_out} ${_symbol} ${_mode}
+            DUMFR_VERSION=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
+            DUMFR_HOMEPAGE=${DUMFR_HOMEPAGE} DUMFR_REPORT_ADDRESS=${DUMFR_REPORT_ADDRESS}
+    DEPENDS dumfr_embed_document ${_dumfr_documents_dir}/${_name}
+    COMMENT "Embedding ${_name}"
+    VERBATIM)
+  list(APPEND _dumfr_stored_sources ${_out})
+endforeach()
+
+if(NOT TARGET dumfr_support)
+  add_library(dumfr_support STATIC)
+endif()
+target_sources(dumfr_support PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/documents.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/help_worker.cpp
+  ${_dumfr_stored_sources})
+target_include_directories(dumfr_support PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(dumfr_support PUBLIC dumfr_base dumfr_packer)
+find_package(Threads REQUIRED)
+target_link_libraries(dumfr_support PUBLIC Threads::Threads)
