@@ -1,0 +1,32 @@
+#include <QApplication>
+
+#include "app/program.h"
+#include "app/program_directory.h"
+#include "app/settings_file.h"
+
+#ifndef DUMFR_UPDATE_URL
+#define DUMFR_UPDATE_URL "https://datenumformer.example/Update/Datenumformer.txt"
+#endif
+#ifndef DUMFR_HOMEPAGE
+#define DUMFR_HOMEPAGE "https://datenumformer.example/"
+#endif
+#ifndef DUMFR_AUTHOR_LINE
+#define DUMFR_AUTHOR_LINE "Datenumformer-Team"
+#endif
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("datenumformer"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Datenumformer"));
+    QApplication::setDesktopFileName(QStringLiteral("datenumformer"));
+
+    dumfr::ProgramConfig config;
+    config.programDirectory = dumfr::ProgramDirectory();
+    config.updateUrl = DUMFR_UPDATE_URL;
+    config.homepage = DUMFR_HOMEPAGE;
+    config.authorLine = DUMFR_AUTHOR_LINE;
+
+    const dumfr::Settings settings = dumfr::LoadSettings();
+    dumfr::Program program(settings, config);
+    return QApplication::exec();
+}

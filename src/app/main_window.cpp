@@ -1,0 +1,359 @@
+#include "app/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTableView>
+#include <QUrl>
+
+#include "app/window_texts.h"
+
+namespace dumfr {
+
+namespace {
+
+constexpr int kColumnWidths[] = {50, 190, 160, 100, 121};
+
+QStringList LocalPaths(const QMimeData* mime) {
+    QStringList paths;
+    if (mime == nullptr || !mime->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) {
+            paths << url.toLocalFile();
+        }
+    }
+    return paths;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const Settings& settings)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                               Qt::WindowCloseButtonHint) {
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
+    setAcceptDrops(true);
+    BuildMenus();
+    statusBar()->setSizeGripEnabled(false);
+    statusField_ = new QLabel(statusBar());
+    statusBar()->addWidget(statusField_, 1);
+    BuildControls();
+    ApplySettings(settings);
+    ConnectGadgets();
+    setFixedSize(kClientWidth, kClientHeight);
+    // The outer top-left corner goes where it was, unchecked against the screen.
+    move(settings.WindowX, settings.WindowY);
+}
+
+void MainWindow::BuildMenus() {
+    struct Item {
+        int menu;
+        int item;  // -1: separator
+        const char* text;
+    };
+    static constexpr Item kItems[] = {
+        {0, MenuAddFile, "&Datei hinzufügen"},
+        {0, MenuAddFolder, "&Ordner hinzufügen"},
+        {0, -1, nullptr},
+        {0, MenuSaveList, "&Liste speichern"},
+        {0, MenuLoadList, "&Liste laden"},
+        {0, -1, nullptr},
+        {0, MenuCreateSource, "&PureBasic Source-Code erstellen"},
+        {0, -1, nullptr},
+        {0, MenuExit, "&Exit"},
+        {1, MenuDialect39, "Source für PB 3.9x"},
+        {1, MenuDialect400, "Source für PB 4.00"},
+        {1, -1, nullptr},
+        {1, MenuInsertDataSection, "Dateien einfügen als Datasection"},
+        {1, MenuInsertIncludeBinary, "Dateien einfügen mit IncludeFile"},
+        {2, MenuHelp, "&Datenumformer v1.21"},
+        {2, MenuCheckUpdates, "Auf Updates prüfen"},
+        {2, MenuAbout, "&About"},
+    };
+    QMenu* menus[] = {menuBar()->addMenu(QStringLiteral("Datei")),
+                      menuBar()->addMenu(QStringLiteral("Einstellungen")),
+                      menuBar()->addMenu(QStringLiteral("Hilfe"))};
+    for (const Item& entry : kItems) {
+        if (entry.item < 0) {
+            menus[entry.menu]->addSeparator();
+            continue;
+        }
+        QAction* action = menus[entry.menu]->addAction(QString::fromUtf8(entry.text));
+        const int item = entry.item;
+        if (item >= MenuDialect39 && item <= MenuInsertIncludeBinary) {
+            action->setCheckable(true);
+        }
+        // The check marks are set by the dispatch, never by the click itself.
+        connect(action, &QAction::triggered, this, [this, action, item] {
+            if (action->isCheckable()) {
+                action->setChecked(!action->isChecked());
+            }
+            emit MenuChosen(item);
+        });
+        menuItems_[static_cast<size_t>(item)] = action;
+    }
+}
+
+QPushButton* MainWindow::AddButton(int gadget, const QString& caption, QRect rect) {
+    auto* button = new QPushButton(caption, centralWidget());
+    button->setGeometry(rect);
+    button->setAutoDefault(false);
+    gadgets_[static_cast<size_t>(gadget)] = button;
+    return button;
+}
+
+QPushButton* MainWindow::AddWrappingButton(int gadget, const QString& caption, QRect rect) {
+    // A push button draws its text on one line; a wrapping label inside it breaks the words.
+    QPushButton* button = AddButton(gadget, QString(), rect);
+    auto* label = new QLabel(caption, button);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QHBoxLayout(button);
+    layout->setContentsMargins(2, 1, 2, 1);
+    layout->addWidget(label);
+    button->setAccessibleName(caption.simplified());
+    buttonLabels_[static_cast<size_t>(gadget)] = label;
+    return button;
+}
+
+QCheckBox* MainWindow::AddCheck(int gadget, const QString& caption, QRect rect) {
+    auto* check = new QCheckBox(caption, centralWidget());
+    check->setGeometry(rect);
+    gadgets_[static_cast<size_t>(gadget)] = check;
+    return check;
+}
+
+void MainWindow::BuildControls() {
+    auto* area = new QWidget(this);
+    setCentralWidget(area);
+
+    auto addFrame = [&](int gadget, QRect rect) {
+        auto* frame = new QFrame(area);
+        frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        frame->setGeometry(rect);
+        gadgets_[static_cast<size_t>(gadget)] = frame;
+    };
+    addFrame(FrameList, {5, 5, 645, 400});
+    addFrame(FrameProgress, {5, 415, 645, 40});
+
+    progress_ = new QProgressBar(area);
+    progress_->setGeometry(10, 426, 635, 25);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    progress_->setFocusPolicy(Qt::NoFocus);
+    gadgets_[ProgressBar] = progress_;
+
+    list_ = new QTableView(area);
+    list_->setGeometry(15, 20, 625, 210);
+    list_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    list_->setShowGrid(true);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setWordWrap(false);
+    list_->setTabKeyNavigation(false);
+    list_->verticalHeader()->hide();
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 4);
+    list_->horizontalHeader()->setHighlightSections(false);
+    list_->horizontalHeader()->setSectionsMovable(false);
+    list_->horizontalHeader()->setStretchLastSection(false);
+    list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    {
+        // The selection is not shown while the list lacks the focus.
+        QPalette palette = list_->palette();
+        palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                         palette.color(QPalette::Inactive, QPalette::Base));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                         palette.color(QPalette::Inactive, QPalette::Text));
+        list_->setPalette(palette);
+    }
+    gadgets_[FileListView] = list_;
+
+    AddButton(ButtonAddFile, QString::fromUtf8("Datei hinzufügen"), {15, 240, 130, 35});
+    AddButton(ButtonRemoveFile, QString::fromUtf8("Datei entfernen"), {155, 240, 130, 35});
+    AddButton(ButtonExit, QStringLiteral("Exit"), {155, 360, 130, 35});
+    AddButton(ButtonStart, QString::fromUtf8(kCaptionStart), {15, 360, 130, 35});
+    AddButton(ButtonClearList, QString::fromUtf8("Liste löschen"), {155, 280, 130, 35});
+    AddButton(ButtonCheck, QString::fromUtf8("Prüfen"), {15, 320, 130, 35});
+
+    auto* settingsFrame = new QGroupBox(QStringLiteral("Einstellungen"), area);
+    settingsFrame->setGeometry(295, 235, 345, 160);
+    gadgets_[FrameSettings] = settingsFrame;
+
+    AddCheck(CheckExtractAll,
+             QString::fromUtf8(" Peozedur einfügen um alle Dateien zu entpacken"),
+             {305, 255, 325, 15});
+    AddCheck(CheckDeleteAll, QString::fromUtf8(" Prozedur einfügen um alle Dateien zu löschen"),
+             {305, 280, 325, 15});
+    AddCheck(CheckCompress, QStringLiteral(" Dateien komprimieren  Stufe: 8"),
+             {305, 355, 325, 15});
+    AddCheck(CheckSubfolders,
+             QString::fromUtf8(" Bei 'Ordner hinzufügen' Unterordner einbeziehen"),
+             {305, 330, 325, 15});
+    AddButton(ButtonAddFolder, QString::fromUtf8("Ordner hinzufügen"), {15, 280, 130, 35});
+    AddCheck(CheckDialog, QStringLiteral(" Dialog zum Entpacken einfügen"), {305, 305, 325, 15});
+
+    packLevel_ = new QScrollBar(Qt::Horizontal, area);
+    packLevel_->setGeometry(305, 373, 325, 15);
+    packLevel_->setRange(1, 10);
+    packLevel_->setPageStep(1);
+    packLevel_->setSingleStep(1);
+    packLevel_->setFocusPolicy(Qt::NoFocus);
+    gadgets_[ScrollPackLevel] = packLevel_;
+
+    AddWrappingButton(ButtonSaveList, QStringLiteral("Liste        speichern"),
+                      {155, 320, 60, 35});
+    AddWrappingButton(ButtonLoadList, QStringLiteral("Liste   laden"), {225, 320, 60, 35});
+
+    // Tab goes through the list, the buttons and the check boxes in the order of creation.
+    QWidget* previous = nullptr;
+    for (int gadget = 0; gadget < kGadgetCount; ++gadget) {
+        QWidget* widget = gadgets_[static_cast<size_t>(gadget)];
+        const bool takesFocus = gadget == FileListView || qobject_cast<QPushButton*>(widget) ||
+                                qobject_cast<QCheckBox*>(widget);
+        if (!takesFocus) {
+            continue;
+        }
+        widget->setFocusPolicy(gadget == FileListView ? Qt::StrongFocus : Qt::TabFocus);
+        if (previous != nullptr) {
+            setTabOrder(previous, widget);
+        }
+        previous = widget;
+    }
+    // Buttons and check boxes take the focus from the mouse too, as desktop controls do.
+    for (QWidget* widget : gadgets_) {
+        if (qobject_cast<QPushButton*>(widget) || qobject_cast<QCheckBox*>(widget)) {
+            widget->setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+}
+
+void MainWindow::ApplySettings(const Settings& settings) {
+    MenuItem(MenuDialect39)->setChecked(settings.Dialect39 != 0);
+    MenuItem(MenuDialect400)->setChecked(settings.Dialect400 != 0);
+    MenuItem(MenuInsertDataSection)->setChecked(settings.InsertDataSection != 0);
+    MenuItem(MenuInsertIncludeBinary)->setChecked(settings.InsertIncludeBinary != 0);
+    Check(CheckExtractAll)->setChecked(settings.ExtractAll != 0);
+    Check(CheckDeleteAll)->setChecked(settings.DeleteAll != 0);
+    Check(CheckDialog)->setChecked(settings.ExtractDialog != 0);
+    Check(CheckSubfolders)->setChecked(settings.Subfolders != 0);
+    Check(CheckCompress)->setChecked(settings.Compress != 0);
+    // The scroll bar brings a level outside 1 to 10 into range itself.
+    packLevel_->setValue(settings.PackLevel);
+}
+
+void MainWindow::ConnectGadgets() {
+    for (int gadget = 0; gadget < kGadgetCount; ++gadget) {
+        QWidget* widget = gadgets_[static_cast<size_t>(gadget)];
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            connect(button, &QAbstractButton::clicked, this, [this, gadget] {
+                emit GadgetUsed(gadget);
+            });
+        }
+    }
+    connect(packLevel_, &QScrollBar::valueChanged, this,
+            [this] { emit GadgetUsed(ScrollPackLevel); });
+    connect(list_, &QAbstractItemView::pressed, this, [this] { emit GadgetUsed(FileListView); });
+}
+
+QPushButton* MainWindow::Button(int gadget) const {
+    return qobject_cast<QPushButton*>(Gadget(gadget));
+}
+
+QCheckBox* MainWindow::Check(int gadget) const {
+    return qobject_cast<QCheckBox*>(Gadget(gadget));
+}
+
+QString MainWindow::ButtonCaption(int gadget) const {
+    if (QLabel* label = buttonLabels_[static_cast<size_t>(gadget)]) {
+        return label->text();
+    }
+    return Button(gadget)->text();
+}
+
+void MainWindow::SetButtonCaption(int gadget, const QString& caption) {
+    if (QLabel* label = buttonLabels_[static_cast<size_t>(gadget)]) {
+        label->setText(caption);
+        return;
+    }
+    Button(gadget)->setText(caption);
+}
+
+void MainWindow::UpdateLevelLabel() {
+    Check(CheckCompress)->setText(QStringLiteral(" Dateien komprimieren  Stufe: ") +
+                                  QString::number(packLevel_->value()));
+}
+
+void MainWindow::SyncCompressionControls() {
+    const bool dataSection = MenuItem(MenuInsertDataSection)->isChecked();
+    Check(CheckCompress)->setEnabled(dataSection);
+    packLevel_->setEnabled(dataSection);
+    if (!dataSection) {
+        Check(CheckCompress)->setChecked(false);
+    }
+}
+
+Settings MainWindow::CurrentSettings() const {
+    Settings s;
+    const QPoint corner = pos();
+    s.WindowX = corner.x();
+    s.WindowY = corner.y();
+    s.ExtractAll = Check(CheckExtractAll)->isChecked() ? 1 : 0;
+    s.DeleteAll = Check(CheckDeleteAll)->isChecked() ? 1 : 0;
+    s.ExtractDialog = Check(CheckDialog)->isChecked() ? 1 : 0;
+    s.Subfolders = Check(CheckSubfolders)->isChecked() ? 1 : 0;
+    s.Compress = Check(CheckCompress)->isChecked() ? 1 : 0;
+    s.Dialect39 = MenuItem(MenuDialect39)->isChecked() ? 1 : 0;
+    s.Dialect400 = MenuItem(MenuDialect400)->isChecked() ? 1 : 0;
+    s.InsertDataSection = MenuItem(MenuInsertDataSection)->isChecked() ? 1 : 0;
+    s.InsertIncludeBinary = MenuItem(MenuInsertIncludeBinary)->isChecked() ? 1 : 0;
+    s.PackLevel = packLevel_->value();
+    return s;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The program decides when it ends; the window never closes on its own.
+    event->ignore();
+    emit CloseRequested();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!LocalPaths(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (!LocalPaths(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = LocalPaths(event->mimeData());
+    if (paths.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    emit PathsDropped(paths);
+}
+
+}  // namespace dumfr

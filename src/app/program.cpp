@@ -1,0 +1,370 @@
+#include "app/program.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/about_window.h"
+#include "app/file_list_model.h"
+#include "app/http_download.h"
+#include "app/main_window.h"
+#include "app/window_ports.h"
+#include "base/ids.h"
+#include "filelist/adding.h"
+#include "filelist/entries.h"
+#include "filelist/list_check.h"
+#include "filelist/list_file.h"
+#include "generator/generation_run.h"
+#include "support/documents.h"
+#include "support/help_worker.h"
+
+namespace dumfr {
+
+namespace {
+
+constexpr char kUpdateCopyName[] = "UpdateDUMFR.txt";
+
+// Delete, the keypad's Delete and the keypad's decimal key (a point or a comma by layout)
+// remove the selected row; no other key does.
+bool IsRemoveKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers others =
+        key.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (others != Qt::NoModifier) {
+        return false;
+    }
+    if (key.key() == Qt::Key_Delete) {
+        return true;
+    }
+    return (key.modifiers() & Qt::KeypadModifier) &&
+           (key.key() == Qt::Key_Period || key.key() == Qt::Key_Comma);
+}
+
+// The update check waits for its download like a long operation: nothing the user does in
+// the meantime starts a command.
+// Opens the help page through the desktop, asked from the window's thread.
+class QtDocumentOpener final : public DocumentOpener {
+public:
+    bool Open(const std::string& native_path) override {
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(native_path));
+        QMetaObject::invokeMethod(
+            qApp, [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
+        return true;
+    }
+};
+
+class WindowDownload : public Download {
+public:
+    WindowDownload(Download& inner, WindowPorts& ports) : inner_(inner), ports_(ports) {}
+    bool Fetch(const std::string& url, const std::string& local_path) override {
+        ports_.BeginLongOperation();
+        const bool ok = inner_.Fetch(url, local_path);
+        ports_.EndLongOperation();
+        return ok;
+    }
+
+private:
+    Download& inner_;
+    WindowPorts& ports_;
+};
+
+}  // namespace
+
+Program::Program(const Settings& settings, ProgramConfig config)
+    : config_(std::move(config)),
+      window_(std::make_unique<MainWindow>(settings)),
+      ports_(std::make_unique<WindowPorts>(*window_)),
+      model_(std::make_unique<FileListModel>(list_.rows)),
+      download_(std::make_unique<HttpDownload>()),
+      exit_([] { std::exit(0); }) {
+    list_.ListSaveFolder = config_.programDirectory;
+    templates_ = PrepareDialogTemplates();
+    if (templates_->pb39) {
+        gen_.dialog39 = templates_->pb39->bytes();
+    }
+    if (templates_->pb400) {
+        gen_.dialog400 = templates_->pb400->bytes();
+    }
+    window_->List()->setModel(model_.get());
+    static constexpr int kColumnWidths[] = {50, 190, 160, 100, 121};
+    for (int column = 0; column < kFileListColumnCount; ++column) {
+        window_->List()->setColumnWidth(column, kColumnWidths[column]);
+    }
+    ports_->SetEndNowHandler([this] {
+        ended_ = true;
+        window_->hide();
+        exit_();
+    });
+
+    connect(window_.get(), &MainWindow::MenuChosen, this, &Program::OnMenu);
+    connect(window_.get(), &MainWindow::GadgetUsed, this, &Program::OnGadget);
+    connect(window_.get(), &MainWindow::PathsDropped, this, &Program::OnDrop);
+    connect(window_.get(), &MainWindow::CloseRequested, this, &Program::OnClose);
+    qApp->installEventFilter(this);
+
+    window_->UpdateLevelLabel();
+    window_->SyncCompressionControls();
+    window_->show();
+    RefreshStatusLine(list_, *ports_);
+}
+
+Program::~Program() {
+    qApp->removeEventFilter(this);
+    window_->List()->setModel(nullptr);
+}
+
+void Program::SetExitHandler(std::function<void()> handler) { exit_ = std::move(handler); }
+
+void Program::SetDownload(std::unique_ptr<Download> download) { download_ = std::move(download); }
+
+std::string Program::HelpPagePath() const { return config_.programDirectory + kHelpPageName; }
+
+std::string Program::UpdateCopyPath() const {
+    return config_.programDirectory + kUpdateCopyName;
+}
+
+bool Program::Inert() const { return ended_ || about_ != nullptr; }
+
+template <typename Operation>
+void Program::RunLong(Operation&& operation) {
+    ports_->BeginLongOperation();
+    operation();
+    ports_->EndLongOperation();
+}
+
+void Program::OnMenu(int item) {
+    if (ports_->LongOperationRunning()) {
+        ports_->Capture(Event{EventKind::Menu, item});
+        return;
+    }
+    if (Inert()) {
+        return;
+    }
+    MenuDispatch(item);
+    AfterEvent();
+}
+
+void Program::OnGadget(int gadget) {
+    if (ports_->LongOperationRunning()) {
+        // The level caption belongs to the scroll bar and follows it, also during a run.
+        if (gadget == ScrollPackLevel) {
+            window_->UpdateLevelLabel();
+        }
+        ports_->Capture(Event{EventKind::Gadget, gadget});
+        return;
+    }
+    if (ended_) {
+        return;
+    }
+    if (aboutLoop_ != nullptr) {
+        // Any control ends the About window; its own action is not carried out.
+        if (gadget == ScrollPackLevel) {
+            window_->UpdateLevelLabel();
+        }
+        aboutLoop_->quit();
+        return;
+    }
+    GadgetDispatch(gadget);
+    AfterEvent();
+}
+
+void Program::OnDrop(const QStringList& nativePaths) {
+    if (ports_->LongOperationRunning()) {
+        ports_->Capture(Event{EventKind::Drop, -1});
+        return;
+    }
+    if (Inert()) {
+        return;
+    }
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<size_t>(nativePaths.size()));
+    for (const QString& path : nativePaths) {
+        paths.push_back(ToNative(path));
+    }
+    RunLong([&] { AddDroppedPaths(list_, *ports_, *ports_, paths); });
+    AfterEvent();
+}
+
+void Program::OnClose() {
+    if (ports_->LongOperationRunning()) {
+        ports_->Capture(Event{EventKind::Close, -1});
+        return;
+    }
+    if (Inert()) {
+        return;
+    }
+    quitRequested_ = true;
+    AfterEvent();
+}
+
+void Program::OnRemoveKey() {
+    RemoveSelectedEntry(list_, *ports_, *ports_);
+    AfterEvent();
+}
+
+void Program::AfterEvent() {
+    if (ended_) {
+        return;
+    }
+    window_->SyncCompressionControls();
+    if (quitRequested_) {
+        EndProgram();
+    }
+}
+
+bool Program::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != window_.get()) {
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!IsRemoveKey(*key)) {
+        return false;
+    }
+    // One press removes one row; a held key does not go on removing.
+    if (!key->isAutoRepeat() && !ports_->LongOperationRunning() && !Inert()) {
+        OnRemoveKey();
+    }
+    return true;
+}
+
+void Program::MenuDispatch(int item) {
+    switch (item) {
+        case MenuAddFile:
+            RunLong([&] { AddFiles(list_, *ports_); });
+            break;
+        case MenuAddFolder:
+            RunLong([&] { AddFolder(list_, *ports_, *ports_); });
+            break;
+        case MenuSaveList:
+            RunLong([&] { SaveList(list_, *ports_); });
+            break;
+        case MenuLoadList:
+            RunLong([&] { LoadList(list_, *ports_); });
+            break;
+        case MenuCreateSource:
+            Generate();
+            break;
+        case MenuExit:
+            EndProgram();
+            break;
+        case MenuDialect39:
+        case MenuDialect400:
+            ports_->SetMenuChecked(MenuDialect39, item == MenuDialect39);
+            ports_->SetMenuChecked(MenuDialect400, item == MenuDialect400);
+            break;
+        case MenuInsertDataSection:
+        case MenuInsertIncludeBinary:
+            ports_->SetMenuChecked(MenuInsertDataSection, item == MenuInsertDataSection);
+            ports_->SetMenuChecked(MenuInsertIncludeBinary, item == MenuInsertIncludeBinary);
+            break;
+        case MenuHelp:
+            ShowHelp();
+            break;
+        case MenuCheckUpdates:
+            CheckUpdates();
+            break;
+        case MenuAbout:
+            ShowAbout();
+            break;
+        default:
+            break;
+    }
+}
+
+void Program::GadgetDispatch(int gadget) {
+    switch (gadget) {
+        case ButtonAddFile:
+            RunLong([&] { AddFiles(list_, *ports_); });
+            break;
+        case ButtonRemoveFile:
+            RemoveSelectedEntry(list_, *ports_, *ports_);
+            break;
+        case ButtonExit:
+            EndProgram();
+            break;
+        case ButtonStart:
+            Generate();
+            break;
+        case ButtonClearList:
+            ClearEntries(list_, *ports_);
+            break;
+        case ButtonCheck:
+            RunLong([&] { CheckList(list_, *ports_, *ports_); });
+            break;
+        case CheckExtractAll:
+            // The extraction dialog calls Extract_All, so it stays while the dialog is on.
+            if (ports_->IsChecked(CheckDialog)) {
+                ports_->SetChecked(CheckExtractAll, true);
+            }
+            break;
+        case CheckDialog:
+            ports_->SetChecked(CheckExtractAll, true);
+            break;
+        case ButtonAddFolder:
+            RunLong([&] { AddFolder(list_, *ports_, *ports_); });
+            break;
+        case ScrollPackLevel:
+            window_->UpdateLevelLabel();
+            break;
+        case ButtonSaveList:
+            RunLong([&] { SaveList(list_, *ports_); });
+            break;
+        case ButtonLoadList:
+            RunLong([&] { LoadList(list_, *ports_); });
+            break;
+        default:
+            break;
+    }
+}
+
+void Program::Generate() {
+    RunLong([&] { GenerateSource(list_, *ports_, *ports_, gen_); });
+}
+
+void Program::ShowAbout() {
+    AboutWindow about(QString::fromStdString(config_.authorLine),
+                      QString::fromStdString(HostName(config_.homepage)));
+    QEventLoop loop;
+    connect(about.OkButton(), &QPushButton::clicked, &loop, &QEventLoop::quit);
+    about_ = &about;
+    aboutLoop_ = &loop;
+    about.show();
+    loop.exec();
+    aboutLoop_ = nullptr;
+    about_ = nullptr;
+}
+
+void Program::CheckUpdates() {
+    WindowDownload download(*download_, *ports_);
+    CheckForUpdate(download, *ports_, {config_.updateUrl, UpdateCopyPath(), config_.homepage});
+}
+
+void Program::ShowHelp() {
+    StartHelpWorker(std::make_shared<QtDocumentOpener>(), config_.programDirectory,
+                    helpPageLifetime_);
+}
+
+void Program::EndProgram() {
+    if (ended_) {
+        return;
+    }
+    SaveSettings(window_->CurrentSettings());
+    RemoveHelpPage(config_.programDirectory);
+    ended_ = true;
+    window_->hide();
+    exit_();
+}
+
+}  // namespace dumfr

@@ -1,0 +1,34 @@
+# The window: Qt Widgets around the core, and the program that starts it.
+set(DUMFR_AUTHOR_LINE "Datenumformer-Team" CACHE STRING
+    "Author line of the About window (UTF-8)")
+
+add_library(dumfr_app STATIC
+  about_window.cpp
+  dialog_seams.cpp
+  file_list_model.cpp
+  http_download.cpp
+  main_window.cpp
+  program.cpp
+  program_directory.cpp
+  window_ports.cpp
+)
+target_include_directories(dumfr_app PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+target_link_libraries(dumfr_app PUBLIC
+  dumfr_settings dumfr_filelist dumfr_generator dumfr_support dumfr_base
+  Qt6::Widgets Qt6::Network)
+
+add_executable(datenumformer main.cpp)
+target_link_libraries(datenumformer PRIVATE dumfr_app)
+target_compile_definitions(datenumformer PRIVATE
+  DUMFR_UPDATE_URL="${DUMFR_UPDATE_URL}"
+  DUMFR_HOMEPAGE="${DUMFR_HOMEPAGE}"
+  DUMFR_AUTHOR_LINE="${DUMFR_AUTHOR_LINE}")
+
+install(TARGETS datenumformer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES resources/datenumformer.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES resources/datenumformer.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The command-line tool is installed beside the window.
+if(TARGET dumfr)
+  install(TARGETS dumfr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()

@@ -1,0 +1,81 @@
+#pragma once
+// The window's side of the core's ports: status bar, progress bar, event polls, dialogs and
+// the live option values.
+
+#include <QElapsedTimer>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/ports.h"
+
+namespace dumfr {
+
+class MainWindow;
+
+class WindowPorts : public Shell, public Controls {
+public:
+    explicit WindowPorts(MainWindow& window);
+
+    // --- Shell ---
+    void ShowStatus(const std::string& text, int progress) override;
+    void SetStatusText(const std::string& text) override;
+    void SetProgress(int progress) override;
+    Event TakeEvent() override;
+    void MessageOk(const std::string& title, const std::string& text) override;
+    bool MessageYesNo(const std::string& title, const std::string& text) override;
+    std::vector<std::string> OpenFilesRequester(const std::string& title,
+                                                const std::string& startPath,
+                                                const std::string& pattern,
+                                                bool multiple) override;
+    std::string SaveFileRequester(const std::string& title, const std::string& startPath,
+                                  const std::string& pattern) override;
+    std::string FolderRequester(const std::string& title, const std::string& startPath) override;
+    bool OpenWithDefaultProgram(const std::string& documentOrAddress) override;
+    void EndProgramNow() override;
+    void ScrollListToRow(int row) override;
+
+    // --- Controls ---
+    bool IsChecked(int gadget) const override;
+    void SetChecked(int gadget, bool checked) override;
+    bool IsMenuChecked(int menuItem) const override;
+    void SetMenuChecked(int menuItem, bool checked) override;
+    int PackLevel() const override;
+    std::string ButtonText(int gadget) const override;
+    void SetButtonText(int gadget, const std::string& text) override;
+    int SelectedRow() const override;
+
+    // --- long operations ---
+    // While one runs, the window's events are not dispatched but kept here for its polls.
+    void BeginLongOperation();
+    void EndLongOperation();
+    bool LongOperationRunning() const { return depth_ > 0; }
+    void Capture(Event event);
+
+    // What EndProgramNow does; the program ends the process here.
+    void SetEndNowHandler(std::function<void()> handler) { endNow_ = std::move(handler); }
+
+private:
+    // Lets the toolkit paint and deliver input, at most once every few milliseconds: a round
+    // of event processing costs far more than the work between two polls.
+    void Pump();
+
+    MainWindow& window_;
+    std::deque<Event> captured_;
+    QElapsedTimer sincePump_;
+    int depth_ = 0;
+    std::function<void()> endNow_;
+};
+
+// Text conversions at the window's edge.
+QString FromCoreText(const std::string& cp1252);
+std::string ToCoreText(const QString& text);
+QString FromNative(const std::string& utf8);
+std::string ToNative(const QString& text);
+
+// "Description|*.ext" pairs to Qt's "Description (*.ext)" filters.
+QString QtFilter(const std::string& pattern);
+
+}  // namespace dumfr
