@@ -1,0 +1,156 @@
+// Match finders of the compressor. Both give the same candidate for every search: the
+// reference finder walks the 2-byte chains node by node; the fast finder reaches the same
+// result with less work. The compressor is a template over the finder.
+//
+// The chain semantics both share: the finder holds the W positions inserted last (positions
+// are inserted once each, in increasing order, and a position whose 2-byte key would need a
+// byte beyond the source is never inserted); the chain of a key lists the live positions
+// with that key, newest first.
+//
+// Search at p with maximum length m: walk the chain of key(p) from newest to oldest, skipping
+// positions not before p, with a required length L that starts at 2. A node qualifies when
+// its first L bytes equal those at p; it is extended (4 bytes at a time while below m - 4,
+// then byte by byte after the first unequal group, while below m), costed, and becomes the
+// best when its gain beats the best so far (a run at offset 1 longer than 64 ends the walk).
+// Every qualifying node raises L to its length, also one that is no candidate.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "packer/packer.h"
+
+namespace dumfr::pack_detail {
+
+struct Candidate {
+    uint32_t offset = 0;
+    uint32_t length = 0;  // 0: no candidate
+    int64_t gain = 0;
+};
+
+// Number of significant bits, at least 1.
+inline int SignificantBits(uint64_t x) {
+    return x == 0 ? 1 : 64 - __builtin_clzll(x);
+}
+
+// Length added to the gamma-coded part of a normal match, by offset.
+inline uint32_t LengthAdjust(uint32_t offset) {
+    if (offset < 0x80) {
+        return 4;
+    }
+    if (offset < 0x27F) {
+        return 0;
+    }
+    if (offset < 0x37FF) {
+        return 1;
+    }
+    if (offset < 0x10000) {
+        return 2;
+    }
+    return 3;
+}
+
+// Estimated bits of coding a copy; 0xFFFFF and more rules the copy out.
+inline int64_t CopyCost(uint32_t offset, uint32_t length, uint32_t lastOffset,
+                        uint32_t lowBits) {
+    if (offset == lastOffset) {
+        return 2 * (SignificantBits(length) - 1) - 1;
+    }
+    if (offset <= 127 && length <= 5) {
+        return 9;
+    }
+    uint32_t adjust = LengthAdjust(offset);
+    int64_t lengthPart =
+        length >= adjust + 2 ? 2 * (SignificantBits(length - adjust) - 1) : 0xFFFFF;
+    return 10 + 2 * (SignificantBits((offset >> lowBits) + 3) - 1) + lengthPart;
+}
+
+// Extends a match of `length` bytes (already equal) towards m.
+inline uint32_t ExtendMatch(const uint8_t* a, const uint8_t* b, uint32_t length, uint32_t m) {
+    if (m < 4) {
+        return length;
+    }
+    while (length < m - 4) {
+        uint32_t x, y;
+        __builtin_memcpy(&x, a + length, 4);
+        __builtin_memcpy(&y, b + length, 4);
+        if (x == y) {
+            length += 4;
+            continue;
+        }
+        while (length < m && a[length] == b[length]) {
+            ++length;
+        }
+        break;
+    }
+    return length;
+}
+
+inline bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+    return __builtin_memcmp(a, b, n) == 0;
+}
+
+inline uint32_t Key2(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
+// Holds the Part's structures literally: chain heads, a ring of W + 1 nodes with newer and
+// older links and the head entry they hang from, and in-use flags.
+class ReferenceFinder {
+public:
+    bool Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
+                uint32_t window);
+    void Release(const PackRelease& release);
+    void Insert(uint32_t q);
+    Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const;
+
+private:
+    struct Node {
+        uint32_t position;
+        uint32_t newer;  // node index + 1, 0 for none
+        uint32_t older;
+        uint32_t headKey;
+    };
+    const uint8_t* source_ = nullptr;
+    uint32_t length_ = 0;
+    uint32_t nodeCount_ = 0;
+    uint32_t ringIndex_ = 0;
+    uint32_t* heads_ = nullptr;  // node index + 1, 0 for none
+    Node* nodes_ = nullptr;
+    uint8_t* inUse_ = nullptr;
+};
+
+// Same chains, kept by position: a position's node is its ring slot (position mod (W + 1)),
+// so a link to a position that has left the window is recognised as the chain's end without
+// being unlinked. Besides the 2-byte chains it keeps chains over 4-byte keys; once L reaches
+// 4 only nodes sharing the first 4 bytes can qualify, and the 4-byte chain lists exactly
+// those (plus hash neighbours, which fail the qualification) in the same order.
+class FastFinder {
+public:
+    bool Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
+                uint32_t window);
+    void Release(const PackRelease& release);
+    void Insert(uint32_t q);
+    Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const;
+
+    static constexpr int kHash4Bits = 16;
+
+private:
+    uint32_t Slot(uint32_t position) const { return position % slots_; }
+    static uint32_t Key4(const uint8_t* p) {
+        uint32_t v;
+        __builtin_memcpy(&v, p, 4);
+        return (v * 2654435761u) >> (32 - kHash4Bits);
+    }
+
+    const uint8_t* source_ = nullptr;
+    uint32_t length_ = 0;
+    uint32_t window_ = 0;
+    uint32_t slots_ = 0;
+    uint32_t inserted_ = 0;          // positions 0 .. inserted_ - 1 are in
+    uint32_t* heads_ = nullptr;      // 2-byte heads, then 4-byte heads: position + 1
+    uint32_t* older2_ = nullptr;     // per slot: older position + 1 with the same 2-byte key
+    uint32_t* older4_ = nullptr;     // per slot: older position + 1 with the same 4-byte key
+};
+
+}  // namespace dumfr::pack_detail
