@@ -1,0 +1,167 @@
+#include "app/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace dumfr {
+namespace {
+
+const std::string kDefaultFile =
+    "; Datenumformer v1.2\r\n"
+    "; \r\n"
+    "; Einstellungen:\r\n"
+    "; \r\n"
+    "[Window]\r\n"
+    "WindowX = 100\r\n"
+    "WindowY = 100\r\n"
+    "[Einstellungen]\r\n"
+    "CheckBox 1 = 1\r\n"
+    "CheckBox 2 = 0\r\n"
+    "CheckBox 3 = 1\r\n"
+    "CheckBox 4 = 0\r\n"
+    "CheckBox 5 = 1\r\n"
+    "[PB-Version]\r\n"
+    "Version 3.9x = 0\r\n"
+    "Version 4.00 = 1\r\n"
+    "[Dateien einf\xFCgen]\r\n"
+    "Datasection = 1\r\n"
+    "IncludeFile = 0\r\n"
+    "[Packrate]\r\n"
+    "Packrate = 10\r\n";
+
+TEST(SettingsFile, DefaultsWriteTheTwentyOneLines) { EXPECT_EQ(FormatSettings({}), kDefaultFile); }
+
+TEST(SettingsFile, RoundTrip) {
+    Settings s;
+    s.WindowX = -32000;
+    s.WindowY = 2147483647;
+    s.ExtractAll = 0;
+    s.DeleteAll = 1;
+    s.ExtractDialog = 0;
+    s.Subfolders = 1;
+    s.Compress = 0;
+    s.Dialect39 = 1;
+    s.Dialect400 = 0;
+    s.InsertDataSection = 0;
+    s.InsertIncludeBinary = 1;
+    s.PackLevel = -2147483647 - 1;
+    EXPECT_EQ(ParseSettings(FormatSettings(s)), s);
+}
+
+// Each case changes the defaults as its file says.
+struct ReadCase {
+    const char* name;
+    std::string file;
+    Settings expected;
+};
+
+Settings With(void (*change)(Settings&)) {
+    Settings s;
+    change(s);
+    return s;
+}
+
+TEST(SettingsFile, ReadingRules) {
+    std::mt19937 random(1);
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i) garbage += static_cast<char>(random());
+    const ReadCase cases[] = {
+        {"empty", "", Settings{}},
+        {"binary garbage", garbage, Settings{}},
+        {"lower-case group, LF only", "[window]\nwindowx=7\n", With([](Settings& s) { s.WindowX = 7; })},
+        {"spaces inside the brackets", "[ Window ]\r\nWindowX = 7\r\n", Settings{}},
+        {"text after the bracket, blanks before keys",
+         "  [Packrate] trailing\r\n\t Packrate \t=\t 3 \r\n", With([](Settings& s) { s.PackLevel = 3; })},
+        {"no spaces around =", "[Packrate]\r\nPackrate=7\r\n", With([](Settings& s) { s.PackLevel = 7; })},
+        {"nothing after =", "[Packrate]\r\nPackrate=\r\n", With([](Settings& s) { s.PackLevel = 0; })},
+        {"line without =", "[Packrate]\r\nPackrate\r\n", With([](Settings& s) { s.PackLevel = 0; })},
+        {"signs and junk",
+         "[Window]\r\nWindowX = +7\r\nWindowY =   -3\r\n[Einstellungen]\r\nCheckBox 1 = 7abc\r\n"
+         "CheckBox 3 = abc\r\nCheckBox 5 = 9999999999\r\n",
+         With([](Settings& s) {
+             s.WindowX = 7, s.WindowY = -3, s.ExtractAll = 7, s.ExtractDialog = 0;
+             s.Compress = 1410065407;
+         })},
+        {"first of a repeated key",
+         "[Window]\r\nWindowX = 1\r\nwindowx = 2\r\n", With([](Settings& s) { s.WindowX = 1; })},
+        {"first of a repeated group",
+         "[Window]\r\nWindowY = 5\r\n[Window]\r\nWindowX = 1\r\n", With([](Settings& s) { s.WindowY = 5; })},
+        {"key before the first group", "WindowX = 1\r\n[Window]\r\nWindowY = 2\r\n",
+         With([](Settings& s) { s.WindowY = 2; })},
+        {"keys stop at the next group", "[Window]\r\n[Other]\r\nWindowX = 1\r\n", Settings{}},
+        {"comments are passed over", "[Window]\r\n; WindowX = 1\r\n  ;x\r\nWindowX = 2\r\n",
+         With([](Settings& s) { s.WindowX = 2; })},
+        {"both dialects", "[PB-Version]\r\nVersion 3.9x = 1\r\nVersion 4.00 = 1\r\n",
+         With([](Settings& s) { s.Dialect39 = 1, s.Dialect400 = 1; })},
+        {"UTF-8 with byte-order mark",
+         "\xEF\xBB\xBF[Dateien einf\xC3\xBCgen]\r\nDatasection = 0\r\nIncludeFile = 1\r\n",
+         With([](Settings& s) { s.InsertDataSection = 0, s.InsertIncludeBinary = 1; })},
+        {"UTF-8 without the mark", "[Dateien einf\xC3\xBCgen]\r\nDatasection = 0\r\n", Settings{}},
+        {"Windows-1252 name", "[Dateien einf\xFCgen]\r\nDatasection = 0\r\n",
+         With([](Settings& s) { s.InsertDataSection = 0; })},
+        {"only the mark", "\xEF\xBB\xBF", Settings{}},
+        {"mark of two bytes", "\xEF\xBB", Settings{}},
+        {"group name to the line end", "[Window\r\nWindowX = 4\r\n",
+         With([](Settings& s) { s.WindowX = 4; })},
+    };
+    for (const ReadCase& c : cases) EXPECT_EQ(ParseSettings(c.file), c.expected) << c.name;
+}
+
+TEST(SettingsFile, HugeFileReads) {
+    std::string file = "[Window]\r\n";
+    while (file.size() < 10'000'000) file += "Unknown key = some value that nobody reads\r\n";
+    file += "WindowX = 42\r\n";
+    EXPECT_EQ(ParseSettings(file).WindowX, 42);
+}
+
+class SettingsFileOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/dumfr_settings_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        file_ = dir_ + "/" + kSettingsFileName;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string dir_;
+    std::string file_;
+};
+
+TEST_F(SettingsFileOnDisk, SaveAndLoad) {
+    EXPECT_EQ(LoadSettings(file_), Settings{});  // missing file
+    Settings s;
+    s.PackLevel = 3;
+    s.WindowX = -5;
+    {
+        std::ofstream(file_, std::ios::binary) << "[Foreign]\r\nkey = 1\r\n" << std::string(5000, 'x');
+    }
+    ASSERT_TRUE(SaveSettings(s, file_));
+    std::ifstream in(file_, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, FormatSettings(s));  // foreign content gone, file cut after the last line
+    EXPECT_EQ(LoadSettings(file_), s);
+}
+
+TEST_F(SettingsFileOnDisk, FailedSaveLeavesTheOldFile) {
+    EXPECT_FALSE(SaveSettings(Settings{}, dir_ + "/missing/folder/x.ini"));
+    EXPECT_FALSE(SaveSettings(Settings{}, dir_));  // a folder cannot be written
+    EXPECT_EQ(LoadSettings(dir_), Settings{});
+}
+
+TEST_F(SettingsFileOnDisk, BareNameMeansTheWorkingDirectory) {
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    Settings s;
+    s.Subfolders = 1;
+    EXPECT_TRUE(SaveSettings(s));
+    EXPECT_EQ(LoadSettings(), s);
+    std::filesystem::current_path(old);
+    EXPECT_TRUE(std::filesystem::exists(file_));
+}
+
+}  // namespace
+}  // namespace dumfr
