@@ -124,8 +124,19 @@ QPushButton* MainWindow::AddWrappingButton(int gadget, const QString& caption, Q
     label->setAlignment(Qt::AlignCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QHBoxLayout(button);
-    layout->setContentsMargins(2, 1, 2, 1);
+    layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(label);
+    // The longest word must fit the narrow button; a smaller font is better than a cut one.
+    QFont font = label->font();
+    int widest = 0;
+    for (const QString& word : caption.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        widest = std::max(widest, QFontMetrics(font).horizontalAdvance(word));
+    }
+    const int room = rect.width() - 6;
+    if (widest > room && font.pointSizeF() > 0) {
+        font.setPointSizeF(std::max(6.0, font.pointSizeF() * room / widest));
+        label->setFont(font);
+    }
     button->setAccessibleName(caption.simplified());
     buttonLabels_[static_cast<size_t>(gadget)] = label;
     return button;

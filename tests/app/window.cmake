@@ -1,0 +1,13 @@
+# The window under the offscreen platform; modal dialogs answer through the test seams.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+
+dumfr_add_test(dumfr_window_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_dispatch_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/url_recorder.h
+  LIBS dumfr_app dumfr_packer Qt6::Test
+  ENV LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
+target_include_directories(dumfr_window_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_compile_definitions(dumfr_window_test PRIVATE
+  DUMFR_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}")

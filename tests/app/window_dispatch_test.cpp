@@ -1,0 +1,230 @@
+// Events of the main window reach their operations: menus, options, keys, drops, the way out.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QUrl>
+#include <QtTest/QTest>
+
+#include "app/main_window.h"
+#include "app/window_ports.h"
+#include "filelist/adding.h"
+#include "filelist/entries.h"
+#include "url_recorder.h"
+#include "window_test_support.h"
+
+namespace dumfr::testing {
+namespace {
+
+using DispatchTest = WindowTest;
+
+TEST_F(DispatchTest, InsertModeSwitchesThePackingControls) {
+    MainWindow& window = Start().Window();
+    ASSERT_TRUE(window.Check(CheckCompress)->isChecked());
+    window.MenuItem(MenuInsertIncludeBinary)->trigger();
+    EXPECT_TRUE(window.MenuItem(MenuInsertIncludeBinary)->isChecked());
+    EXPECT_FALSE(window.MenuItem(MenuInsertDataSection)->isChecked());
+    EXPECT_FALSE(window.Check(CheckCompress)->isEnabled());
+    EXPECT_FALSE(window.PackLevelBar()->isEnabled());
+    EXPECT_FALSE(window.Check(CheckCompress)->isChecked());
+
+    window.MenuItem(MenuInsertDataSection)->trigger();
+    EXPECT_TRUE(window.Check(CheckCompress)->isEnabled());
+    EXPECT_TRUE(window.PackLevelBar()->isEnabled());
+    EXPECT_FALSE(window.Check(CheckCompress)->isChecked()) << "the tick stays cleared";
+}
+
+TEST_F(DispatchTest, MenuPairsBehaveLikeRadioChoices) {
+    WriteFile(Work("Datenumformer.ini"),
+              "[PB-Version]\r\nVersion 3.9x = 1\r\nVersion 4.00 = 1\r\n");
+    MainWindow& window = Start().Window();
+    window.MenuItem(MenuDialect400)->trigger();
+    EXPECT_FALSE(window.MenuItem(MenuDialect39)->isChecked());
+    EXPECT_TRUE(window.MenuItem(MenuDialect400)->isChecked());
+    window.MenuItem(MenuDialect400)->trigger();
+    EXPECT_TRUE(window.MenuItem(MenuDialect400)->isChecked()) << "never clears its own mark";
+    window.MenuItem(MenuDialect39)->trigger();
+    EXPECT_TRUE(window.MenuItem(MenuDialect39)->isChecked());
+    EXPECT_FALSE(window.MenuItem(MenuDialect400)->isChecked());
+}
+
+TEST_F(DispatchTest, ExtractAllStaysTickedWhileTheDialogIsOn) {
+    MainWindow& window = Start().Window();
+    QCheckBox* extractAll = window.Check(CheckExtractAll);
+    QCheckBox* dialog = window.Check(CheckDialog);
+    ASSERT_TRUE(dialog->isChecked());
+    extractAll->click();
+    EXPECT_TRUE(extractAll->isChecked());
+    dialog->click();
+    EXPECT_FALSE(dialog->isChecked());
+    EXPECT_TRUE(extractAll->isChecked());
+    extractAll->click();
+    EXPECT_FALSE(extractAll->isChecked()) << "free once the dialog is off";
+    dialog->click();
+    EXPECT_TRUE(extractAll->isChecked()) << "ticking the dialog ticks it again";
+}
+
+struct KeyCase {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool removes;
+};
+
+class RemoveKeyTest : public WindowTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(RemoveKeyTest, OnlyDeleteAndTheKeypadDecimalKeyRemoveTheSelectedRow) {
+    Program& program = Start();
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        WriteFile(Work(name), "data");
+        AddPath(program.List(), program.Ports(), program.Ports(), Work(name));
+    }
+    QTableView* list = program.Window().List();
+    list->setFocus();
+    list->selectRow(1);
+    QTest::keyClick(list, static_cast<Qt::Key>(GetParam().key), GetParam().modifiers);
+    const int expected = GetParam().removes ? 2 : 3;
+    ASSERT_EQ(EntryCount(program.List()), expected);
+    if (GetParam().removes) {
+        EXPECT_EQ(EntryFileName(program.List(), 1), "c.txt");
+        EXPECT_EQ(program.List().rows.CellText(1, ColumnNumber), "2");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RemoveKeyTest,
+    ::testing::Values(KeyCase{"Delete", Qt::Key_Delete, Qt::NoModifier, true},
+                      KeyCase{"KeypadDelete", Qt::Key_Delete, Qt::KeypadModifier, true},
+                      KeyCase{"KeypadComma", Qt::Key_Comma, Qt::KeypadModifier, true},
+                      KeyCase{"KeypadPeriod", Qt::Key_Period, Qt::KeypadModifier, true},
+                      KeyCase{"Period", Qt::Key_Period, Qt::NoModifier, false},
+                      KeyCase{"Comma", Qt::Key_Comma, Qt::NoModifier, false},
+                      KeyCase{"Backspace", Qt::Key_Backspace, Qt::NoModifier, false},
+                      KeyCase{"ShiftDelete", Qt::Key_Delete, Qt::ShiftModifier, false},
+                      KeyCase{"KeypadMinus", Qt::Key_Minus, Qt::KeypadModifier, false},
+                      KeyCase{"LetterD", Qt::Key_D, Qt::NoModifier, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DispatchTest, DeleteKeyWorksWhereverTheFocusIs) {
+    Program& program = Start();
+    WriteFile(Work("a.txt"), "data");
+    AddPath(program.List(), program.Ports(), program.Ports(), Work("a.txt"));
+    program.Window().List()->selectRow(0);
+    QTest::keyClick(program.Window().Button(ButtonStart), Qt::Key_Delete);
+    EXPECT_EQ(EntryCount(program.List()), 0);
+}
+
+void Drop(MainWindow& window, const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at(300, 100);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+}
+
+TEST_F(DispatchTest, DroppedFilesBecomeRowsInDropOrder) {
+    Program& program = Start();
+    QList<QUrl> urls;
+    for (const char* name : {"z.txt", "x.txt", "y.txt"}) {
+        WriteFile(Work(name), "123");
+        urls << QUrl::fromLocalFile(QString::fromStdString(Work(name)));
+    }
+    Drop(program.Window(), urls);
+    ASSERT_EQ(EntryCount(program.List()), 3);
+    EXPECT_EQ(EntryPath(program.List(), 0), Work("z.txt"));
+    EXPECT_EQ(EntryPath(program.List(), 1), Work("x.txt"));
+    EXPECT_EQ(EntryPath(program.List(), 2), Work("y.txt"));
+    EXPECT_EQ(program.Window().StatusField()->text(),
+              QString::fromUtf8("Ready - Dateien: 3  Gesamtgröße: 0.009 kB"));
+}
+
+TEST_F(DispatchTest, DroppedFolderIsScannedIntoSubfoldersOnlyWhenTicked) {
+    QDir(work_.path()).mkpath(QStringLiteral("tree/sub"));
+    WriteFile(Work("tree/top.txt"), "1");
+    WriteFile(Work("tree/sub/deep.txt"), "22");
+    Program& program = Start();
+    const QUrl tree = QUrl::fromLocalFile(QString::fromStdString(Work("tree")));
+    Drop(program.Window(), {tree});
+    ASSERT_EQ(EntryCount(program.List()), 1);
+    EXPECT_EQ(EntryPath(program.List(), 0), Work("tree/top.txt"));
+
+    program.Window().Check(CheckSubfolders)->click();
+    Drop(program.Window(), {tree});
+    EXPECT_EQ(EntryCount(program.List()), 3);
+}
+
+TEST_F(DispatchTest, OptionsSurviveARestart) {
+    {
+        Program& program = Start();
+        MainWindow& window = program.Window();
+        window.move(230, 170);
+        window.MenuItem(MenuDialect39)->trigger();
+        window.MenuItem(MenuInsertIncludeBinary)->trigger();
+        window.Check(CheckDeleteAll)->click();
+        window.Check(CheckSubfolders)->click();
+        window.PackLevelBar()->setValue(6);
+        window.close();  // the close box
+        EXPECT_EQ(exits_, 1);
+        EXPECT_TRUE(program.Ended());
+    }
+    program_.reset();
+    Program& again = Start();
+    MainWindow& window = again.Window();
+    EXPECT_EQ(window.pos(), QPoint(230, 170));
+    EXPECT_TRUE(window.MenuItem(MenuDialect39)->isChecked());
+    EXPECT_FALSE(window.MenuItem(MenuDialect400)->isChecked());
+    EXPECT_TRUE(window.MenuItem(MenuInsertIncludeBinary)->isChecked());
+    EXPECT_FALSE(window.Check(CheckCompress)->isChecked());
+    EXPECT_FALSE(window.Check(CheckCompress)->isEnabled());
+    EXPECT_TRUE(window.Check(CheckDeleteAll)->isChecked());
+    EXPECT_TRUE(window.Check(CheckSubfolders)->isChecked());
+    EXPECT_EQ(window.PackLevelBar()->value(), 6);
+}
+
+TEST_F(DispatchTest, ExitButtonAndMenuWriteTheSettingsAndEnd) {
+    for (int way : {0, 1}) {
+        QFile::remove(QString::fromStdString(Work("Datenumformer.ini")));
+        Program& program = Start();
+        if (way == 0) {
+            program.Window().Button(ButtonExit)->click();
+        } else {
+            program.Window().MenuItem(MenuExit)->trigger();
+        }
+        EXPECT_TRUE(program.Ended());
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(Work("Datenumformer.ini"))));
+    }
+    EXPECT_EQ(exits_, 2);
+}
+
+TEST_F(DispatchTest, HelpPageAppearsAndGoesAgain) {
+    UrlRecorder opened("file");
+    Program& program = Start();
+    program.SetHelpPageLifetime(std::chrono::milliseconds(400));
+    const QString page = QString::fromStdString(program.Config().programDirectory) +
+                         QStringLiteral("Datenumformer.html");
+    program.Window().MenuItem(MenuHelp)->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.urls.isEmpty(); }, 3000));
+    EXPECT_TRUE(QFile::exists(page));
+    ASSERT_FALSE(opened.urls.isEmpty());
+    EXPECT_EQ(opened.urls.front(), QUrl::fromLocalFile(page));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(page); }, 5000));
+
+    // Ending the program while a page is shown deletes it at once.
+    program.SetHelpPageLifetime(std::chrono::milliseconds(60000));
+    program.Window().MenuItem(MenuHelp)->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(page); }, 3000));
+    program.Window().MenuItem(MenuExit)->trigger();
+    EXPECT_FALSE(QFile::exists(page));
+}
+
+}  // namespace
+}  // namespace dumfr::testing

@@ -1,0 +1,81 @@
+#pragma once
+// What the window tests share: one QApplication, a private working folder per test and a
+// program whose end is recorded instead of ending the test.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/dialog_seams.h"
+#include "app/program.h"
+
+namespace dumfr::testing {
+
+inline QApplication& TestApplication() {
+    static int argc = 1;
+    static char name[] = "window_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// A test runs in its own working folder, so the settings file is its own; the program folder
+// lies inside it.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        ASSERT_TRUE(work_.isValid());
+        previous_ = QDir::currentPath();
+        QDir::setCurrent(work_.path());
+        QDir(work_.path()).mkdir(QStringLiteral("prog"));
+        seams::Disarm();
+        seams::Arm();
+    }
+
+    void TearDown() override {
+        program_.reset();
+        seams::Disarm();
+        QDir::setCurrent(previous_);
+    }
+
+    std::string Work(const std::string& name = {}) const {
+        return work_.path().toStdString() + "/" + name;
+    }
+
+    ProgramConfig Config() const {
+        ProgramConfig config;
+        config.programDirectory = Work("prog/");
+        config.updateUrl = "http://127.0.0.1:9/Update/Datenumformer.txt";
+        config.homepage = "https://datenumformer.example/";
+        config.authorLine = "Test Author";
+        return config;
+    }
+
+    // Starts the program as the executable does: settings from the working folder.
+    Program& Start(const ProgramConfig& config) {
+        program_ = std::make_unique<Program>(LoadSettings(), config);
+        program_->SetExitHandler([this] { ++exits_; });
+        return *program_;
+    }
+    Program& Start() { return Start(Config()); }
+
+    void WriteFile(const std::string& path, const QByteArray& bytes) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    QTemporaryDir work_;
+    QString previous_;
+    std::unique_ptr<Program> program_;
+    int exits_ = 0;
+};
+
+}  // namespace dumfr::testing
