@@ -1,0 +1,307 @@
+// The decoder on hand-made streams: every token form, and damaged streams.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pack_support.h"
+
+namespace dumfr::test {
+namespace {
+
+// Writes tokens bit by bit, top bit of each word first.
+class StreamBuilder {
+public:
+    StreamBuilder& Bits(uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            bits_.push_back((value >> i) & 1);
+        }
+        return *this;
+    }
+    StreamBuilder& Gamma(uint32_t value) {
+        int top = 31;
+        while (!((value >> top) & 1)) {
+            --top;
+        }
+        for (int i = top - 1; i >= 0; --i) {
+            Bits((value >> i) & 1, 1).Bits(i > 0 ? 1 : 0, 1);
+        }
+        return *this;
+    }
+    StreamBuilder& Width8() { return Bits(0b001000001, 9); }
+    StreamBuilder& Width7(uint8_t base) { return Bits(0b00100000, 8).Bits(0, 1).Bits(base, 8); }
+    StreamBuilder& Literal8(uint8_t b) { return Bits(1, 1).Bits(b, 8); }
+    StreamBuilder& Literal7(uint8_t v) { return Bits(1, 1).Bits(v, 7); }
+    StreamBuilder& Short(uint32_t offset, uint32_t length) {
+        return Bits(0, 3).Bits(offset, 7).Bits(length - 2, 2);
+    }
+    StreamBuilder& Repeat(uint32_t length) { return Bits(0b01, 2).Gamma(2).Gamma(length); }
+    StreamBuilder& Normal(uint32_t offset, uint32_t n, uint32_t lowBits = 8) {
+        return Bits(0b01, 2)
+            .Gamma((offset >> lowBits) + 3)
+            .Bits(offset & ((1u << lowBits) - 1), int(lowBits))
+            .Gamma(n);
+    }
+    StreamBuilder& ByteCopy(uint32_t offset) { return Bits(0b001, 3).Bits(offset + 1, 4); }
+    StreamBuilder& Zero() { return Bits(0b0010001, 7); }
+    StreamBuilder& LowBits(uint32_t code, uint32_t width) {
+        return Bits(0, 10).Bits(code, 2).Bits(width, int(code) + 3);
+    }
+    // Raw blocks of the bytes given (a multiple of 256).
+    StreamBuilder& Raw(const Bytes& bytes) {
+        Bits(0b00100001, 8);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            Bits(bytes[i], 8);
+            if (i % 256 == 255) {
+                Bits(i + 1 < bytes.size() ? 1 : 0, 1);
+            }
+        }
+        return *this;
+    }
+    StreamBuilder& End() { return Bits(0, 12); }
+
+    // Header with the given size and checksum, then the words.
+    Bytes Finish(uint32_t size, uint32_t checksum) const {
+        Bytes out = {'J', 'C'};
+        for (uint32_t v : {size, checksum}) {
+            for (int i = 0; i < 4; ++i) {
+                out.push_back(uint8_t(v >> (8 * i)));
+            }
+        }
+        for (size_t w = 0; w < bits_.size(); w += 32) {
+            uint32_t word = 0;
+            for (size_t i = 0; i < 32; ++i) {
+                word = word << 1 | (w + i < bits_.size() ? bits_[w + i] : 0);
+            }
+            for (int i = 0; i < 4; ++i) {
+                out.push_back(uint8_t(word >> (8 * i)));
+            }
+        }
+        return out;
+    }
+    // Header naming the expected data with its checksum.
+    Bytes Finish(const Bytes& expected) const {
+        return Finish(uint32_t(expected.size()), PackChecksum(expected.data(), expected.size()));
+    }
+
+private:
+    std::vector<int> bits_;
+};
+
+Bytes Pattern(size_t n) {
+    Bytes out(n);
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = uint8_t(i * 7 + i / 256);
+    }
+    return out;
+}
+
+Bytes CopyFrom(Bytes data, size_t offset, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        data.push_back(data[data.size() - offset]);
+    }
+    return data;
+}
+
+struct DecodeCase {
+    std::string name;
+    std::function<StreamBuilder()> build;
+    Bytes expected;
+};
+
+std::vector<DecodeCase> DecodeCases() {
+    std::vector<DecodeCase> cases;
+    // A normal match with n = 2 is as long as the shortest match at its offset.
+    struct Reach {
+        uint32_t offset, length;
+    };
+    for (Reach r : {Reach{127, 6}, Reach{128, 2}, Reach{638, 2}, Reach{639, 3}, Reach{14334, 3},
+                    Reach{14335, 4}, Reach{65535, 4}, Reach{65536, 5}}) {
+        size_t lead = (r.offset + 255) / 256 * 256;
+        Bytes raw = Pattern(lead);
+        cases.push_back({"NormalAtOffset" + std::to_string(r.offset),
+                         [=] { return StreamBuilder().Width8().Raw(raw).Normal(r.offset, 2).End(); },
+                         CopyFrom(raw, r.offset, r.length)});
+    }
+    cases.push_back({"OffsetOneRepeatsTheLastByte",
+                     [] { return StreamBuilder().Width8().Literal8('z').Normal(1, 6).End(); },
+                     Bytes(11, 'z')});
+    cases.push_back({"RepeatBeforeAnyMatchUsesOffsetOne",
+                     [] { return StreamBuilder().Width8().Literal8('q').Repeat(4).End(); },
+                     Bytes(5, 'q')});
+    cases.push_back(
+        {"ByteCopyKeepsTheLastOffset",
+         [] {
+             return StreamBuilder()
+                 .Width8()
+                 .Literal8('a')
+                 .Literal8('b')
+                 .Literal8('c')
+                 .Short(3, 2)
+                 .ByteCopy(2)
+                 .Repeat(2)
+                 .End();
+         },
+         Bytes{'a', 'b', 'c', 'a', 'b', 'a', 'a', 'b'}});
+    cases.push_back({"ZeroByteAndShortMatch",
+                     [] { return StreamBuilder().Width8().Zero().Literal8(5).Short(2, 5).End(); },
+                     Bytes{0, 5, 0, 5, 0, 5, 0}});
+    cases.push_back(
+        {"WidthEightClearsTheBase",
+         [] { return StreamBuilder().Width7(0x40).Literal7(1).Width8().Literal8(0x41).End(); },
+         Bytes{0x41, 0x41}});
+    cases.push_back({"LiteralBaseWrapsAround",
+                     [] { return StreamBuilder().Width7(0xF0).Literal7(0x20).End(); },
+                     Bytes{0x10}});
+    {
+        Bytes raw = Pattern(256);
+        Bytes expected = raw;
+        expected.push_back(0x42);
+        cases.push_back(
+            {"RawBlocksIgnoreAndKeepTheBase",
+             [=] { return StreamBuilder().Width7(0x40).Raw(raw).Literal7(2).End(); }, expected});
+    }
+    {
+        Bytes raw = Pattern(512);
+        cases.push_back({"LowBitWidthOfFiveAndSixBits",
+                         [=] {
+                             return StreamBuilder()
+                                 .Width8()
+                                 .Raw(raw)
+                                 .LowBits(2, 12)
+                                 .Normal(300, 2, 12)
+                                 .LowBits(3, 9)
+                                 .Normal(400, 3, 9)
+                                 .End();
+                         },
+                         CopyFrom(CopyFrom(raw, 300, 2), 400, 3)});
+    }
+    return cases;
+}
+
+class DecodeForms : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeForms, BothDecodersGiveTheData) {
+    const DecodeCase& c = GetParam();
+    Bytes stream = c.build().Finish(c.expected);
+    Bytes out(c.expected.size());
+    EXPECT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()),
+              c.expected.size());
+    EXPECT_EQ(out, c.expected);
+    Bytes plain(c.expected.size());
+    EXPECT_EQ(UnpackBuffer(stream.data(), plain.data()), c.expected.size());
+    EXPECT_EQ(plain, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tokens, DecodeForms, ::testing::ValuesIn(DecodeCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Decode, ChecksumFieldZeroSkipsVerification) {
+    Bytes stream = StreamBuilder().Width8().Literal8(1).Literal8(2).Literal8(3).Literal8(4)
+                       .Literal8(5).End().Finish(5, 0);
+    Bytes out(5);
+    EXPECT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()), 5u);
+    EXPECT_EQ(UnpackBuffer(stream.data(), out.data()), 5u);
+}
+
+TEST(Decode, ChecksumMismatchGivesZeroButKeepsTheBytes) {
+    Bytes data = {1, 2, 3, 4, 5, 6, 7};
+    Bytes stream = StreamBuilder().Width8().Literal8(1).Literal8(2).Literal8(3).Literal8(4)
+                       .Literal8(5).Literal8(6).Literal8(7).End().Finish(data);
+    Bytes out(7);
+    ASSERT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()), 7u);
+    stream[6] ^= 1;
+    EXPECT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()), 0u);
+    out.assign(7, 0);
+    EXPECT_EQ(UnpackBuffer(stream.data(), out.data()), 0u);
+    EXPECT_EQ(out, data);
+}
+
+TEST(Decode, NullArgumentsAndWrongMagicGiveZero) {
+    Bytes data = TextData(2000, 1);
+    Bytes stream = Pack(data, 8);
+    Bytes out(data.size(), 0xEE);
+    EXPECT_EQ(UnpackBuffer(nullptr, out.data()), 0u);
+    EXPECT_EQ(UnpackBuffer(stream.data(), nullptr), 0u);
+    EXPECT_EQ(UnpackBufferChecked(nullptr, 0, out.data(), out.size()), 0u);
+    EXPECT_EQ(PackedUnpackedSize(stream.data(), 9), 0u);
+    EXPECT_EQ(PackedUnpackedSize(stream.data(), stream.size()), data.size());
+    stream[1] = 'D';
+    EXPECT_EQ(UnpackBuffer(stream.data(), out.data()), 0u);
+    EXPECT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()), 0u);
+    EXPECT_EQ(out, Bytes(data.size(), 0xEE));
+    EXPECT_EQ(PackedUnpackedSize(stream.data(), stream.size()), 0u);
+}
+
+struct DamageCase {
+    std::string name;
+    Bytes stream;
+    size_t capacity;
+};
+
+std::vector<DamageCase> DamageCases() {
+    std::vector<DamageCase> cases;
+    auto add = [&](std::string name, const StreamBuilder& b, uint32_t size) {
+        cases.push_back({std::move(name), b.Finish(size, 0), size});
+    };
+    add("LiteralBeforeWidth", StreamBuilder().Literal8('a').End(), 1);
+    add("CopyBeforeTheStart", StreamBuilder().Width8().Literal8('a').Short(2, 2).End(), 3);
+    add("NormalCopyBeforeTheStart", StreamBuilder().Width8().Literal8('a').Normal(300, 2).End(),
+        3);
+    add("RepeatBeforeTheStart", StreamBuilder().Width8().Repeat(3).End(), 3);
+    add("ByteCopyBeforeTheStart", StreamBuilder().Width8().ByteCopy(1).End(), 1);
+    add("MoreBytesThanTheHeader", StreamBuilder().Width8().Literal8('a').Repeat(9).End(), 5);
+    add("FewerBytesThanTheHeader", StreamBuilder().Width8().Literal8('a').End(), 2);
+    add("LowBitWidthZero", StreamBuilder().Width8().LowBits(1, 0).End(), 0);
+    add("LowBitWidthThirtyTwo", StreamBuilder().Width8().LowBits(3, 32).End(), 0);
+    add("GammaBeyondThirtyTwoBits", StreamBuilder().Width8().Literal8(1).Bits(0b01, 2)
+                                        .Bits(0xFFFFFFFF, 32).Bits(0xFFFFFFFF, 32).End(), 1);
+    // Exactly one word of tokens, so the stream ends without an end token.
+    add("NoEndToken", StreamBuilder().Width7(0x40).Literal7(1).Zero(), 2);
+    add("RawBlockPastTheCapacity", StreamBuilder().Width8().Raw(Pattern(256)).End(), 255);
+    // The header names more than the capacity.
+    cases.push_back(
+        {"SizeAboveCapacity", StreamBuilder().Width8().Literal8('a').End().Finish(1, 0), 0});
+    return cases;
+}
+
+class DamagedStreams : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedStreams, CheckedDecoderGivesZeroAndStaysInside) {
+    const DamageCase& c = GetParam();
+    Bytes out(c.capacity + 64, 0xEE);
+    EXPECT_EQ(UnpackBufferChecked(c.stream.data(), c.stream.size(), out.data(), c.capacity), 0u);
+    for (size_t i = c.capacity; i < out.size(); ++i) {
+        ASSERT_EQ(out[i], 0xEE) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedStreams, ::testing::ValuesIn(DamageCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Decode, EveryTruncationIsDetected) {
+    for (const Bytes& data : {TextData(3000, 2), MixedData(6000, 3), Bytes{0x41}}) {
+        Bytes stream = Pack(data, 8);
+        ASSERT_FALSE(stream.empty());
+        Bytes out(data.size());
+        ASSERT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()),
+                  data.size());
+        for (size_t cut = 0; cut < stream.size(); ++cut) {
+            // A copy, so that the sanitizer sees any read past the cut.
+            Bytes head(stream.begin(), stream.begin() + long(cut));
+            ASSERT_EQ(UnpackBufferChecked(head.data(), head.size(), out.data(), out.size()), 0u)
+                << cut;
+        }
+    }
+}
+
+TEST(Decode, TooSmallCapacityIsDetected) {
+    Bytes data = TextData(3000, 4);
+    Bytes stream = Pack(data, 8);
+    Bytes out(data.size() - 1);
+    EXPECT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()), 0u);
+}
+
+}  // namespace
+}  // namespace dumfr::test
