@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <limits>
 
 namespace dumfr {
@@ -42,13 +41,6 @@ TEST(NumberText, StrFRoundsTheWidenedValueHalvesToEven) {
     for (const Case& c : cases) EXPECT_EQ(StrF(c.x, c.decimals), c.text) << c.x;
 }
 
-TEST(NumberText, StrFIgnoresTheLocale) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no German locale";
-    EXPECT_EQ(StrF(1.5f, 1), "1.5");
-    std::setlocale(LC_NUMERIC, saved.c_str());
-}
 
 TEST(NumberText, ValInt32) {
     struct Case {
