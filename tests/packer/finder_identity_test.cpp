@@ -1,0 +1,93 @@
+// The fast match finder must give the very stream the plain chain walk gives.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pack_support.h"
+#include "packer/pack_reference.h"
+
+namespace dumfr::test {
+namespace {
+
+struct IdentityCase {
+    std::string name;
+    Bytes data;
+};
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+Bytes Prefix(const std::string& file, size_t n) {
+    Bytes data = ReadCorpusFile(file);
+    data.resize(std::min(n, data.size()));
+    return data;
+}
+
+std::vector<IdentityCase> IdentityCases() {
+    std::vector<IdentityCase> cases = {
+        {"Text", TextData(40000, 1)},
+        {"Alice", Prefix("alice29.txt", 60000)},
+        {"QuickFox", Prefix("quickfox_repeated", 12000)},
+        {"Zeros", Bytes(9000, 0)},
+        {"Runs", RunData(40000, 2)},
+        {"Mixed", MixedData(80000, 3)},
+        {"MixedOther", MixedData(80000, 4)},
+        // Periodic stretches that end before the data does, and patterns that drift.
+        {"PeriodicThenText",
+         Concat({PeriodicData(3000, 2, 5), TextData(500, 6), PeriodicData(3000, 2, 5),
+                 PeriodicData(2000, 3, 7), TextData(300, 8), PeriodicData(2500, 3, 7)})},
+        {"NearlyPeriodic", [] {
+             Bytes d = PeriodicData(12000, 4, 9);
+             Random rng(10);
+             for (int i = 0; i < 40; ++i) {
+                 d[rng.Below(uint32_t(d.size()))] ^= uint8_t(1 + rng.Below(255));
+             }
+             return d;
+         }()},
+        {"LongRunsOfTwoValues", [] {
+             Bytes d;
+             Random rng(11);
+             while (d.size() < 30000) {
+                 d.insert(d.end(), 1 + rng.Below(100), rng.Below(2) ? 'a' : 'b');
+             }
+             return d;
+         }()},
+    };
+    for (size_t period = 1; period <= 8; ++period) {
+        cases.push_back({"Period" + std::to_string(period), PeriodicData(6000, period, period)});
+    }
+    return cases;
+}
+
+class FinderIdentity : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(FinderIdentity, SameStreamAtEveryWindow) {
+    const Bytes& data = GetParam().data;
+    for (uint32_t window : {1024u, 4096u, 20000u, 0x10000u}) {
+        Bytes fast(PackBound(uint32_t(data.size())));
+        Bytes reference(fast.size());
+        uint32_t a = PackWindow(data.data(), uint32_t(data.size()), fast.data(), fast.size(),
+                                window, HeapAllocate(), HeapRelease(), {}, false);
+        uint32_t b = PackWindowReference(data.data(), uint32_t(data.size()), reference.data(),
+                                         reference.size(), window, HeapAllocate(),
+                                         HeapRelease(), {}, false);
+        fast.resize(a);
+        reference.resize(b);
+        ASSERT_EQ(a, b) << "window " << window;
+        ASSERT_TRUE(fast == reference) << "window " << window;
+        if (window >= data.size()) {
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, FinderIdentity, ::testing::ValuesIn(IdentityCases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace dumfr::test
