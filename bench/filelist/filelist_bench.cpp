@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class QuietShell : public Shell {
-public:
+  public:
     void ShowStatus(const std::string&, int) override {}
     void SetStatusText(const std::string&) override {}
     void SetProgress(int) override {}
@@ -45,7 +45,7 @@ public:
 };
 
 class SubfolderControls : public Controls {
-public:
+  public:
     bool IsChecked(int gadget) const override { return gadget == CheckSubfolders; }
     void SetChecked(int, bool) override {}
     bool IsMenuChecked(int) const override { return false; }
@@ -64,7 +64,8 @@ constexpr int kFoldersPerQuarter = 25;
 struct Tree {
     Tree() {
         std::string pattern = (fs::temp_directory_path() / "dumfr_bench_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
         root = pattern;
         for (int q = 0; q < 4; ++q) {
             for (int f = 0; f < kFoldersPerQuarter; ++f) {
@@ -88,14 +89,16 @@ struct Tree {
         const std::string file = root + "/list" + std::to_string(rows) + ".lst";
         if (!fs::exists(file)) {
             std::ofstream out(file, std::ios::binary);
-            for (int i = 0; i < rows; ++i) out << paths[static_cast<size_t>(i)] << "\r\n";
+            for (int i = 0; i < rows; ++i)
+                out << paths[static_cast<size_t>(i)] << "\r\n";
         }
         return file;
     }
     // Rows whose second half repeats the file names of the first half (other folders).
     void FillHalfDuplicated(FileListState& state, int rows) const {
         state.rows.Reserve(static_cast<size_t>(rows));
-        for (int i = 0; i < rows / 2; ++i) AppendEntry(state, paths[static_cast<size_t>(i)], 18);
+        for (int i = 0; i < rows / 2; ++i)
+            AppendEntry(state, paths[static_cast<size_t>(i)], 18);
         for (int i = 0; i < rows - rows / 2; ++i) {
             AppendEntry(state, paths[static_cast<size_t>(50000 + i % (rows / 2))], 18);
         }
@@ -119,7 +122,8 @@ void BM_ScanFolder(benchmark::State& st) {
         FileListState state;
         SkippedNames skipped;
         ScanFolder(state, shell, controls, tree.Quarter(rows), skipped);
-        if (EntryCount(state) != rows) st.SkipWithError("wrong row count");
+        if (EntryCount(state) != rows)
+            st.SkipWithError("wrong row count");
     }
     st.SetComplexityN(rows);
     st.SetItemsProcessed(st.iterations() * rows);
@@ -133,7 +137,8 @@ void BM_LoadList(benchmark::State& st) {
     for (auto _ : st) {
         FileListState state;
         LoadList(state, shell);
-        if (EntryCount(state) != rows) st.SkipWithError("wrong row count");
+        if (EntryCount(state) != rows)
+            st.SkipWithError("wrong row count");
     }
     st.SetComplexityN(rows);
     st.SetItemsProcessed(st.iterations() * rows);
@@ -150,7 +155,8 @@ void BM_CheckList(benchmark::State& st) {
         tree.FillHalfDuplicated(state, rows);
         st.ResumeTiming();
         CheckList(state, shell, controls);
-        if (EntryCount(state) != rows / 2) st.SkipWithError("wrong row count");
+        if (EntryCount(state) != rows / 2)
+            st.SkipWithError("wrong row count");
     }
     st.SetComplexityN(rows);
     st.SetItemsProcessed(st.iterations() * rows);
@@ -162,8 +168,10 @@ void BM_SaveList(benchmark::State& st) {
     QuietShell shell;
     shell.answer = tree.root + "/saved.lst";
     FileListState state;
-    for (int i = 0; i < rows; ++i) AppendEntry(state, tree.paths[static_cast<size_t>(i)], 18);
-    for (auto _ : st) SaveList(state, shell);
+    for (int i = 0; i < rows; ++i)
+        AppendEntry(state, tree.paths[static_cast<size_t>(i)], 18);
+    for (auto _ : st)
+        SaveList(state, shell);
     st.SetComplexityN(rows);
     st.SetItemsProcessed(st.iterations() * rows);
 }
@@ -177,7 +185,8 @@ void BM_MemoryPerRow(benchmark::State& st) {
         const size_t before = mallinfo2().uordblks;
         {
             FileListState state;
-            for (int i = 0; i < rows; ++i) AppendEntry(state, tree.paths[static_cast<size_t>(i)], 18);
+            for (int i = 0; i < rows; ++i)
+                AppendEntry(state, tree.paths[static_cast<size_t>(i)], 18);
             perRow = static_cast<double>(mallinfo2().uordblks - before) / rows;
         }
     }

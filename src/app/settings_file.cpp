@@ -46,14 +46,20 @@ struct Line {
     std::string_view value;  // key lines only
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
     }
     return true;
 }
@@ -64,14 +70,18 @@ std::vector<Line> ParseLines(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = text.size();
+        if (end == std::string_view::npos)
+            end = text.size();
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         size_t first = 0;
-        while (first < line.size() && IsBlank(line[first])) ++first;
+        while (first < line.size() && IsBlank(line[first]))
+            ++first;
         line.remove_prefix(first);
-        if (line.empty() && first == 0) continue;  // between two line-end characters
-        if (!line.empty() && line.front() == ';') continue;
+        if (line.empty() && first == 0)
+            continue;  // between two line-end characters
+        if (!line.empty() && line.front() == ';')
+            continue;
         if (!line.empty() && line.front() == '[') {
             std::string_view name = line.substr(1);
             name = name.substr(0, name.find(']'));
@@ -80,11 +90,13 @@ std::vector<Line> ParseLines(std::string_view text) {
         }
         size_t equals = line.find('=');
         std::string_view key = line.substr(0, equals);
-        while (!key.empty() && IsBlank(key.back())) key.remove_suffix(1);
+        while (!key.empty() && IsBlank(key.back()))
+            key.remove_suffix(1);
         std::string_view value;
         if (equals != std::string_view::npos) {
             value = line.substr(equals + 1);
-            while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+            while (!value.empty() && IsBlank(value.front()))
+                value.remove_prefix(1);
         }
         lines.push_back({LineKind::Key, key, value});
     }
@@ -108,8 +120,8 @@ Settings ParseSettings(std::string_view bytes) {
         const std::string group = wanted(key.group);
         const std::string name = wanted(key.name);
         size_t i = 0;
-        while (i < lines.size() &&
-               !(lines[i].kind == LineKind::Group && EqualsIgnoringAsciiCase(lines[i].name, group))) {
+        while (i < lines.size() && !(lines[i].kind == LineKind::Group &&
+                                     EqualsIgnoringAsciiCase(lines[i].name, group))) {
             ++i;
         }
         for (++i; i < lines.size() && lines[i].kind == LineKind::Key; ++i) {
@@ -124,7 +136,8 @@ Settings ParseSettings(std::string_view bytes) {
 
 Settings LoadSettings(const std::string& fileName) {
     std::optional<std::string> bytes = ReadWholeNativeFile(fileName);
-    if (!bytes) return Settings{};
+    if (!bytes)
+        return Settings{};
     return ParseSettings(*bytes);
 }
 

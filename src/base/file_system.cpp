@@ -10,7 +10,9 @@
 
 namespace dumfr {
 
-std::string ToNativePath(std::string_view corePath) { return Cp1252ToUtf8(corePath); }
+std::string ToNativePath(std::string_view corePath) {
+    return Cp1252ToUtf8(corePath);
+}
 
 std::optional<std::string> ToCorePath(std::string_view nativePath) {
     return Utf8ToCp1252(nativePath);
@@ -18,15 +20,21 @@ std::optional<std::string> ToCorePath(std::string_view nativePath) {
 
 int64_t NativePathSize(const std::string& nativePath) {
     std::string path = nativePath;
-    if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-    if (path.empty()) return kPathNothing;
+    if (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
+        path.pop_back();
+    if (path.empty())
+        return kPathNothing;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return kPathNothing;
-    if (S_ISDIR(st.st_mode)) return kPathFolder;
+    if (::stat(path.c_str(), &st) != 0)
+        return kPathNothing;
+    if (S_ISDIR(st.st_mode))
+        return kPathFolder;
     return static_cast<int64_t>(st.st_size);
 }
 
-int64_t PathSize(std::string_view corePath) { return NativePathSize(ToNativePath(corePath)); }
+int64_t PathSize(std::string_view corePath) {
+    return NativePathSize(ToNativePath(corePath));
+}
 
 std::optional<std::string> ReadWholeFile(std::string_view corePath) {
     return ReadWholeNativeFile(ToNativePath(corePath));
@@ -38,23 +46,27 @@ bool WriteWholeFile(std::string_view corePath, std::string_view bytes) {
 
 std::optional<std::string> ReadWholeNativeFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0)
+        return std::nullopt;
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         return std::nullopt;
     }
     std::string bytes;
-    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    if (st.st_size > 0)
+        bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             ::close(fd);
             return std::nullopt;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         bytes.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
@@ -63,7 +75,8 @@ std::optional<std::string> ReadWholeNativeFile(const std::string& path) {
 
 bool WriteWholeNativeFile(const std::string& nativePath, std::string_view bytes) {
     OutputFile file;
-    if (!file.Create(nativePath)) return false;
+    if (!file.Create(nativePath))
+        return false;
     file.Write(bytes);
     return file.Close();
 }
@@ -74,8 +87,10 @@ bool WriteAll(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         done += static_cast<size_t>(n);
     }
     return true;
@@ -85,7 +100,9 @@ constexpr size_t kOutputBufferSize = 1 << 16;
 
 }  // namespace
 
-OutputFile::~OutputFile() { Close(); }
+OutputFile::~OutputFile() {
+    Close();
+}
 
 bool OutputFile::Create(const std::string& nativePath) {
     Close();
@@ -95,20 +112,25 @@ bool OutputFile::Create(const std::string& nativePath) {
 }
 
 void OutputFile::Write(std::string_view bytes) {
-    if (fd_ < 0) return;
+    if (fd_ < 0)
+        return;
     buffer_.append(bytes);
-    if (buffer_.size() >= kOutputBufferSize) Flush();
+    if (buffer_.size() >= kOutputBufferSize)
+        Flush();
 }
 
 void OutputFile::Flush() {
-    if (fd_ >= 0 && ok_ && !WriteAll(fd_, buffer_)) ok_ = false;
+    if (fd_ >= 0 && ok_ && !WriteAll(fd_, buffer_))
+        ok_ = false;
     buffer_.clear();
 }
 
 bool OutputFile::Close() {
-    if (fd_ < 0) return false;
+    if (fd_ < 0)
+        return false;
     Flush();
-    if (::close(fd_) != 0) ok_ = false;
+    if (::close(fd_) != 0)
+        ok_ = false;
     fd_ = -1;
     return ok_;
 }

@@ -21,7 +21,9 @@ int64_t PathSize(std::string_view corePath);
 int64_t NativePathSize(const std::string& nativePath);
 
 // The low 32 bits of a size as the signed value a list row stores.
-inline int32_t RowSize(int64_t size) { return static_cast<int32_t>(static_cast<uint32_t>(size)); }
+inline int32_t RowSize(int64_t size) {
+    return static_cast<int32_t>(static_cast<uint32_t>(size));
+}
 
 // Whole-file reading and writing; paths are core paths. Empty / false on any failure.
 std::optional<std::string> ReadWholeFile(std::string_view corePath);
@@ -35,7 +37,7 @@ bool WriteWholeNativeFile(const std::string& nativePath, std::string_view bytes)
 // A file written in pieces: created (or emptied) by Create, then written, then closed. Every
 // failure is remembered, so Close tells whether all bytes reached the file.
 class OutputFile {
-public:
+  public:
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -46,7 +48,7 @@ public:
     // False if creating, any write or the close failed.
     bool Close();
 
-private:
+  private:
     void Flush();
 
     int fd_ = -1;

@@ -57,7 +57,9 @@ enum EventCode : int {
 // Captions that operations switch while they run (Windows-1252 bytes).
 inline constexpr char kCaptionStart[] = "Start";
 inline constexpr char kCaptionStop[] = "Stop";
-inline constexpr char kCaptionCheck[] = "Pr\xFC" "fen";
+inline constexpr char kCaptionCheck[] =
+    "Pr\xFC"
+    "fen";
 inline constexpr char kCaptionCancelCheck[] = "Abbrechen";
 
 }  // namespace dumfr

@@ -3,7 +3,9 @@
 namespace dumfr {
 namespace {
 
-size_t LastSeparator(std::string_view path) { return path.find_last_of("\\/"); }
+size_t LastSeparator(std::string_view path) {
+    return path.find_last_of("\\/");
+}
 
 }  // namespace
 
@@ -19,9 +21,11 @@ std::string_view FolderPart(std::string_view path) {
 
 std::string_view ExtensionPart(std::string_view path) {
     size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos) return {};
+    if (dot == std::string_view::npos)
+        return {};
     size_t s = LastSeparator(path);
-    if (s != std::string_view::npos && dot < s) return {};
+    if (s != std::string_view::npos && dot < s)
+        return {};
     return path.substr(dot + 1);
 }
 

@@ -30,7 +30,7 @@ struct Event {
 };
 
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
 
     // Status field, then the progress bar (0..100), then at most one pending event taken
@@ -56,8 +56,7 @@ public:
     virtual std::string SaveFileRequester(const std::string& title, const std::string& startPath,
                                           const std::string& pattern) = 0;
     // The chosen folder without a trailing separator (the root stays "/").
-    virtual std::string FolderRequester(const std::string& title,
-                                        const std::string& startPath) = 0;
+    virtual std::string FolderRequester(const std::string& title, const std::string& startPath) = 0;
 
     // Opens a native document path or a web address with its default program, without waiting.
     // False when nothing could be started.
@@ -74,7 +73,7 @@ public:
 
 // The live option values; the window's controls own them.
 class Controls {
-public:
+  public:
     virtual ~Controls() = default;
 
     // Ticks of the check boxes (CheckExtractAll, CheckDeleteAll, CheckCompress, CheckSubfolders,

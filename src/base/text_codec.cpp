@@ -15,15 +15,18 @@ constexpr std::array<char32_t, 32> kHighControls = {
 };
 
 char32_t ByteToCodePoint(unsigned char b) {
-    if (b >= 0x80 && b <= 0x9F) return kHighControls[b - 0x80];
+    if (b >= 0x80 && b <= 0x9F)
+        return kHighControls[b - 0x80];
     return b;
 }
 
 // -1 when the code point has no Windows-1252 byte.
 int CodePointToByte(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<int>(cp);
     for (size_t i = 0; i < kHighControls.size(); ++i) {
-        if (kHighControls[i] == cp) return static_cast<int>(0x80 + i);
+        if (kHighControls[i] == cp)
+            return static_cast<int>(0x80 + i);
     }
     return -1;
 }
@@ -88,7 +91,8 @@ int32_t DecodeUtf8(std::string_view text, size_t& pos) {
 std::string Cp1252ToUtf8(std::string_view cp1252) {
     std::string out;
     out.reserve(cp1252.size() + cp1252.size() / 4);
-    for (char c : cp1252) AppendUtf8(out, ByteToCodePoint(static_cast<unsigned char>(c)));
+    for (char c : cp1252)
+        AppendUtf8(out, ByteToCodePoint(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -99,7 +103,8 @@ std::optional<std::string> Utf8ToCp1252(std::string_view utf8) {
     while (pos < utf8.size()) {
         int32_t cp = DecodeUtf8(utf8, pos);
         int b = cp < 0 ? -1 : CodePointToByte(static_cast<char32_t>(cp));
-        if (b < 0) return std::nullopt;
+        if (b < 0)
+            return std::nullopt;
         out += static_cast<char>(b);
     }
     return out;

@@ -21,7 +21,8 @@ namespace {
 constexpr size_t kNamesShown = 20;
 
 void AppendNames(std::string& text, const std::vector<std::string>& names) {
-    for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) text += "\n" + names[i];
+    for (size_t i = 0; i < names.size() && i < kNamesShown; ++i)
+        text += "\n" + names[i];
     if (names.size() > kNamesShown) {
         text += "\n... und " + Str(static_cast<int64_t>(names.size() - kNamesShown)) + " weitere";
     }
@@ -54,17 +55,20 @@ struct Scan {
 // False when a close request ended the program.
 bool ScanLevel(Scan& scan, std::string folder) {
     Event e = scan.shell.TakeEvent();
-    if (e.IsGadget(ButtonAddFolder)) scan.controls.SetChecked(CheckSubfolders, false);
+    if (e.IsGadget(ButtonAddFolder))
+        scan.controls.SetChecked(CheckSubfolders, false);
     if (e.kind == EventKind::Close) {
         scan.shell.EndProgramNow();
         return false;
     }
-    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
 
     const std::string nativeFolder = ToNativePath(folder);
     const std::string openName = nativeFolder.empty() ? std::string("/") : nativeFolder;
     DIR* dir = ::opendir(openName.c_str());
-    if (dir == nullptr) return true;
+    if (dir == nullptr)
+        return true;
     struct stat st;
     // A folder reached twice (through a symbolic link) is read once, so loops end.
     if (::fstat(::dirfd(dir), &st) != 0 || !scan.entered.insert({st.st_dev, st.st_ino}).second) {
@@ -75,15 +79,19 @@ bool ScanLevel(Scan& scan, std::string folder) {
     bool alive = true;
     while (alive) {
         const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) break;
+        if (entry == nullptr)
+            break;
         const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == "..")
+            continue;
         const std::string nativePath = nativeFolder + kNativeSeparator + name;
-        if (::stat(nativePath.c_str(), &st) != 0) continue;  // vanished or a broken link
+        if (::stat(nativePath.c_str(), &st) != 0)
+            continue;  // vanished or a broken link
         const std::optional<std::string> coreName = ToCorePath(name);
         const std::string corePath = folder + kNativeSeparator + (coreName ? *coreName : "");
         if (S_ISDIR(st.st_mode)) {
-            if (!scan.controls.IsChecked(CheckSubfolders)) continue;
+            if (!scan.controls.IsChecked(CheckSubfolders))
+                continue;
             if (!coreName) {
                 scan.skipped.unrepresentable.push_back(folder + kNativeSeparator +
                                                        Utf8ToCp1252ForDisplay(name));
@@ -93,9 +101,11 @@ bool ScanLevel(Scan& scan, std::string folder) {
             continue;
         }
         const int64_t size = static_cast<int64_t>(st.st_size);
-        if (size <= 0) continue;
+        if (size <= 0)
+            continue;
         std::optional<std::string> path;
-        if (coreName) path = corePath;
+        if (coreName)
+            path = corePath;
         if (TakeFile(path, folder + kNativeSeparator + Utf8ToCp1252ForDisplay(name), size,
                      scan.skipped)) {
             AppendEntry(scan.state, corePath, RowSize(size));
@@ -108,48 +118,57 @@ bool ScanLevel(Scan& scan, std::string folder) {
 }  // namespace
 
 std::string SkippedNames::MessageText() const {
-    if (Empty()) return std::string();
+    if (Empty())
+        return std::string();
     std::string text = "Nicht alle Dateien wurden hinzugef\xFCgt.";
     if (!unrepresentable.empty()) {
         text += "\n\nDiese Namen lassen sich nicht in Windows-1252 schreiben:";
         AppendNames(text, unrepresentable);
     }
     if (!tooLarge.empty()) {
-        text += "\n\nDiese Dateien sind 2 GB oder gr\xF6\xDF" "er:";
+        text +=
+            "\n\nDiese Dateien sind 2 GB oder gr\xF6\xDF"
+            "er:";
         AppendNames(text, tooLarge);
     }
     return text;
 }
 
 void SkippedNames::ShowIfAny(Shell& shell) const {
-    if (!Empty()) shell.MessageOk("Info", MessageText());
+    if (!Empty())
+        shell.MessageOk("Info", MessageText());
 }
 
 void AddFiles(FileListState& state, Shell& shell) {
-    const std::vector<std::string> names = shell.OpenFilesRequester(
-        "Datei hinzuf\xFCgen", ToNativePath(state.LastPath), "*.*", true);
+    const std::vector<std::string> names =
+        shell.OpenFilesRequester("Datei hinzuf\xFCgen", ToNativePath(state.LastPath), "*.*", true);
     SkippedNames skipped;
     std::optional<std::string> lastName;
     for (const std::string& native : names) {
-        if (native.empty()) break;
+        if (native.empty())
+            break;
         std::optional<std::string> core = ToCorePath(native);
-        if (core) lastName = core;
+        if (core)
+            lastName = core;
         const int64_t size = NativePathSize(native);
-        if (size <= 0) continue;
+        if (size <= 0)
+            continue;
         if (TakeFile(core, Utf8ToCp1252ForDisplay(native), size, skipped)) {
             AppendEntry(state, *core, RowSize(size));
         }
     }
     RefreshStatusLine(state, shell);
     // The next requester opens where this one left off.
-    if (lastName) state.LastPath = *lastName;
+    if (lastName)
+        state.LastPath = *lastName;
     state.ListChecked = false;
     skipped.ShowIfAny(shell);
 }
 
 bool AddFolder(FileListState& state, Shell& shell, Controls& controls) {
     const std::string native = shell.FolderRequester("Pfad", "");
-    if (native.empty()) return true;
+    if (native.empty())
+        return true;
     SkippedNames skipped;
     std::optional<std::string> folder = ToCorePath(native);
     if (!folder) {
@@ -158,7 +177,8 @@ bool AddFolder(FileListState& state, Shell& shell, Controls& controls) {
         return true;
     }
     shell.ShowStatus("Durchsuche Ordner...", 100);
-    if (!ScanFolder(state, shell, controls, *folder, skipped)) return false;
+    if (!ScanFolder(state, shell, controls, *folder, skipped))
+        return false;
     RefreshStatusLine(state, shell);
     skipped.ShowIfAny(shell);
     return true;
@@ -174,7 +194,8 @@ bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::
              SkippedNames& skipped) {
     const int64_t size = PathSize(text);
     if (size == kPathFolder) {
-        if (!ScanFolder(state, shell, controls, text, skipped)) return false;
+        if (!ScanFolder(state, shell, controls, text, skipped))
+            return false;
         RefreshStatusLine(state, shell);
         return true;
     }
@@ -190,22 +211,27 @@ bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::
     // Several paths written one after another: split at the drive colons, each later path
     // read on the drive of the first.
     const auto colons = std::count(text.begin(), text.end(), ':');
-    if (colons <= 1) return true;
+    if (colons <= 1)
+        return true;
     const std::string prefix = text.substr(0, 2);
     std::vector<std::string> fields;
     size_t start = 0;
     for (;;) {
         size_t colon = text.find(':', start);
         fields.push_back(text.substr(start, colon == std::string::npos ? colon : colon - start));
-        if (colon == std::string::npos) break;
+        if (colon == std::string::npos)
+            break;
         start = colon + 1;
     }
     for (size_t k = 1; k < fields.size(); ++k) {
         std::string piece = prefix + fields[k];
-        if (k + 1 < fields.size() && !fields[k].empty()) piece.pop_back();
+        if (k + 1 < fields.size() && !fields[k].empty())
+            piece.pop_back();
         // A piece as long as the whole text would split the same way again without end.
-        if (piece.size() >= text.size()) continue;
-        if (!AddPath(state, shell, controls, piece, skipped)) return false;
+        if (piece.size() >= text.size())
+            continue;
+        if (!AddPath(state, shell, controls, piece, skipped))
+            return false;
     }
     return true;
 }
@@ -213,7 +239,8 @@ bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::
 bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::string& text) {
     SkippedNames skipped;
     bool alive = AddPath(state, shell, controls, text, skipped);
-    if (alive) skipped.ShowIfAny(shell);
+    if (alive)
+        skipped.ShowIfAny(shell);
     return alive;
 }
 
@@ -228,7 +255,8 @@ bool AddDroppedPaths(FileListState& state, Shell& shell, Controls& controls,
             }
             continue;
         }
-        if (!AddPath(state, shell, controls, *core, skipped)) return false;
+        if (!AddPath(state, shell, controls, *core, skipped))
+            return false;
     }
     skipped.ShowIfAny(shell);
     return true;

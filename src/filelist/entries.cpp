@@ -19,29 +19,40 @@ void AppendEntry(FileListState& state, const std::string& path, int32_t size) {
     state.rows.Append(path, size);
 }
 
-int EntryCount(const FileListState& state) { return state.rows.Count(); }
+int EntryCount(const FileListState& state) {
+    return state.rows.Count();
+}
 
-std::string EntryPath(const FileListState& state, int index) { return state.rows.Row(index).path; }
+std::string EntryPath(const FileListState& state, int index) {
+    return state.rows.Row(index).path;
+}
 
 std::string EntryFileName(const FileListState& state, int index) {
     return state.rows.CellText(index, ColumnFile);
 }
 
-int32_t EntrySize(const FileListState& state, int index) { return state.rows.Row(index).size; }
+int32_t EntrySize(const FileListState& state, int index) {
+    return state.rows.Row(index).size;
+}
 
 void RemoveEntry(FileListState& state, int index) {
-    if (index < 0 || index >= EntryCount(state)) return;
+    if (index < 0 || index >= EntryCount(state))
+        return;
     AddToTotal(state, EntrySize(state, index), -1);
     state.rows.Remove(index);
 }
 
-void RenumberEntries(FileListState& state) { state.rows.Renumber(); }
+void RenumberEntries(FileListState& state) {
+    state.rows.Renumber();
+}
 
 void RemoveSelectedEntry(FileListState& state, Shell& shell, const Controls& controls) {
     int index = controls.SelectedRow();
-    if (index >= 0 && index < EntryCount(state)) RemoveEntry(state, index);
+    if (index >= 0 && index < EntryCount(state))
+        RemoveEntry(state, index);
     RenumberEntries(state);
-    if (!(state.TotalKB > 0.0f)) state.TotalKB = 0.0f;
+    if (!(state.TotalKB > 0.0f))
+        state.TotalKB = 0.0f;
     RefreshStatusLine(state, shell);
 }
 
@@ -53,7 +64,9 @@ void ClearEntries(FileListState& state, Shell& shell) {
 }
 
 std::string StatusLine(const FileListState& state) {
-    return "Ready - Dateien: " + Str(EntryCount(state)) + "  Gesamtgr\xF6\xDF" "e: " +
+    return "Ready - Dateien: " + Str(EntryCount(state)) +
+           "  Gesamtgr\xF6\xDF"
+           "e: " +
            StrF(state.TotalKB, 3) + " kB";
 }
 

@@ -22,7 +22,7 @@ const char* FileListHeader(int column);
 // Told of every change, so a view can follow the rows. The Before/After pairs bracket the
 // change the way model views want it (rows still old in Before, new in After).
 class FileListObserver {
-public:
+  public:
     virtual ~FileListObserver() = default;
     virtual void BeforeRowsInserted(int first, int last) = 0;
     virtual void AfterRowsInserted() = 0;
@@ -37,11 +37,11 @@ public:
 // the full path (split at its last separator into "Pfad" and "Datei"), the size and the
 // "Verhältnis" text. This keeps a row small for lists of 100 000 files.
 struct FileEntry {
-    std::string path;        // full path, Windows-1252
-    std::string ratio;       // "Verhältnis" cell
-    uint32_t nameOffset = 0; // start of the "Datei" part in path
-    int32_t number = 0;      // "Nr.:" cell
-    int32_t size = 0;        // "Größe" cell, without " Byte"
+    std::string path;         // full path, Windows-1252
+    std::string ratio;        // "Verhältnis" cell
+    uint32_t nameOffset = 0;  // start of the "Datei" part in path
+    int32_t number = 0;       // "Nr.:" cell
+    int32_t size = 0;         // "Größe" cell, without " Byte"
 
     std::string CellText(int column) const;
 };
@@ -49,7 +49,7 @@ struct FileEntry {
 // The rows of FileListView. Only the list operations (AppendEntry, RemoveEntry, ...) change it;
 // a view reads it and follows the observer's notifications.
 class FileList {
-public:
+  public:
     int Count() const { return static_cast<int>(rows_.size()); }
     const FileEntry& Row(int index) const { return rows_[static_cast<size_t>(index)]; }
     std::string CellText(int row, int column) const { return Row(row).CellText(column); }
@@ -69,7 +69,7 @@ public:
     void SetRatio(int index, const std::string& text);
     void Reserve(size_t rows) { rows_.reserve(rows); }
 
-private:
+  private:
     std::vector<FileEntry> rows_;
     FileListObserver* observer_ = nullptr;
 };

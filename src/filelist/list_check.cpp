@@ -16,7 +16,8 @@ namespace {
 // i / d * 100 in double, rounded once to single precision. A one-row list has nothing to divide
 // by and shows 100.
 float Percent(int i, int d) {
-    if (d <= 0) return 100.0f;
+    if (d <= 0)
+        return 100.0f;
     return static_cast<float>(static_cast<double>(i) / static_cast<double>(d) * 100.0);
 }
 
@@ -25,22 +26,27 @@ void ShowPercent(Shell& shell, const char* text, float p) {
     shell.ShowStatus(text + StrF(p, 1) + " %", static_cast<int>(std::nearbyint(p)));
 }
 
-const char kCheckingList[] = "Pr\xFC" "fe Liste --> ";
+const char kCheckingList[] =
+    "Pr\xFC"
+    "fe Liste --> ";
 
 class Check {
-public:
+  public:
     Check(FileListState& state, Shell& shell, Controls& controls)
         : state_(state), shell_(shell), controls_(controls) {}
 
     void Run() {
         state_.StopRequested = false;
-        if (EntryCount(state_) == 0) return;
+        if (EntryCount(state_) == 0)
+            return;
         controls_.SetButtonText(ButtonCheck, kCaptionCancelCheck);
         shell_.ShowStatus(std::string(kCheckingList) + "0 %", 0);
 
         RemoveMissing();
-        if (!state_.StopRequested) FindDuplicates();
-        if (!state_.StopRequested) RemoveDuplicates();
+        if (!state_.StopRequested)
+            FindDuplicates();
+        if (!state_.StopRequested)
+            RemoveDuplicates();
 
         duplicates_.clear();
         if (state_.StopRequested) {
@@ -53,9 +59,10 @@ public:
         state_.ListChecked = true;
     }
 
-private:
+  private:
     void WatchForStop() {
-        if (shell_.TakeEvent().IsGadget(ButtonCheck)) state_.StopRequested = true;
+        if (shell_.TakeEvent().IsGadget(ButtonCheck))
+            state_.StopRequested = true;
     }
 
     void RemoveMissing() {
@@ -75,7 +82,8 @@ private:
                 state_.rows.RenumberRow(row);
                 WatchForStop();
             }
-            if (state_.StopRequested) return;
+            if (state_.StopRequested)
+                return;
         }
     }
 
@@ -91,9 +99,11 @@ private:
             ShowPercent(shell_, "Suche doppelte Dateien --> ", Percent(i, n - 1));
             const FileEntry& row = state_.rows.Row(i);
             std::string_view name = std::string_view(row.path).substr(row.nameOffset);
-            if (!seen.insert(name).second) duplicates_.push_back(i);
+            if (!seen.insert(name).second)
+                duplicates_.push_back(i);
             WatchForStop();
-            if (state_.StopRequested) return;
+            if (state_.StopRequested)
+                return;
         }
     }
 
@@ -111,7 +121,8 @@ private:
             state_.TotalKB = static_cast<float>(static_cast<double>(state_.TotalKB) - kb);
             ++removed;
             WatchForStop();
-            if (state_.StopRequested) break;
+            if (state_.StopRequested)
+                break;
         }
         std::vector<int> gone(duplicates_.end() - removed, duplicates_.end());
         state_.rows.RemoveRows(gone);

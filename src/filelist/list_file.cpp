@@ -8,13 +8,16 @@
 namespace dumfr {
 namespace {
 
-bool IsCancelled(const std::string& name) { return name.empty() || name == "/" || name == "\\"; }
+bool IsCancelled(const std::string& name) {
+    return name.empty() || name == "/" || name == "\\";
+}
 
 }  // namespace
 
 std::string ListFileName(std::string_view chosen) {
     std::string name(chosen);
-    if (ExtensionPart(chosen) != "lst") name += ".lst";
+    if (ExtensionPart(chosen) != "lst")
+        name += ".lst";
     return name;
 }
 
@@ -22,8 +25,10 @@ std::vector<std::string> SplitListLines(std::string_view bytes) {
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t i = 0; i <= bytes.size(); ++i) {
-        if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\0') continue;
-        if (i > start) lines.emplace_back(bytes.substr(start, i - start));
+        if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\0')
+            continue;
+        if (i > start)
+            lines.emplace_back(bytes.substr(start, i - start));
         start = i + 1;
     }
     return lines;
@@ -36,9 +41,11 @@ void SaveList(FileListState& state, Shell& shell) {
     }
     const std::string chosen = shell.SaveFileRequester("Liste speichern unter...",
                                                        ToNativePath(state.ListSaveFolder), "*.lst");
-    if (IsCancelled(chosen)) return;
+    if (IsCancelled(chosen))
+        return;
     OutputFile file;
-    if (!file.Create(ListFileName(chosen))) return;
+    if (!file.Create(ListFileName(chosen)))
+        return;
     shell.ShowStatus("Liste speichern...", 100);
     const int n = EntryCount(state);
     for (int i = 0; i < n; ++i) {
@@ -48,15 +55,18 @@ void SaveList(FileListState& state, Shell& shell) {
     const bool written = file.Close();
     RefreshStatusLine(state, shell);
     // A list that silently lost its end would be found out only when it is loaded.
-    if (!written) shell.MessageOk("Fehler", "Die Liste konnte nicht vollst\xE4ndig gespeichert werden!");
+    if (!written)
+        shell.MessageOk("Fehler", "Die Liste konnte nicht vollst\xE4ndig gespeichert werden!");
 }
 
 void LoadList(FileListState& state, Shell& shell) {
     const std::vector<std::string> chosen =
         shell.OpenFilesRequester("Liste laden...", "", "FileList (*.lst)|*.lst", false);
-    if (chosen.empty() || IsCancelled(chosen.front())) return;
+    if (chosen.empty() || IsCancelled(chosen.front()))
+        return;
     const std::optional<std::string> bytes = ReadWholeNativeFile(chosen.front());
-    if (!bytes) return;
+    if (!bytes)
+        return;
     shell.ShowStatus("Liste laden...", 100);
     SkippedNames skipped;
     for (const std::string& line : SplitListLines(*bytes)) {

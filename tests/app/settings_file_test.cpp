@@ -33,7 +33,9 @@ const std::string kDefaultFile =
     "[Packrate]\r\n"
     "Packrate = 10\r\n";
 
-TEST(SettingsFile, DefaultsWriteTheTwentyOneLines) { EXPECT_EQ(FormatSettings({}), kDefaultFile); }
+TEST(SettingsFile, DefaultsWriteTheTwentyOneLines) {
+    EXPECT_EQ(FormatSettings({}), kDefaultFile);
+}
 
 TEST(SettingsFile, RoundTrip) {
     Settings s;
@@ -68,17 +70,23 @@ Settings With(void (*change)(Settings&)) {
 TEST(SettingsFile, ReadingRules) {
     std::mt19937 random(1);
     std::string garbage;
-    for (int i = 0; i < 4096; ++i) garbage += static_cast<char>(random());
+    for (int i = 0; i < 4096; ++i)
+        garbage += static_cast<char>(random());
     const ReadCase cases[] = {
         {"empty", "", Settings{}},
         {"binary garbage", garbage, Settings{}},
-        {"lower-case group, LF only", "[window]\nwindowx=7\n", With([](Settings& s) { s.WindowX = 7; })},
+        {"lower-case group, LF only", "[window]\nwindowx=7\n",
+         With([](Settings& s) { s.WindowX = 7; })},
         {"spaces inside the brackets", "[ Window ]\r\nWindowX = 7\r\n", Settings{}},
         {"text after the bracket, blanks before keys",
-         "  [Packrate] trailing\r\n\t Packrate \t=\t 3 \r\n", With([](Settings& s) { s.PackLevel = 3; })},
-        {"no spaces around =", "[Packrate]\r\nPackrate=7\r\n", With([](Settings& s) { s.PackLevel = 7; })},
-        {"nothing after =", "[Packrate]\r\nPackrate=\r\n", With([](Settings& s) { s.PackLevel = 0; })},
-        {"line without =", "[Packrate]\r\nPackrate\r\n", With([](Settings& s) { s.PackLevel = 0; })},
+         "  [Packrate] trailing\r\n\t Packrate \t=\t 3 \r\n",
+         With([](Settings& s) { s.PackLevel = 3; })},
+        {"no spaces around =", "[Packrate]\r\nPackrate=7\r\n",
+         With([](Settings& s) { s.PackLevel = 7; })},
+        {"nothing after =", "[Packrate]\r\nPackrate=\r\n",
+         With([](Settings& s) { s.PackLevel = 0; })},
+        {"line without =", "[Packrate]\r\nPackrate\r\n",
+         With([](Settings& s) { s.PackLevel = 0; })},
         {"signs and junk",
          "[Window]\r\nWindowX = +7\r\nWindowY =   -3\r\n[Einstellungen]\r\nCheckBox 1 = 7abc\r\n"
          "CheckBox 3 = abc\r\nCheckBox 5 = 9999999999\r\n",
@@ -86,10 +94,10 @@ TEST(SettingsFile, ReadingRules) {
              s.WindowX = 7, s.WindowY = -3, s.ExtractAll = 7, s.ExtractDialog = 0;
              s.Compress = 1410065407;
          })},
-        {"first of a repeated key",
-         "[Window]\r\nWindowX = 1\r\nwindowx = 2\r\n", With([](Settings& s) { s.WindowX = 1; })},
-        {"first of a repeated group",
-         "[Window]\r\nWindowY = 5\r\n[Window]\r\nWindowX = 1\r\n", With([](Settings& s) { s.WindowY = 5; })},
+        {"first of a repeated key", "[Window]\r\nWindowX = 1\r\nwindowx = 2\r\n",
+         With([](Settings& s) { s.WindowX = 1; })},
+        {"first of a repeated group", "[Window]\r\nWindowY = 5\r\n[Window]\r\nWindowX = 1\r\n",
+         With([](Settings& s) { s.WindowY = 5; })},
         {"key before the first group", "WindowX = 1\r\n[Window]\r\nWindowY = 2\r\n",
          With([](Settings& s) { s.WindowY = 2; })},
         {"keys stop at the next group", "[Window]\r\n[Other]\r\nWindowX = 1\r\n", Settings{}},
@@ -108,18 +116,20 @@ TEST(SettingsFile, ReadingRules) {
         {"group name to the line end", "[Window\r\nWindowX = 4\r\n",
          With([](Settings& s) { s.WindowX = 4; })},
     };
-    for (const ReadCase& c : cases) EXPECT_EQ(ParseSettings(c.file), c.expected) << c.name;
+    for (const ReadCase& c : cases)
+        EXPECT_EQ(ParseSettings(c.file), c.expected) << c.name;
 }
 
 TEST(SettingsFile, HugeFileReads) {
     std::string file = "[Window]\r\n";
-    while (file.size() < 10'000'000) file += "Unknown key = some value that nobody reads\r\n";
+    while (file.size() < 10'000'000)
+        file += "Unknown key = some value that nobody reads\r\n";
     file += "WindowX = 42\r\n";
     EXPECT_EQ(ParseSettings(file).WindowX, 42);
 }
 
 class SettingsFileOnDisk : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/dumfr_settings_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -137,7 +147,8 @@ TEST_F(SettingsFileOnDisk, SaveAndLoad) {
     s.PackLevel = 3;
     s.WindowX = -5;
     {
-        std::ofstream(file_, std::ios::binary) << "[Foreign]\r\nkey = 1\r\n" << std::string(5000, 'x');
+        std::ofstream(file_, std::ios::binary) << "[Foreign]\r\nkey = 1\r\n"
+                                               << std::string(5000, 'x');
     }
     ASSERT_TRUE(SaveSettings(s, file_));
     std::ifstream in(file_, std::ios::binary);

@@ -11,7 +11,7 @@ namespace dumfr {
 namespace {
 
 class FileSystemTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/dumfr_fs_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -45,7 +45,8 @@ TEST_F(FileSystemTest, RowSizeKeepsTheLow32BitsSigned) {
 
 TEST_F(FileSystemTest, WholeFileRoundTrip) {
     std::string bytes;
-    for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(i * 7);
+    for (int i = 0; i < 200000; ++i)
+        bytes += static_cast<char>(i * 7);
     const std::string file = dir_ + "/data";
     ASSERT_TRUE(WriteWholeFile(file, bytes));
     EXPECT_EQ(ReadWholeFile(file), bytes);

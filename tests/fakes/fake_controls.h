@@ -12,10 +12,13 @@ namespace dumfr::testing {
 
 // Controls with the window's start-up state (default settings) and a log of caption changes.
 class FakeControls : public Controls {
-public:
+  public:
     FakeControls() {
-        checks = {{CheckExtractAll, true},  {CheckDeleteAll, false}, {CheckCompress, true},
-                  {CheckSubfolders, false}, {CheckDialog, true}};
+        checks = {{CheckExtractAll, true},
+                  {CheckDeleteAll, false},
+                  {CheckCompress, true},
+                  {CheckSubfolders, false},
+                  {CheckDialog, true}};
         menuChecks = {{MenuDialect39, false},
                       {MenuDialect400, true},
                       {MenuInsertDataSection, true},

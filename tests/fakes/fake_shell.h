@@ -15,7 +15,7 @@ namespace dumfr::testing {
 // comes first, as in the window) or be pinned to the Nth call of TakeEvent. Requesters answer
 // from queues; message boxes record what they showed.
 class FakeShell : public Shell {
-public:
+  public:
     struct Status {
         std::string text;
         int progress;
@@ -62,7 +62,8 @@ public:
     void SetProgress(int value) override { progress = value; }
     Event TakeEvent() override {
         ++polls;
-        if (onPoll) onPoll(polls);
+        if (onPoll)
+            onPoll(polls);
         if (auto it = pinned.find(polls); it != pinned.end()) {
             Event e = it->second;
             pinned.erase(it);
@@ -80,7 +81,8 @@ public:
     }
     bool MessageYesNo(const std::string& title, const std::string& text) override {
         messages.push_back({title, text, true});
-        if (yesNoAnswers.empty()) return true;
+        if (yesNoAnswers.empty())
+            return true;
         bool yes = yesNoAnswers.front();
         yesNoAnswers.pop_front();
         return yes;
@@ -90,7 +92,8 @@ public:
                                                 const std::string& pattern,
                                                 bool multiple) override {
         requests.push_back({"open", title, startPath, pattern, multiple});
-        if (openAnswers.empty()) return {};
+        if (openAnswers.empty())
+            return {};
         auto answer = std::move(openAnswers.front());
         openAnswers.pop_front();
         return answer;
@@ -114,8 +117,8 @@ public:
     // --- observed state ---
     std::string statusText;
     int progress = 0;
-    std::vector<Status> shown;              // every ShowStatus call
-    std::vector<std::string> statusTexts;   // every SetStatusText call
+    std::vector<Status> shown;             // every ShowStatus call
+    std::vector<std::string> statusTexts;  // every SetStatusText call
     std::vector<Message> messages;
     std::vector<Request> requests;
     std::vector<std::string> opened;
@@ -133,9 +136,10 @@ public:
     std::deque<std::string> folderAnswers;
     std::deque<bool> yesNoAnswers;
 
-private:
+  private:
     static std::string Pop(std::deque<std::string>& q) {
-        if (q.empty()) return {};
+        if (q.empty())
+            return {};
         std::string s = std::move(q.front());
         q.pop_front();
         return s;

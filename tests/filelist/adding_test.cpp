@@ -23,7 +23,8 @@ using testing::TempFolder;
 
 std::vector<std::string> Paths(const FileListState& s) {
     std::vector<std::string> paths;
-    for (int i = 0; i < EntryCount(s); ++i) paths.push_back(EntryPath(s, i));
+    for (int i = 0; i < EntryCount(s); ++i)
+        paths.push_back(EntryPath(s, i));
     return paths;
 }
 
@@ -35,7 +36,7 @@ std::multiset<std::string> PathSet(const FileListState& s) {
 const std::string kJapanese = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";  // テスト
 
 class AddingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         a = tmp.File("a.txt", "aaa");
         empty = tmp.File("empty.txt", "");
@@ -94,7 +95,7 @@ TEST_F(AddingTest, AddFolderScansWithOrWithoutSubfolders) {
         EXPECT_EQ(PathSet(s), expected);
         EXPECT_EQ(sh.shown, (std::vector<FakeShell::Status>{{"Durchsuche Ordner...", 100},
                                                             {StatusLine(s), 0}}));
-        EXPECT_TRUE(s.ListChecked);  // scans leave the flag alone
+        EXPECT_TRUE(s.ListChecked);               // scans leave the flag alone
         EXPECT_EQ(sh.polls, subfolders ? 3 : 1);  // one event per folder entered
     }
 }
@@ -127,7 +128,7 @@ TEST_F(AddingTest, CloseRequestDuringAScanEndsTheProgram) {
     shell.AnswerFolder(tmp.path());
     EXPECT_FALSE(AddFolder(state, shell, controls));
     EXPECT_EQ(shell.endProgramCalls, 1);
-    EXPECT_EQ(shell.polls, 2);  // nothing is scanned after the close
+    EXPECT_EQ(shell.polls, 2);          // nothing is scanned after the close
     EXPECT_EQ(shell.shown.size(), 1u);  // no status refresh
 }
 
@@ -151,7 +152,8 @@ TEST_F(AddingTest, SymlinkLoopEndsAndEachFileComesOnce) {
     ASSERT_TRUE(ScanFolder(state, shell, controls, tmp.path(), skipped));
     EXPECT_EQ(PathSet(state).size(), 3u);
     std::set<std::string> names;
-    for (int i = 0; i < EntryCount(state); ++i) names.insert(EntryFileName(state, i));
+    for (int i = 0; i < EntryCount(state); ++i)
+        names.insert(EntryFileName(state, i));
     EXPECT_EQ(names, (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
 }
 
@@ -162,7 +164,8 @@ TEST_F(AddingTest, UnreadableOrVanishingFoldersContributeNothing) {
     controls.SetChecked(CheckSubfolders, true);
     // Whatever folder the scan enters second, the folder "gone" disappears before it is read.
     shell.onPoll = [&](int poll) {
-        if (poll == 2) std::filesystem::remove_all(tmp / "gone");
+        if (poll == 2)
+            std::filesystem::remove_all(tmp / "gone");
     };
     SkippedNames skipped;
     ASSERT_TRUE(ScanFolder(state, shell, controls, tmp.path(), skipped));
@@ -173,13 +176,14 @@ TEST_F(AddingTest, UnreadableOrVanishingFoldersContributeNothing) {
     if (::geteuid() != 0) {  // the super-user reads every folder
         EXPECT_EQ(paths.count(tmp / "locked/secret.txt"), 0u);
     }
-    for (const std::string& p : paths) EXPECT_EQ(p.find("/gone/"), std::string::npos) << p;
+    for (const std::string& p : paths)
+        EXPECT_EQ(p.find("/gone/"), std::string::npos) << p;
 }
 
 TEST_F(AddingTest, UnwritableNamesAndHugeFilesAreSkippedAndNamed) {
     tmp.File(kJapanese + ".txt", "j");
     tmp.File("sub/" + kJapanese + "/inner.txt", "i");
-    tmp.File("latin1-\xFC.txt", "l");  // not UTF-8 at all
+    tmp.File("latin1-\xFC.txt", "l");    // not UTF-8 at all
     tmp.File("M\xC3\xBCller.txt", "m");  // fits Windows-1252
     tmp.SparseFile("huge.bin", int64_t{1} << 31);
     tmp.SparseFile("almost.bin", (int64_t{1} << 31) - 1);
@@ -205,7 +209,8 @@ TEST_F(AddingTest, UnwritableNamesAndHugeFilesAreSkippedAndNamed) {
 
 TEST_F(AddingTest, SkippedNamesMessageStaysShort) {
     SkippedNames skipped;
-    for (int i = 0; i < 25; ++i) skipped.tooLarge.push_back("/big" + std::to_string(i));
+    for (int i = 0; i < 25; ++i)
+        skipped.tooLarge.push_back("/big" + std::to_string(i));
     const std::string text = skipped.MessageText();
     EXPECT_NE(text.find("/big19"), std::string::npos);
     EXPECT_EQ(text.find("/big20"), std::string::npos);
@@ -263,7 +268,8 @@ TEST_F(AddingTest, AddPathSplitsJoinedDrivePaths) {
 
 TEST_F(AddingTest, DroppedPathsAreAddedOneByOne) {
     const std::string j = tmp.File(kJapanese + ".txt", "j");
-    ASSERT_TRUE(AddDroppedPaths(state, shell, controls, {a, j, tmp / "vanished", tmp / "sub", empty}));
+    ASSERT_TRUE(
+        AddDroppedPaths(state, shell, controls, {a, j, tmp / "vanished", tmp / "sub", empty}));
     EXPECT_EQ(Paths(state), (std::vector<std::string>{a, b, empty}));
     ASSERT_EQ(shell.messages.size(), 1u);
     EXPECT_EQ(shell.messages[0].title, "Info");

@@ -16,18 +16,24 @@ using testing::FakeShell;
 
 std::vector<std::string> Row(const FileListState& s, int i) {
     std::vector<std::string> cells;
-    for (int c = 0; c < kFileListColumnCount; ++c) cells.push_back(s.rows.CellText(i, c));
+    for (int c = 0; c < kFileListColumnCount; ++c)
+        cells.push_back(s.rows.CellText(i, c));
     return cells;
 }
 
 std::vector<std::string> Numbers(const FileListState& s) {
     std::vector<std::string> numbers;
-    for (int i = 0; i < EntryCount(s); ++i) numbers.push_back(s.rows.CellText(i, ColumnNumber));
+    for (int i = 0; i < EntryCount(s); ++i)
+        numbers.push_back(s.rows.CellText(i, ColumnNumber));
     return numbers;
 }
 
-const std::string kSize = "Gr\xF6\xDF" "e";
-const std::string kTotal = "Gesamtgr\xF6\xDF" "e";
+const std::string kSize =
+    "Gr\xF6\xDF"
+    "e";
+const std::string kTotal =
+    "Gesamtgr\xF6\xDF"
+    "e";
 
 TEST(Entries, AppendFillsTheFiveCells) {
     FileListState s;
@@ -51,12 +57,13 @@ TEST(Entries, StatusLine) {
         const char* total;
     };
     const Case cases[] = {
-        {{}, "0.000"},        {{1500, 20}, "1.520"}, {{1024}, "1.024"},
-        {{1}, "0.001"},       {{-1}, "-0.001"},      {{2000000000, 2000000000}, "4000000.000"},
+        {{}, "0.000"},  {{1500, 20}, "1.520"}, {{1024}, "1.024"},
+        {{1}, "0.001"}, {{-1}, "-0.001"},      {{2000000000, 2000000000}, "4000000.000"},
     };
     for (const Case& c : cases) {
         FileListState s;
-        for (int32_t size : c.sizes) AppendEntry(s, "/x/f", size);
+        for (int32_t size : c.sizes)
+            AppendEntry(s, "/x/f", size);
         EXPECT_EQ(StatusLine(s), "Ready - Dateien: " + std::to_string(c.sizes.size()) + "  " +
                                      kTotal + ": " + c.total + " kB");
     }
@@ -98,17 +105,18 @@ TEST(Entries, RemoveSelectedEntry) {
         bool totalIsZero;
     };
     const Case cases[] = {
-        {{1000, 2000}, {-1}, 2, false},    // nothing selected: nothing removed
-        {{1, 11}, {0, 0}, 0, true},        // ends below 0 by rounding: clamped
-        {{1, 1}, {0, 0}, 0, false},        // ends slightly above 0: stays
-        {{-1}, {-1}, 1, true},             // a negative total is clamped even when nothing goes
-        {{5000}, {3}, 1, false},           // a selection beyond the rows removes nothing
+        {{1000, 2000}, {-1}, 2, false},  // nothing selected: nothing removed
+        {{1, 11}, {0, 0}, 0, true},      // ends below 0 by rounding: clamped
+        {{1, 1}, {0, 0}, 0, false},      // ends slightly above 0: stays
+        {{-1}, {-1}, 1, true},           // a negative total is clamped even when nothing goes
+        {{5000}, {3}, 1, false},         // a selection beyond the rows removes nothing
     };
     for (const Case& c : cases) {
         FileListState s;
         FakeShell shell;
         FakeControls controls;
-        for (int32_t size : c.sizes) AppendEntry(s, "/d/f", size);
+        for (int32_t size : c.sizes)
+            AppendEntry(s, "/d/f", size);
         for (int selected : c.selections) {
             controls.selectedRow = selected;
             RemoveSelectedEntry(s, shell, controls);
@@ -125,7 +133,8 @@ TEST(Entries, RemoveSelectedRenumbers) {
     FileListState s;
     FakeShell shell;
     FakeControls controls;
-    for (const char* p : {"/a", "/b", "/c"}) AppendEntry(s, p, 10);
+    for (const char* p : {"/a", "/b", "/c"})
+        AppendEntry(s, p, 10);
     controls.selectedRow = 1;
     RemoveSelectedEntry(s, shell, controls);
     EXPECT_EQ(Numbers(s), (std::vector<std::string>{"1", "2"}));
@@ -141,12 +150,13 @@ TEST(Entries, ClearEntries) {
     EXPECT_EQ(EntryCount(s), 0);
     EXPECT_FALSE(s.ListChecked);
     EXPECT_EQ(s.TotalKB, 0.0f);
-    EXPECT_EQ(shell.shown.back(), (FakeShell::Status{"Ready - Dateien: 0  " + kTotal + ": 0.000 kB", 0}));
+    EXPECT_EQ(shell.shown.back(),
+              (FakeShell::Status{"Ready - Dateien: 0  " + kTotal + ": 0.000 kB", 0}));
 }
 
 // The view follows the rows only through these notifications.
 class RecordingObserver : public FileListObserver {
-public:
+  public:
     explicit RecordingObserver(const FileList& rows) : rows_(rows) {}
     void BeforeRowsInserted(int first, int last) override {
         Log("insert " + std::to_string(first) + "-" + std::to_string(last));
@@ -166,7 +176,7 @@ public:
     void Log(const std::string& s) { log.push_back(s); }
     std::vector<std::string> log;
 
-private:
+  private:
     const FileList& rows_;
 };
 

@@ -16,12 +16,14 @@ using testing::FakeShell;
 using testing::TempFolder;
 using Status = FakeShell::Status;
 
-const std::string kCheck = "Pr\xFC" "fe Liste --> ";
+const std::string kCheck =
+    "Pr\xFC"
+    "fe Liste --> ";
 const std::string kSearch = "Suche doppelte Dateien --> ";
 const std::string kRemove = "Entferne doppelte Dateien --> ";
 
 class CheckTest : public ::testing::Test {
-protected:
+  protected:
     // Adds a row for an existing file of the given size under the given relative name.
     std::string Existing(const std::string& relative, int size = 1) {
         std::string p = tmp.File(relative, std::string(static_cast<size_t>(size), 'x'));
@@ -35,12 +37,14 @@ protected:
     }
     std::vector<std::string> Paths() const {
         std::vector<std::string> paths;
-        for (int i = 0; i < EntryCount(state); ++i) paths.push_back(EntryPath(state, i));
+        for (int i = 0; i < EntryCount(state); ++i)
+            paths.push_back(EntryPath(state, i));
         return paths;
     }
     std::vector<std::string> Numbers() const {
         std::vector<std::string> n;
-        for (int i = 0; i < EntryCount(state); ++i) n.push_back(state.rows.CellText(i, ColumnNumber));
+        for (int i = 0; i < EntryCount(state); ++i)
+            n.push_back(state.rows.CellText(i, ColumnNumber));
         return n;
     }
     TempFolder tmp;
@@ -59,24 +63,27 @@ TEST_F(CheckTest, EmptyListReturnsAtOnce) {
 }
 
 TEST_F(CheckTest, CompletedCheckShowsEveryPercentage) {
-    for (const char* name : {"a", "b", "c", "d"}) Existing(name);
+    for (const char* name : {"a", "b", "c", "d"})
+        Existing(name);
     CheckList(state, shell, controls);
     const std::vector<Status> expected = {
-        {kCheck + "0 %", 0},
-        {kCheck + "0.0 %", 0},     {kCheck + "33.3 %", 33},  {kCheck + "66.7 %", 67},
-        {kCheck + "100.0 %", 100}, {kCheck + "0 %", 0},      {kSearch + "0.0 %", 0},
-        {kSearch + "33.3 %", 33},  {kSearch + "66.7 %", 67}, {kSearch + "100.0 %", 100},
-        {kCheck + "0 %", 0},       {StatusLine(state), 0},
+        {kCheck + "0 %", 0},        {kCheck + "0.0 %", 0},     {kCheck + "33.3 %", 33},
+        {kCheck + "66.7 %", 67},    {kCheck + "100.0 %", 100}, {kCheck + "0 %", 0},
+        {kSearch + "0.0 %", 0},     {kSearch + "33.3 %", 33},  {kSearch + "66.7 %", 67},
+        {kSearch + "100.0 %", 100}, {kCheck + "0 %", 0},       {StatusLine(state), 0},
     };
     EXPECT_EQ(shell.shown, expected);
     EXPECT_TRUE(state.ListChecked);
     EXPECT_EQ(controls.captionLog,
               (std::vector<std::pair<int, std::string>>{{ButtonCheck, "Abbrechen"},
-                                                        {ButtonCheck, "Pr\xFC" "fen"}}));
+                                                        {ButtonCheck,
+                                                         "Pr\xFC"
+                                                         "fen"}}));
 }
 
 TEST_F(CheckTest, ProgressRoundsHalvesToEven) {
-    for (int i = 0; i < 9; ++i) Existing("f" + std::to_string(i));
+    for (int i = 0; i < 9; ++i)
+        Existing("f" + std::to_string(i));
     CheckList(state, shell, controls);
     std::vector<Status> phase1(shell.shown.begin() + 1, shell.shown.begin() + 10);
     const std::vector<Status> expected = {
@@ -106,7 +113,8 @@ TEST_F(CheckTest, MissingFilesAndFoldersAreReportedAndRemoved) {
     EXPECT_EQ(Paths(), (std::vector<std::string>{a, b}));
     EXPECT_EQ(Numbers(), (std::vector<std::string>{"1", "2"}));
     ASSERT_EQ(shell.messages.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(shell.messages[i].title, "Fehler");
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(shell.messages[i].title, "Fehler");
     EXPECT_EQ(shell.messages[0].text, "Die Datei '" + m1 + "' existiert nicht!");
     EXPECT_EQ(shell.messages[1].text, "Die Datei '" + m2 + "' existiert nicht!");
     EXPECT_EQ(shell.messages[2].text, "Die Datei '" + folder + "' existiert nicht!");
@@ -153,15 +161,17 @@ TEST_F(CheckTest, DuplicateNamesLeaveTheFirst) {
 }
 
 TEST_F(CheckTest, RemovalShowsItsOwnPercentages) {
-    for (const char* f : {"a/d", "b/d", "c/d", "e/d"}) Existing(f);
+    for (const char* f : {"a/d", "b/d", "c/d", "e/d"})
+        Existing(f);
     CheckList(state, shell, controls);
     std::vector<Status> removal;
     for (const Status& st : shell.shown) {
-        if (st.text.rfind(kRemove, 0) == 0) removal.push_back(st);
+        if (st.text.rfind(kRemove, 0) == 0)
+            removal.push_back(st);
     }
-    EXPECT_EQ(removal, (std::vector<Status>{{kRemove + "33.3 %", 33},
-                                            {kRemove + "66.7 %", 67},
-                                            {kRemove + "100.0 %", 100}}));
+    EXPECT_EQ(removal,
+              (std::vector<Status>{
+                  {kRemove + "33.3 %", 33}, {kRemove + "66.7 %", 67}, {kRemove + "100.0 %", 100}}));
     EXPECT_EQ(EntryCount(state), 1);
 }
 
@@ -196,7 +206,9 @@ TEST_F(CheckTest, StopInEachPhase) {
         EXPECT_EQ(EntryCount(s), c.rowsLeft);
         EXPECT_EQ(sh.messages.size(), c.messages);
         EXPECT_EQ(sh.shown.back(), (Status{"Ready", 0}));
-        EXPECT_EQ(ctl.ButtonText(ButtonCheck), "Pr\xFC" "fen");
+        EXPECT_EQ(ctl.ButtonText(ButtonCheck),
+                  "Pr\xFC"
+                  "fen");
         for (int i = 0; i < EntryCount(s); ++i) {
             EXPECT_EQ(s.rows.CellText(i, ColumnNumber), std::to_string(i + 1));
         }

@@ -19,7 +19,8 @@ using Status = FakeShell::Status;
 
 std::vector<std::string> Paths(const FileListState& s) {
     std::vector<std::string> paths;
-    for (int i = 0; i < EntryCount(s); ++i) paths.push_back(EntryPath(s, i));
+    for (int i = 0; i < EntryCount(s); ++i)
+        paths.push_back(EntryPath(s, i));
     return paths;
 }
 
@@ -29,31 +30,34 @@ TEST(ListFile, ExtensionRule) {
         const char* written;
     };
     const Case cases[] = {
-        {"/d/Meine Liste", "/d/Meine Liste.lst"}, {"/d/x.lst", "/d/x.lst"},
-        {"/d/x.LST", "/d/x.LST.lst"},             {"/d/x.txt", "/d/x.txt.lst"},
-        {"/a.lst/name", "/a.lst/name.lst"},       {"C:\\a.b\\c", "C:\\a.b\\c.lst"},
+        {"/d/Meine Liste", "/d/Meine Liste.lst"},
+        {"/d/x.lst", "/d/x.lst"},
+        {"/d/x.LST", "/d/x.LST.lst"},
+        {"/d/x.txt", "/d/x.txt.lst"},
+        {"/a.lst/name", "/a.lst/name.lst"},
+        {"C:\\a.b\\c", "C:\\a.b\\c.lst"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ListFileName(c.chosen), c.written);
+    for (const Case& c : cases)
+        EXPECT_EQ(ListFileName(c.chosen), c.written);
 }
 
 TEST(ListFile, EveryLineEndReadsTheSame) {
     const std::vector<std::string> rows = {"/a/x", " /b/y ", "/c/M\xFCller"};
     using namespace std::string_literals;
     const std::string cases[] = {
-        "/a/x\r\n /b/y \r\n/c/M\xFCller\r\n",
-        "/a/x\n /b/y \n/c/M\xFCller\n",
+        "/a/x\r\n /b/y \r\n/c/M\xFCller\r\n", "/a/x\n /b/y \n/c/M\xFCller\n",
         "/a/x\r /b/y \r/c/M\xFCller\r",
         "/a/x\n\n\r\n /b/y \r\r/c/M\xFCller",  // blank lines, no final line end
-        "/a/x\0 /b/y \0\0/c/M\xFCller"s,
-        "\r\n/a/x\r\n /b/y \n\r/c/M\xFCller\n\n",
+        "/a/x\0 /b/y \0\0/c/M\xFCller"s,      "\r\n/a/x\r\n /b/y \n\r/c/M\xFCller\n\n",
     };
-    for (const std::string& bytes : cases) EXPECT_EQ(SplitListLines(bytes), rows);
+    for (const std::string& bytes : cases)
+        EXPECT_EQ(SplitListLines(bytes), rows);
     EXPECT_TRUE(SplitListLines("").empty());
     EXPECT_TRUE(SplitListLines("\r\n\r\n\0"s).empty());
 }
 
 class ListFileTest : public ::testing::Test {
-protected:
+  protected:
     TempFolder tmp;
     FileListState state;
     FakeShell shell;
@@ -114,9 +118,9 @@ TEST_F(ListFileTest, LoadAppendsRowsWithTheirSizesNow) {
     EXPECT_EQ(shell.requests[0].startPath, "");
     EXPECT_EQ(shell.requests[0].pattern, "FileList (*.lst)|*.lst");
     EXPECT_FALSE(shell.requests[0].multiple);
-    EXPECT_EQ(Paths(state), (std::vector<std::string>{"/already/there", a,
-                                                      tmp.path() + "/M\xFCller.txt", folder,
-                                                      tmp / "gone"}));
+    EXPECT_EQ(Paths(state),
+              (std::vector<std::string>{"/already/there", a, tmp.path() + "/M\xFCller.txt", folder,
+                                        tmp / "gone"}));
     EXPECT_EQ(EntrySize(state, 1), 4);
     EXPECT_EQ(EntrySize(state, 2), 2);
     EXPECT_EQ(EntrySize(state, 3), -2);
@@ -132,7 +136,8 @@ TEST_F(ListFileTest, LoadAppendsRowsWithTheirSizesNow) {
 TEST_F(ListFileTest, SaveThenLoadTwiceGivesEveryPathTwice) {
     const std::vector<std::string> paths = {tmp.File("x/1", "1"), tmp.File("y/1", "22"),
                                             tmp / "none"};
-    for (const std::string& p : paths) AppendEntry(state, p, RowSize(PathSize(p)));
+    for (const std::string& p : paths)
+        AppendEntry(state, p, RowSize(PathSize(p)));
     shell.AnswerSave(tmp / "round.lst");
     SaveList(state, shell);
     FileListState loaded;
@@ -149,7 +154,8 @@ TEST_F(ListFileTest, SaveThenLoadTwiceGivesEveryPathTwice) {
 TEST_F(ListFileTest, BadListFilesLoadWhatTheyCan) {
     std::mt19937 random(7);
     std::string garbage;
-    for (int i = 0; i < 100000; ++i) garbage += static_cast<char>(random());
+    for (int i = 0; i < 100000; ++i)
+        garbage += static_cast<char>(random());
     const std::string longLine(100000, 'L');
     struct Case {
         std::string bytes;

@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 TempFolder::TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "dumfr_test_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
@@ -41,7 +42,8 @@ std::string TempFolder::File(const std::string& relative, const std::string& byt
 std::string TempFolder::SparseFile(const std::string& relative, int64_t size) {
     const std::string p = File(relative, "");
     int fd = ::open(p.c_str(), O_WRONLY);
-    if (fd < 0 || ::ftruncate(fd, size) != 0) throw std::runtime_error("ftruncate failed");
+    if (fd < 0 || ::ftruncate(fd, size) != 0)
+        throw std::runtime_error("ftruncate failed");
     ::close(fd);
     return p;
 }

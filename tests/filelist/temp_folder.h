@@ -8,7 +8,7 @@ namespace dumfr::testing {
 // A fresh folder under the system's temporary folder, removed with everything in it.
 // Paths given and returned are native (UTF-8) file-system paths.
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
@@ -23,7 +23,7 @@ public:
     std::string SparseFile(const std::string& relative, int64_t size);
     std::string Folder(const std::string& relative);
 
-private:
+  private:
     std::string path_;
 };
 
