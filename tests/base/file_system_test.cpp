@@ -54,6 +54,9 @@ TEST_F(FileSystemTest, WholeFileRoundTrip) {
     EXPECT_EQ(ReadWholeFile(file), "short");
     EXPECT_FALSE(ReadWholeFile(dir_ + "/missing").has_value());
     EXPECT_FALSE(ReadWholeFile(dir_).has_value());
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadWholeFile(dir_ + "/pipe").has_value());  // returns at once
+    EXPECT_FALSE(ReadWholeFile("/dev/zero").has_value());
     EXPECT_FALSE(WriteWholeFile(dir_ + "/no/such/folder/x", "x"));
 }
 
