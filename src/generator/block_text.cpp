@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/number_text.h"
+
 namespace dumfr {
 namespace {
 
@@ -14,7 +16,7 @@ constexpr std::string_view kProcedureComment =
     "ckgabewert ; 3=Kompressionsstatus als R\xFC"
     "ckgabewert (1=komprimiert, 0=unkompriniert)";
 
-std::string Id(int32_t block_id) { return std::to_string(block_id); }
+std::string Id(int32_t block_id) { return Str(block_id); }
 
 std::string Quoted(std::string_view before, std::string_view name, std::string_view after) {
     std::string line(before);
@@ -126,7 +128,7 @@ void WriteIncludeBinaryHead(OutputWriter& out, std::string_view label,
 }
 
 void WriteLengthLine(OutputWriter& out, int32_t length) {
-    out.Line("  Data.l " + std::to_string(length) +
+    out.Line("  Data.l " + Str(length) +
              "   ;Originall\xE4"
              "nge der Datei in Byte");
 }
@@ -136,7 +138,7 @@ void WritePackedFlagAndLabel(OutputWriter& out, int32_t block_id, std::string_vi
     out.Line("  Data.b 1   ;Datei ist komprimiert");
     std::string label = "  File" + Id(block_id) + ":   ; Packrate: ";
     label += ratio_text;
-    label += "%  OriginalSize: " + std::to_string(length) + "  PackSize: " + std::to_string(packed);
+    label += "%  OriginalSize: " + Str(length) + "  PackSize: " + Str(packed);
     out.Line(label);
 }
 

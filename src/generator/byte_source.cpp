@@ -19,6 +19,9 @@ ssize_t FileByteSource::Read(void* buffer, size_t size) {
 
 ssize_t MemoryByteSource::Read(void* buffer, size_t size) {
     const size_t n = size < left_ ? size : left_;
+    if (n == 0) {
+        return 0;
+    }
     std::memcpy(buffer, data_, n);
     data_ += n;
     left_ -= n;

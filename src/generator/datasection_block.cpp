@@ -177,6 +177,10 @@ PieceResult WriteDataSectionBlock(RunContext& run) {
     run.gen.CurrentPackSize = length;
     run.gen.TotalBytes += length;
     WriteLengthLine(run.out, length);
+    // A full disk is noticed before a file is packed for an output that can't take it.
+    if (run.out.failed()) {
+        return FailWith(run, kCannotWriteOutput);
+    }
 
     PieceResult result;
     if (run.controls.IsChecked(CheckCompress)) {

@@ -1,0 +1,291 @@
+// How a run ends early: stops at every point where one takes effect, and the failures. After
+// each, neither an output file nor a backfile is left.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "base/ids.h"
+#include "base/text_codec.h"
+#include "generator/generated_source.h"
+#include "generator/generation_run.h"
+#include "generator/run_fixture.h"
+
+namespace dumfr::testing {
+namespace {
+
+std::string Cp(const std::string& utf8) { return *Utf8ToCp1252(utf8); }
+
+// Compressible bytes that give a packed stream of several data lines.
+std::string Compressible(size_t size) {
+    std::string s(size, '\0');
+    uint32_t x = 7;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        s[i] = static_cast<char>('a' + (x >> 16) % 4);
+    }
+    return s;
+}
+
+struct StopCase {
+    const char* name;
+    bool includeBinary;
+    bool compress;
+    bool extractAll, deleteAll, dialog;
+    int stopAtPoll;         // the poll whose event is a click on ButtonStart
+    int expectedPolls;      // polls taken until the run noticed the stop
+};
+
+class StopTest : public RunFixture, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, EndsAsStoppedAndLeavesNothing) {
+    const StopCase& c = GetParam();
+    if (c.includeBinary) {
+        SetIncludeBinary();
+    }
+    SetOptions(c.extractAll, c.deleteAll, c.dialog, c.compress);
+    AddFile("erste.txt", Compressible(40000));
+    AddFile("zweite.txt", std::string(3000, 'z'));
+    bool backfile_seen = false;
+    shell.onPoll = [&](int) { backfile_seen = backfile_seen || !ScratchFolder().empty(); };
+    shell.ClickAtPoll(c.stopAtPoll, ButtonStart);
+    EXPECT_FALSE(Generate());
+    ExpectCleanEnding();
+    EXPECT_TRUE(list.StopRequested);
+    EXPECT_EQ(shell.polls, c.expectedPolls);
+    EXPECT_TRUE(shell.messages.empty());
+    if (c.compress && c.stopAtPoll > 10) {
+        EXPECT_TRUE(backfile_seen);  // the stop came while a backfile was in use
+    }
+}
+
+// Packing "erste.txt" reports progress a few hundred times; its packed stream takes some
+// dozens of lines. The numbers of polls below follow from the file sizes.
+INSTANTIATE_TEST_SUITE_P(
+    Points, StopTest,
+    ::testing::Values(
+        StopCase{"FirstDataLine", false, false, false, false, false, 1, 1},
+        StopCase{"LaterDataLine", false, false, false, false, false, 50, 50},
+        StopCase{"SecondFile", false, false, true, true, true, 158, 158},
+        StopCase{"WhilePacking", false, true, false, false, false, 1, 1},
+        StopCase{"ExtractAllLine", true, false, true, true, true, 1, 1},
+        StopCase{"DeleteAllEntry", true, false, true, true, true, 3, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunFixture, StopWhileWritingAPackedStreamRemovesTheBackfile) {
+    SetOptions(false, false, false, true);
+    AddFile("erste.txt", Compressible(40000));
+    std::string backfile;
+    mode_t mode = 0;
+    shell.onPoll = [&](int poll) {
+        const auto names = ScratchFolder();
+        if (!names.empty() && backfile.empty()) {
+            backfile = names[0];
+            struct stat st {};
+            ::stat((scratch + "/" + backfile).c_str(), &st);
+            mode = st.st_mode & 0777;
+            shell.ClickAtPoll(poll + 2, ButtonStart);
+        }
+    };
+    EXPECT_FALSE(Generate());
+    ExpectCleanEnding();
+    ASSERT_FALSE(backfile.empty());
+    // A random number, then the file name; readable by the user alone.
+    EXPECT_TRUE(backfile.ends_with("erste.txt"));
+    const std::string number = backfile.substr(0, backfile.size() - 9);
+    EXPECT_FALSE(number.empty());
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_LE(std::stoll(number), 9999999);
+    EXPECT_EQ(mode, 0600u);
+}
+
+TEST_F(RunFixture, StopDuringTheListCheckCarriesOverToTheFirstStopPoint) {
+    for (bool compress : {false, true}) {
+        SetOptions(true, false, false, compress);
+        list.ListChecked = false;
+        AddFile("a.txt", std::string(3000, 'a'));
+        AddFile("b.txt", "b");
+        shell = RecordingShell();
+        shell.ClickAtPoll(1, ButtonCheck);
+        EXPECT_FALSE(Generate()) << compress;
+        ExpectCleanEnding();
+        EXPECT_TRUE(list.ListChecked);
+        // Unpacked, the whole output was written (the poll before every data line took no
+        // stop) before step 12 deleted it; packed, the run stopped after the first packing.
+        EXPECT_EQ(shell.statusTexts.back(),
+                  compress ? "50.0 % >1/2<   Schreibe Source 'a.txt'"
+                           : "100.0 % >2/2<   Schreibe Source 'b.txt'")
+            << compress;
+        ClearEntriesForNextRound();
+    }
+}
+
+TEST_F(RunFixture, ANewRunStartsWithEmptyWorkingLists) {
+    SetOptions(true, false, false, false);
+    AddFile("a.txt", std::string(600, 'a'));
+    shell.ClickAtPoll(2, ButtonStart);
+    EXPECT_FALSE(Generate("stopped.pb"));
+    ASSERT_TRUE(Generate("ok.pb"));
+    const std::string out = Output("ok.pb");
+    EXPECT_NE(out.find("  Extract_a_txt(Zielpfad.s, 0)\r\n  Procedurereturn 1"), std::string::npos);
+    EXPECT_EQ(out.find("  Extract_a_txt(Zielpfad.s, 0)\r\n  Extract_a_txt"), std::string::npos);
+}
+
+// --- failures ---
+
+TEST_F(RunFixture, OutputThatCannotBeCreated) {
+    AddFile("a", "a");
+    shell.AnswerSave(outputs + "/missing/out.pb");
+    EXPECT_FALSE(GenerateDataSectionSource(list, shell, controls, gen));
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Fehler: Konnte die Zieldatei nicht erstellen!"}));
+    ExpectCleanEnding();
+}
+
+TEST_F(RunFixture, SourceThatCannotBeOpened) {
+    for (bool include_binary : {false, true}) {
+        if (include_binary) {
+            SetIncludeBinary();
+        }
+        AddFile("a", "a");
+        AddRow(sources + "/gone", 10);
+        AddRow(sources, 10);  // a folder
+        shell = RecordingShell();
+        EXPECT_FALSE(Generate());
+        EXPECT_EQ(MessageTexts(),
+                  (std::vector<std::string>{Cp("Fehler: Konnte die Quelldatei nicht öffnen!")}));
+        ExpectCleanEnding();
+        ClearEntriesForNextRound();
+    }
+}
+
+TEST_F(RunFixture, FolderRowCannotBeOpenedEither) {
+    AddRow(sources, 10);
+    EXPECT_FALSE(Generate());
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{Cp("Fehler: Konnte die Quelldatei nicht öffnen!")}));
+    ExpectCleanEnding();
+}
+
+std::string Noise(size_t size) {
+    std::string noise(size, '\0');
+    uint32_t x = 1;
+    for (auto& ch : noise) {
+        x = x * 1664525u + 1013904223u;
+        ch = static_cast<char>(x >> 24);
+    }
+    return noise;
+}
+
+TEST_F(RunFixture, SourceThatChangesWhileItsLinesAreWritten) {
+    struct Change {
+        const char* name;
+        bool compress;  // with incompressible contents: stored as the file itself after packing
+        bool truncate;
+        std::string bytes;
+    };
+    const Change changes[] = {{"shrinks", false, true, std::string(100, 's')},
+                              {"grows", false, false, std::string(5000, 'g')},
+                              {"grows after packing", true, false, std::string(1, 'x')}};
+    for (const Change& c : changes) {
+        SetOptions(false, false, false, c.compress);
+        const std::string path = AddFile("a", Noise(3000));
+        shell = RecordingShell();
+        bool changed = false;
+        shell.onPoll = [&](int) {
+            if (!changed && shell.statusTexts.back().find("Schreibe") != std::string::npos) {
+                std::ofstream(path, std::ios::binary |
+                                        (c.truncate ? std::ios::trunc : std::ios::app))
+                    << c.bytes;
+                changed = true;
+            }
+        };
+        EXPECT_FALSE(Generate()) << c.name;
+        EXPECT_TRUE(changed) << c.name;
+        EXPECT_EQ(MessageTexts(),
+                  (std::vector<std::string>{"Fehler: Konnte die Quelldatei nicht lesen!"}))
+            << c.name;
+        ExpectCleanEnding();
+        ClearEntriesForNextRound();
+    }
+}
+
+TEST_F(RunFixture, FileOfTwoGibibytesIsRefusedByName) {
+    const std::string path = tmp.SparseFile("sources/riesig.bin", int64_t{1} << 31);
+    AddRow(path, -1);
+    EXPECT_FALSE(Generate());
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].title, "Fehler");
+    EXPECT_NE(shell.messages[0].text.find("'riesig.bin'"), std::string::npos);
+    ExpectCleanEnding();
+}
+
+TEST_F(RunFixture, OutputThatIsOneOfTheSourcesIsRefused) {
+    const std::string path = AddFile("code.pb", "Procedure Mine()\r\nEndProcedure\r\n");
+    shell.AnswerSave(path);
+    EXPECT_FALSE(GenerateDataSectionSource(list, shell, controls, gen));
+    EXPECT_EQ(ReadFileBytes(path), "Procedure Mine()\r\nEndProcedure\r\n");
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].title, "Fehler");
+}
+
+TEST_F(RunFixture, BackfileThatCannotBeCreatedStillGivesThePackedStream) {
+    gen.scratchFolder = tmp.path() + "/no/such/folder/";
+    SetOptions(false, false, false, true);
+    const std::string content = Compressible(20000);
+    AddFile("a.txt", content);
+    ASSERT_TRUE(Generate());
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"Error: Das Backfile konnte nicht angelegt werden!"}));
+    const auto blocks = ParseBlocks(Output());
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].flag, 1);
+    EXPECT_EQ(DecodeBlock(blocks[0]), std::vector<uint8_t>(content.begin(), content.end()));
+}
+
+// Disk full: the child runs with a file-size limit below the output's size.
+TEST_F(RunFixture, OutputThatCannotBeWrittenIsDeleted) {
+    for (rlim_t limit : {rlim_t{600}, rlim_t{5000}, rlim_t{70000}}) {
+        SetOptions(true, true, true, true);
+        AddFile("a.txt", Compressible(3000));
+        AddFile("b.txt", Noise(60000));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit r{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+            const bool ok = Generate();
+            // Under the smallest limit the backfile can't be written either, which is told too.
+            const auto texts = MessageTexts();
+            const bool told = !texts.empty() &&
+                              texts.back() == "Fehler: Konnte die Zieldatei nicht schreiben!";
+            const bool idle = shell.shown.back() == FakeShell::Status{"Ready", 0} &&
+                              controls.ButtonText(ButtonStart) == kCaptionStart;
+            if (ok || !told || !idle) {
+                for (const auto& m : MessageTexts()) {
+                    std::fprintf(stderr, "message: %s\n", m.c_str());
+                }
+                std::fprintf(stderr, "result %d, status %s\n", ok, shell.shown.back().text.c_str());
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "limit " << limit;
+        EXPECT_TRUE(OutputFolder().empty()) << "limit " << limit;
+        EXPECT_TRUE(ScratchFolder().empty()) << "limit " << limit;
+        ClearEntriesForNextRound();
+    }
+}
+
+}  // namespace
+}  // namespace dumfr::testing

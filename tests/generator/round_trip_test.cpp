@@ -1,0 +1,102 @@
+// The strong check: read the generated Data.l lines back into bytes, unpack packed streams with
+// the checked decoder, and compare with the files that went in.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "generator/generated_source.h"
+#include "generator/run_fixture.h"
+
+namespace dumfr::testing {
+namespace {
+
+std::vector<std::string> CorpusFiles() {
+    std::vector<std::string> names = FolderEntries(DUMFR_CORPUS_DIR);
+    names.erase(std::remove(names.begin(), names.end(), "README.md"), names.end());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Pattern(size_t size, uint32_t seed) {
+    std::string s(size, '\0');
+    uint32_t x = seed;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        // Mostly a few letters, now and then any byte: packs, but not to nothing.
+        s[i] = (x >> 28) == 0 ? static_cast<char>(x >> 20) : static_cast<char>('k' + (x >> 16) % 3);
+    }
+    return s;
+}
+
+struct RoundTripCase {
+    const char* name;
+    bool compress;
+    int level;
+};
+
+class RoundTripTest : public RunFixture, public ::testing::WithParamInterface<RoundTripCase> {
+protected:
+    void RunAndCompare(const std::vector<std::string>& contents) {
+        SetOptions(true, true, true, GetParam().compress);
+        controls.packLevel = GetParam().level;
+        ASSERT_TRUE(Generate());
+        const auto blocks = ParseBlocks(Output());
+        ASSERT_EQ(blocks.size(), contents.size());
+        for (size_t i = 0; i < contents.size(); ++i) {
+            const ParsedBlock& b = blocks[i];
+            ASSERT_EQ(b.length, static_cast<int64_t>(contents[i].size())) << i;
+            const auto bytes = DecodeBlock(b);
+            EXPECT_TRUE(bytes == std::vector<uint8_t>(contents[i].begin(), contents[i].end()))
+                << "block " << i << " (" << b.label << "), " << contents[i].size() << " bytes";
+            // One line per 256 stored bytes and one for a remainder; never fewer than two values.
+            const size_t stored = static_cast<size_t>(b.flag == 1 ? b.packSize : b.length);
+            EXPECT_EQ(b.valuesPerLine.size(), stored == 0 ? 1 : (stored + 255) / 256) << i;
+            for (int v : b.valuesPerLine) {
+                EXPECT_GE(v, 2);
+                EXPECT_LE(v, 64);
+            }
+            if (b.flag == 1) {
+                EXPECT_LE(b.packSize, b.length);
+            }
+        }
+        EXPECT_TRUE(ScratchFolder().empty());
+    }
+};
+
+TEST_P(RoundTripTest, Corpus) {
+    std::vector<std::string> contents;
+    for (const std::string& name : CorpusFiles()) {
+        const std::string bytes = ReadFileBytes(std::string(DUMFR_CORPUS_DIR) + "/" + name);
+        AddFile(name, bytes);
+        contents.push_back(bytes);
+    }
+    ASSERT_GE(contents.size(), 5u);
+    RunAndCompare(contents);
+}
+
+TEST_P(RoundTripTest, SmallAndBoundarySizes) {
+    std::vector<std::string> contents;
+    const size_t sizes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 255, 256, 257, 512, 513, 1024, 1025, 65536, 65537};
+    uint32_t seed = 1;
+    for (size_t size : sizes) {
+        for (const std::string& bytes : {Pattern(size, seed++), std::string(size, '\xFF')}) {
+            AddFile("f" + std::to_string(contents.size()), bytes);
+            contents.push_back(bytes);
+        }
+    }
+    RunAndCompare(contents);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, RoundTripTest,
+                         ::testing::Values(RoundTripCase{"Unpacked", false, 10},
+                                           RoundTripCase{"PackedLevel10", true, 10},
+                                           RoundTripCase{"PackedLevel1", true, 1},
+                                           RoundTripCase{"PackedLevel5", true, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace dumfr::testing
