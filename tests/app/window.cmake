@@ -6,6 +6,7 @@ dumfr_add_test(dumfr_window_test
     ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_dispatch_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/update_window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/generation_window_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/url_recorder.h
     ${CMAKE_CURRENT_LIST_DIR}/loopback_http_server.h
   LIBS dumfr_app dumfr_packer Qt6::Test
