@@ -10,9 +10,11 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QUrl>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "app/main_window.h"
+#include "app/program_directory.h"
 #include "app/window_ports.h"
 #include "filelist/adding.h"
 #include "filelist/entries.h"
@@ -224,6 +226,56 @@ TEST_F(DispatchTest, HelpPageAppearsAndGoesAgain) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(page); }, 3000));
     program.Window().MenuItem(MenuExit)->trigger();
     EXPECT_FALSE(QFile::exists(page));
+}
+
+void MakeTree(const QString& root, int folders) {
+    for (int i = 0; i < folders; ++i) {
+        const QString folder = root + QStringLiteral("/d%1").arg(i);
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/f.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+}
+
+TEST_F(DispatchTest, CloseDuringAFolderScanEndsAtOnceWithoutSettings) {
+    MakeTree(QString::fromStdString(Work("tree")), 20);
+    Program& program = Start();
+    program.Window().Check(CheckSubfolders)->click();
+    seams::SetNextFileNames({QString::fromStdString(Work("tree"))});
+    QTimer::singleShot(0, &program.Window(), [&] { program.Window().close(); });
+    program.Window().Button(ButtonAddFolder)->click();
+    EXPECT_EQ(exits_, 1);
+    EXPECT_TRUE(program.Ended());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Work("Datenumformer.ini"))));
+    EXPECT_LT(EntryCount(program.List()), 20);
+}
+
+TEST_F(DispatchTest, AddFolderClickDuringAScanStopsEnteringSubfolders) {
+    MakeTree(QString::fromStdString(Work("tree")), 20);
+    Program& program = Start();
+    MainWindow& window = program.Window();
+    window.Check(CheckSubfolders)->click();
+    seams::SetNextFileNames({QString::fromStdString(Work("tree"))});
+    QTimer::singleShot(0, &window, [&] { window.Button(ButtonAddFolder)->click(); });
+    window.MenuItem(MenuAddFolder)->trigger();
+    EXPECT_FALSE(window.Check(CheckSubfolders)->isChecked());
+    EXPECT_LT(EntryCount(program.List()), 20);
+    EXPECT_EQ(exits_, 0);
+    EXPECT_TRUE(window.StatusField()->text().startsWith(QStringLiteral("Ready - Dateien: ")));
+}
+
+TEST_F(DispatchTest, ProgramFolderFallsBackToAPrivateFolderWhenNotWritable) {
+    EXPECT_EQ(WritableProgramDirectory(Work("prog")), Work("prog/"));
+    EXPECT_EQ(WritableProgramDirectory(Work("prog/")), Work("prog/"));
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(Work("cache")));
+    // Not even root can create files in /proc.
+    const std::string fallback = WritableProgramDirectory("/proc");
+    EXPECT_EQ(fallback, Work("cache/datenumformer/"));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(fallback)).isWritable());
+    EXPECT_EQ(QFile::permissions(QString::fromStdString(fallback)) & 0x0077, 0)
+        << "only its owner may look inside";
+    qunsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace
