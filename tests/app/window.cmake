@@ -7,10 +7,10 @@ dumfr_add_test(dumfr_window_test
     ${CMAKE_CURRENT_LIST_DIR}/window_dispatch_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/update_window_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/generation_window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sanitizer_suppressions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/url_recorder.h
     ${CMAKE_CURRENT_LIST_DIR}/loopback_http_server.h
-  LIBS dumfr_app dumfr_packer Qt6::Test
-  ENV LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
+  LIBS dumfr_app dumfr_packer Qt6::Test)
 target_include_directories(dumfr_window_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(dumfr_window_test PRIVATE
   DUMFR_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}")
