@@ -1,0 +1,224 @@
+// Generation speed and memory: mode DataSection without packing on a 64 MB file against
+// `xxd -i` on the same file, and with packing at level position 10 on the corpus. MB/s count
+// the input bytes. Peak memory is taken from a child process that does one generation alone.
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/file_system.h"
+#include "base/ids.h"
+#include "base/ports.h"
+#include "filelist/entries.h"
+#include "filelist/file_list_state.h"
+#include "generator/generation_run.h"
+#include "support/documents.h"
+
+extern char** environ;
+
+namespace dumfr {
+namespace {
+
+// Ports that answer the requester with a fixed path and never report an event.
+class QuietPorts final : public Shell, public Controls {
+public:
+    explicit QuietPorts(std::string output, bool pack) : output_(std::move(output)), pack_(pack) {}
+    void ShowStatus(const std::string&, int) override {}
+    void SetStatusText(const std::string&) override {}
+    void SetProgress(int) override {}
+    Event TakeEvent() override { return Event{}; }
+    void MessageOk(const std::string& title, const std::string& text) override {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    }
+    bool MessageYesNo(const std::string&, const std::string&) override { return false; }
+    std::vector<std::string> OpenFilesRequester(const std::string&, const std::string&,
+                                                const std::string&, bool) override {
+        return {};
+    }
+    std::string SaveFileRequester(const std::string&, const std::string&,
+                                  const std::string&) override {
+        return output_;
+    }
+    std::string FolderRequester(const std::string&, const std::string&) override { return {}; }
+    bool OpenWithDefaultProgram(const std::string&) override { return false; }
+    void EndProgramNow() override {}
+    void ScrollListToRow(int) override {}
+
+    bool IsChecked(int gadget) const override {
+        return gadget == CheckCompress ? pack_ : gadget == CheckExtractAll;
+    }
+    void SetChecked(int, bool) override {}
+    bool IsMenuChecked(int item) const override {
+        return item == MenuDialect400 || item == MenuInsertDataSection;
+    }
+    void SetMenuChecked(int, bool) override {}
+    int PackLevel() const override { return 10; }
+    std::string ButtonText(int) const override { return {}; }
+    void SetButtonText(int, const std::string&) override {}
+    int SelectedRow() const override { return -1; }
+
+private:
+    std::string output_;
+    bool pack_;
+};
+
+std::string Scratch() {
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/dumfr_bench_XXXXXX";
+        const char* made = ::mkdtemp(tmpl);
+        return std::string(made != nullptr ? made : "/tmp");
+    }();
+    return dir;
+}
+
+// A 64 MB file of mixed bytes, made once.
+const std::string& BigFile() {
+    static const std::string path = [] {
+        const std::string p = Scratch() + "/big.bin";
+        std::ofstream out(p, std::ios::binary);
+        std::vector<char> chunk(1 << 20);
+        uint32_t x = 12345;
+        for (int mb = 0; mb < 64; ++mb) {
+            for (char& c : chunk) {
+                x = x * 1103515245u + 12345u;
+                c = static_cast<char>(x >> 23);
+            }
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        }
+        return p;
+    }();
+    return path;
+}
+
+std::vector<std::string> CorpusFiles() {
+    std::vector<std::string> files;
+    if (DIR* dir = ::opendir(DUMFR_CORPUS_DIR)) {
+        while (dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != ".." && name != "README.md") {
+                files.push_back(std::string(DUMFR_CORPUS_DIR) + "/" + name);
+            }
+        }
+        ::closedir(dir);
+    }
+    return files;
+}
+
+int64_t Generate(const std::vector<std::string>& files, bool pack) {
+    FileListState list;
+    list.ListChecked = true;
+    int64_t bytes = 0;
+    for (const std::string& f : files) {
+        const int64_t size = NativePathSize(f);
+        AppendEntry(list, *ToCorePath(f), RowSize(size));
+        bytes += size;
+    }
+    const DialogTemplates templates = PrepareDialogTemplates();
+    GeneratorState gen(1u);
+    gen.dialog400 = templates.pb400->bytes();
+    QuietPorts ports(Scratch() + "/out.pb", pack);
+    if (!GenerateDataSectionSource(list, ports, ports, gen)) {
+        std::fprintf(stderr, "generation failed\n");
+        std::exit(1);
+    }
+    return bytes;
+}
+
+// Peak resident memory in kB of a child that runs `work` alone.
+long PeakKilobytesOf(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    return usage.ru_maxrss;
+}
+
+void BM_DataSectionUnpacked64MB(benchmark::State& state) {
+    const std::vector<std::string> files = {BigFile()};
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        bytes += Generate(files, false);
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["peak_kB"] = static_cast<double>(PeakKilobytesOf([&] { Generate(files, false); }));
+}
+BENCHMARK(BM_DataSectionUnpacked64MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_XxdInclude64MB(benchmark::State& state) {
+    const std::string out = Scratch() + "/xxd.h";
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string program = "xxd", flag = "-i", input = BigFile();
+        char* argv[] = {program.data(), flag.data(), input.data(), nullptr};
+        pid_t child = 0;
+        if (::posix_spawnp(&child, "xxd", &actions, nullptr, argv, environ) != 0) {
+            state.SkipWithError("xxd is not installed");
+            posix_spawn_file_actions_destroy(&actions);
+            return;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        bytes += NativePathSize(BigFile());
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_XxdInclude64MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_DataSectionPeakMemoryBySize(benchmark::State& state) {
+    const int64_t size = state.range(0) << 20;
+    const std::string path = Scratch() + "/size_" + std::to_string(state.range(0)) + ".bin";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::string chunk(1 << 20, 'm');
+        for (int64_t i = 0; i < state.range(0); ++i) {
+            out << chunk;
+        }
+    }
+    long peak = 0;
+    for (auto _ : state) {
+        peak = PeakKilobytesOf([&] { Generate({path}, false); });
+    }
+    state.counters["peak_kB"] = static_cast<double>(peak);
+    state.SetBytesProcessed(size * static_cast<int64_t>(state.iterations()));
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_DataSectionPeakMemoryBySize)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(1);
+
+void BM_DataSectionPackedCorpusLevel10(benchmark::State& state) {
+    const std::vector<std::string> files = CorpusFiles();
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        bytes += Generate(files, true);
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["peak_kB"] = static_cast<double>(PeakKilobytesOf([&] { Generate(files, true); }));
+}
+BENCHMARK(BM_DataSectionPackedCorpusLevel10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace dumfr
+
+BENCHMARK_MAIN();
