@@ -219,7 +219,7 @@ TEST_F(AddingTest, SkippedNamesMessageStaysShort) {
 
 TEST_F(AddingTest, AddFilesSkipsUnwritableNamesAndHugeFiles) {
     const std::string j = tmp.File(kJapanese, "j");
-    const std::string huge = tmp.SparseFile("huge.bin", int64_t{3} << 31);
+    const std::string huge = tmp.SparseFile("huge.bin", (int64_t{1} << 32) + 5);  // would read as 5
     shell.AnswerOpen({j, a, huge});
     AddFiles(state, shell);
     EXPECT_EQ(Paths(state), (std::vector<std::string>{a}));
