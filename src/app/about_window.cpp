@@ -39,6 +39,8 @@ QString AboutWindow::TextOf(int control) const {
     return label != nullptr ? label->text() : QString();
 }
 
-void AboutWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
+void AboutWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
 
 }  // namespace dumfr

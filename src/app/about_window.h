@@ -19,18 +19,18 @@ enum AboutId : int {
 class AboutWindow : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // authorLine and homepageHost are UTF-8.
     AboutWindow(const QString& authorLine, const QString& homepageHost);
 
     QPushButton* OkButton() const { return ok_; }
     QString TextOf(int control) const;
 
-protected:
+  protected:
     // Without a system menu the window has no way to be closed but a control.
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     QPushButton* ok_ = nullptr;
 };
 

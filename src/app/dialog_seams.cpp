@@ -20,19 +20,33 @@ SeamState& State() {
 
 }  // namespace
 
-void Arm() { State().armed = true; }
+void Arm() {
+    State().armed = true;
+}
 
-void Disarm() { State() = SeamState{}; }
+void Disarm() {
+    State() = SeamState{};
+}
 
-bool Armed() { return State().armed; }
+bool Armed() {
+    return State().armed;
+}
 
-void SetNextFileNames(const QStringList& names) { State().names.push_back(names); }
+void SetNextFileNames(const QStringList& names) {
+    State().names.push_back(names);
+}
 
-void SetNextAnswer(bool yes) { State().answers.push_back(yes); }
+void SetNextAnswer(bool yes) {
+    State().answers.push_back(yes);
+}
 
-const std::vector<ShownMessage>& Messages() { return State().messages; }
+const std::vector<ShownMessage>& Messages() {
+    return State().messages;
+}
 
-void ClearMessages() { State().messages.clear(); }
+void ClearMessages() {
+    State().messages.clear();
+}
 
 bool TakeFileNames(QStringList* names) {
     SeamState& state = State();

@@ -18,7 +18,9 @@ FileListModel::FileListModel(FileList& rows, QObject* parent)
     rows_.SetObserver(this);
 }
 
-FileListModel::~FileListModel() { rows_.SetObserver(nullptr); }
+FileListModel::~FileListModel() {
+    rows_.SetObserver(nullptr);
+}
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_.Count();
@@ -48,12 +50,24 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     return {};
 }
 
-void FileListModel::BeforeRowsInserted(int first, int last) { beginInsertRows({}, first, last); }
-void FileListModel::AfterRowsInserted() { endInsertRows(); }
-void FileListModel::BeforeRowsRemoved(int first, int last) { beginRemoveRows({}, first, last); }
-void FileListModel::AfterRowsRemoved() { endRemoveRows(); }
-void FileListModel::BeforeReset() { beginResetModel(); }
-void FileListModel::AfterReset() { endResetModel(); }
+void FileListModel::BeforeRowsInserted(int first, int last) {
+    beginInsertRows({}, first, last);
+}
+void FileListModel::AfterRowsInserted() {
+    endInsertRows();
+}
+void FileListModel::BeforeRowsRemoved(int first, int last) {
+    beginRemoveRows({}, first, last);
+}
+void FileListModel::AfterRowsRemoved() {
+    endRemoveRows();
+}
+void FileListModel::BeforeReset() {
+    beginResetModel();
+}
+void FileListModel::AfterReset() {
+    endResetModel();
+}
 
 void FileListModel::CellsChanged(int firstRow, int lastRow, int firstColumn, int lastColumn) {
     emit dataChanged(index(firstRow, firstColumn), index(lastRow, lastColumn), {Qt::DisplayRole});

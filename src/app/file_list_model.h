@@ -10,7 +10,7 @@ namespace dumfr {
 class FileListModel : public QAbstractTableModel, public FileListObserver {
     Q_OBJECT
 
-public:
+  public:
     // Follows `rows` from now on; the list must outlive the model.
     explicit FileListModel(FileList& rows, QObject* parent = nullptr);
     ~FileListModel() override;
@@ -28,7 +28,7 @@ public:
     void AfterReset() override;
     void CellsChanged(int firstRow, int lastRow, int firstColumn, int lastColumn) override;
 
-private:
+  private:
     FileList& rows_;
 };
 

@@ -13,7 +13,8 @@ namespace dumfr {
 bool HttpDownload::Fetch(const std::string& url, const std::string& local_path) {
     const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
     const QString scheme = address.scheme();
-    if (!address.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+    if (!address.isValid() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
         return false;
     }
     QFile file(QString::fromUtf8(local_path.data(), static_cast<qsizetype>(local_path.size())));

@@ -8,7 +8,7 @@
 namespace dumfr {
 
 class HttpDownload : public Download {
-public:
+  public:
     // The whole transfer must end within timeoutMs and bring at most maxBytes; otherwise it
     // fails. A version file is a few bytes; anything larger is not one.
     explicit HttpDownload(int timeoutMs = 15000, qint64 maxBytes = 64 * 1024)
@@ -18,7 +18,7 @@ public:
     // delivered afterwards.
     bool Fetch(const std::string& url, const std::string& local_path) override;
 
-private:
+  private:
     int timeoutMs_;
     qint64 maxBytes_;
 };

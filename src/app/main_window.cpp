@@ -209,15 +209,12 @@ void MainWindow::BuildControls() {
     settingsFrame->setGeometry(295, 235, 345, 160);
     gadgets_[FrameSettings] = settingsFrame;
 
-    AddCheck(CheckExtractAll,
-             QString::fromUtf8(" Peozedur einfügen um alle Dateien zu entpacken"),
+    AddCheck(CheckExtractAll, QString::fromUtf8(" Peozedur einfügen um alle Dateien zu entpacken"),
              {305, 255, 325, 15});
     AddCheck(CheckDeleteAll, QString::fromUtf8(" Prozedur einfügen um alle Dateien zu löschen"),
              {305, 280, 325, 15});
-    AddCheck(CheckCompress, QStringLiteral(" Dateien komprimieren  Stufe: 8"),
-             {305, 355, 325, 15});
-    AddCheck(CheckSubfolders,
-             QString::fromUtf8(" Bei 'Ordner hinzufügen' Unterordner einbeziehen"),
+    AddCheck(CheckCompress, QStringLiteral(" Dateien komprimieren  Stufe: 8"), {305, 355, 325, 15});
+    AddCheck(CheckSubfolders, QString::fromUtf8(" Bei 'Ordner hinzufügen' Unterordner einbeziehen"),
              {305, 330, 325, 15});
     AddButton(ButtonAddFolder, QString::fromUtf8("Ordner hinzufügen"), {15, 280, 130, 35});
     AddCheck(CheckDialog, QStringLiteral(" Dialog zum Entpacken einfügen"), {305, 305, 325, 15});
@@ -230,8 +227,7 @@ void MainWindow::BuildControls() {
     packLevel_->setFocusPolicy(Qt::NoFocus);
     gadgets_[ScrollPackLevel] = packLevel_;
 
-    AddWrappingButton(ButtonSaveList, QStringLiteral("Liste        speichern"),
-                      {155, 320, 60, 35});
+    AddWrappingButton(ButtonSaveList, QStringLiteral("Liste        speichern"), {155, 320, 60, 35});
     AddWrappingButton(ButtonLoadList, QStringLiteral("Liste   laden"), {225, 320, 60, 35});
 
     // Tab goes through the list, the buttons and the check boxes in the order of creation.
@@ -275,9 +271,8 @@ void MainWindow::ConnectGadgets() {
     for (int gadget = 0; gadget < kGadgetCount; ++gadget) {
         QWidget* widget = gadgets_[static_cast<size_t>(gadget)];
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            connect(button, &QAbstractButton::clicked, this, [this, gadget] {
-                emit GadgetUsed(gadget);
-            });
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, gadget] { emit GadgetUsed(gadget); });
         }
     }
     connect(packLevel_, &QScrollBar::valueChanged, this,
@@ -309,8 +304,9 @@ void MainWindow::SetButtonCaption(int gadget, const QString& caption) {
 }
 
 void MainWindow::UpdateLevelLabel() {
-    Check(CheckCompress)->setText(QStringLiteral(" Dateien komprimieren  Stufe: ") +
-                                  QString::number(packLevel_->value()));
+    Check(CheckCompress)
+        ->setText(QStringLiteral(" Dateien komprimieren  Stufe: ") +
+                  QString::number(packLevel_->value()));
 }
 
 void MainWindow::SyncCompressionControls() {

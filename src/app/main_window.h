@@ -28,7 +28,7 @@ inline constexpr int kClientHeight = 505;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     // Builds every menu item and control and puts the settings into them.
     explicit MainWindow(const Settings& settings);
 
@@ -55,19 +55,19 @@ public:
     // The values to be saved, read from the live window.
     Settings CurrentSettings() const;
 
-signals:
+  signals:
     void MenuChosen(int item);
     void GadgetUsed(int gadget);
     void PathsDropped(const QStringList& nativePaths);
     void CloseRequested();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     void BuildMenus();
     void BuildControls();
     void ApplySettings(const Settings& settings);

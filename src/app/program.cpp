@@ -52,7 +52,7 @@ bool IsRemoveKey(const QKeyEvent& key) {
 // the meantime starts a command.
 // Opens the help page through the desktop, asked from the window's thread.
 class QtDocumentOpener final : public DocumentOpener {
-public:
+  public:
     bool Open(const std::string& native_path) override {
         const QUrl url = QUrl::fromLocalFile(QString::fromStdString(native_path));
         QMetaObject::invokeMethod(
@@ -62,7 +62,7 @@ public:
 };
 
 class WindowDownload : public Download {
-public:
+  public:
     WindowDownload(Download& inner, WindowPorts& ports) : inner_(inner), ports_(ports) {}
     bool Fetch(const std::string& url, const std::string& local_path) override {
         ports_.BeginLongOperation();
@@ -71,7 +71,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     Download& inner_;
     WindowPorts& ports_;
 };
@@ -121,17 +121,25 @@ Program::~Program() {
     window_->List()->setModel(nullptr);
 }
 
-void Program::SetExitHandler(std::function<void()> handler) { exit_ = std::move(handler); }
+void Program::SetExitHandler(std::function<void()> handler) {
+    exit_ = std::move(handler);
+}
 
-void Program::SetDownload(std::unique_ptr<Download> download) { download_ = std::move(download); }
+void Program::SetDownload(std::unique_ptr<Download> download) {
+    download_ = std::move(download);
+}
 
-std::string Program::HelpPagePath() const { return config_.programDirectory + kHelpPageName; }
+std::string Program::HelpPagePath() const {
+    return config_.programDirectory + kHelpPageName;
+}
 
 std::string Program::UpdateCopyPath() const {
     return config_.programDirectory + kUpdateCopyName;
 }
 
-bool Program::Inert() const { return ended_ || about_ != nullptr; }
+bool Program::Inert() const {
+    return ended_ || about_ != nullptr;
+}
 
 template <typename Operation>
 void Program::RunLong(Operation&& operation) {

@@ -38,7 +38,7 @@ struct ProgramConfig {
 class Program : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // Builds the window from the settings and shows the standard status line.
     Program(const Settings& settings, ProgramConfig config);
     ~Program() override;
@@ -69,10 +69,10 @@ public:
     std::string HelpPagePath() const;
     std::string UpdateCopyPath() const;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Every entry point of the window goes through here; the packing controls follow the
     // insert mode after each.
     void OnMenu(int item);

@@ -34,16 +34,16 @@ QString PrivateFolder() {
     }
     const QString folder = base + QStringLiteral("/datenumformer");
     QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return folder;
 }
 
 }  // namespace
 
 std::string WritableProgramDirectory(const std::string& executableFolder) {
-    const QString folder = QString::fromUtf8(executableFolder.data(),
-                                             static_cast<qsizetype>(executableFolder.size()));
+    const QString folder =
+        QString::fromUtf8(executableFolder.data(), static_cast<qsizetype>(executableFolder.size()));
     const QString chosen = CanCreateFilesIn(folder) ? folder : PrivateFolder();
     return WithSeparator(chosen).toUtf8().toStdString();
 }

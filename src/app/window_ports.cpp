@@ -62,7 +62,9 @@ QString FromNative(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-std::string ToNative(const QString& text) { return text.toUtf8().toStdString(); }
+std::string ToNative(const QString& text) {
+    return text.toUtf8().toStdString();
+}
 
 QString QtFilter(const std::string& pattern) {
     const QStringList parts = FromCoreText(pattern).split(QLatin1Char('|'));
@@ -73,8 +75,8 @@ QString QtFilter(const std::string& pattern) {
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         const QString& description = parts[i];
-        const QString wildcard = parts[i + 1] == QLatin1String("*.*") ? QStringLiteral("*")
-                                                                      : parts[i + 1];
+        const QString wildcard =
+            parts[i + 1] == QLatin1String("*.*") ? QStringLiteral("*") : parts[i + 1];
         // A description that already names its pattern in brackets serves as the filter.
         filters << (description.contains(QLatin1Char('('))
                         ? description
@@ -155,8 +157,8 @@ std::vector<std::string> WindowPorts::OpenFilesRequester(const std::string& titl
         names = QFileDialog::getOpenFileNames(&window_, FromCoreText(title), FromNative(startPath),
                                               QtFilter(pattern));
     } else {
-        const QString name = QFileDialog::getOpenFileName(
-            &window_, FromCoreText(title), FromNative(startPath), QtFilter(pattern));
+        const QString name = QFileDialog::getOpenFileName(&window_, FromCoreText(title),
+                                                          FromNative(startPath), QtFilter(pattern));
         if (!name.isEmpty()) {
             names << name;
         }
@@ -193,8 +195,8 @@ std::string WindowPorts::FolderRequester(const std::string& title, const std::st
         seams::TakeFileNames(&names);
         name = names.value(0);
     } else {
-        name = QFileDialog::getExistingDirectory(&window_, FromCoreText(title),
-                                                 FromNative(startPath));
+        name =
+            QFileDialog::getExistingDirectory(&window_, FromCoreText(title), FromNative(startPath));
     }
     while (name.size() > 1 && name.endsWith(QLatin1Char('/'))) {
         name.chop(1);
@@ -255,7 +257,9 @@ void WindowPorts::SetMenuChecked(int menuItem, bool checked) {
     window_.MenuItem(menuItem)->setChecked(checked);
 }
 
-int WindowPorts::PackLevel() const { return window_.PackLevelBar()->value(); }
+int WindowPorts::PackLevel() const {
+    return window_.PackLevelBar()->value();
+}
 
 std::string WindowPorts::ButtonText(int gadget) const {
     return ToCoreText(window_.ButtonCaption(gadget));

@@ -16,7 +16,7 @@ namespace dumfr {
 class MainWindow;
 
 class WindowPorts : public Shell, public Controls {
-public:
+  public:
     explicit WindowPorts(MainWindow& window);
 
     // --- Shell ---
@@ -28,8 +28,7 @@ public:
     bool MessageYesNo(const std::string& title, const std::string& text) override;
     std::vector<std::string> OpenFilesRequester(const std::string& title,
                                                 const std::string& startPath,
-                                                const std::string& pattern,
-                                                bool multiple) override;
+                                                const std::string& pattern, bool multiple) override;
     std::string SaveFileRequester(const std::string& title, const std::string& startPath,
                                   const std::string& pattern) override;
     std::string FolderRequester(const std::string& title, const std::string& startPath) override;
@@ -57,7 +56,7 @@ public:
     // What EndProgramNow does; the program ends the process here.
     void SetEndNowHandler(std::function<void()> handler) { endNow_ = std::move(handler); }
 
-private:
+  private:
     // Lets the toolkit paint and deliver input, at most once every few milliseconds: a round
     // of event processing costs far more than the work between two polls.
     void Pump();

@@ -39,7 +39,9 @@ std::string HostName(std::string_view url) {
 }
 
 std::string UpdateOfferText(std::string_view new_version, std::string_view homepage) {
-    std::string text = "Eine neue Version ist verf\xFC" "gbar!\n\r\n\r";
+    std::string text =
+        "Eine neue Version ist verf\xFC"
+        "gbar!\n\r\n\r";
     text += "Aktuelle Version: ";
     text += kOwnVersion;
     text += "\n\r";
@@ -53,7 +55,9 @@ std::string UpdateOfferText(std::string_view new_version, std::string_view homep
 }
 
 std::string NoUpdateText() {
-    return "Keine Updates verf\xFC" "gbar!\n\r\n\rAktuelle Version: " + std::string(kOwnVersion);
+    return "Keine Updates verf\xFC"
+           "gbar!\n\r\n\rAktuelle Version: " +
+           std::string(kOwnVersion);
 }
 
 std::string CheckForUpdate(Download& download, Shell& shell, const UpdateSource& source) {

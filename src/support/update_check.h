@@ -10,7 +10,7 @@ class Shell;
 
 // Fetches one web address into a local file, synchronously.
 class Download {
-public:
+  public:
     virtual ~Download() = default;
     // True when the whole file arrived and was written to local_path.
     virtual bool Fetch(const std::string& url, const std::string& local_path) = 0;

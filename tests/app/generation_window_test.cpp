@@ -91,7 +91,7 @@ QByteArray ReadAll(const std::string& path) {
 }
 
 class GenerationWindowTest : public WindowTest {
-protected:
+  protected:
     Program& StartWithScratch() {
         Program& program = Start();
         QDir(work_.path()).mkdir(QStringLiteral("scratch"));
@@ -287,8 +287,8 @@ TEST_F(GenerationWindowTest, AboutWindowEndsOnAnyControlWithoutItsAction) {
 
         window.MenuItem(MenuDialect39)->trigger();  // menus are inert
         window.MenuItem(MenuExit)->trigger();
-        about->close();   // Alt+F4
-        window.close();   // the main window's close box
+        about->close();  // Alt+F4
+        window.close();  // the main window's close box
         EXPECT_EQ(program.OpenAbout(), about);
         EXPECT_FALSE(window.MenuItem(MenuDialect39)->isChecked());
         checked = true;

@@ -10,7 +10,7 @@
 namespace dumfr::testing {
 
 class LoopbackHttpServer {
-public:
+  public:
     // An empty reply: the server accepts the connection and stays silent.
     explicit LoopbackHttpServer(QByteArray reply) : reply_(std::move(reply)) {
         server_.listen(QHostAddress::LocalHost);
@@ -42,7 +42,7 @@ public:
     const QByteArray& Request() const { return request_; }
     bool Listening() const { return server_.isListening(); }
 
-private:
+  private:
     QTcpServer server_;
     QByteArray reply_;
     QByteArray request_;

@@ -160,11 +160,10 @@ TEST_F(MainWindowTest, MenusCarryTheirTextsAndMnemonics) {
 
 TEST_F(MainWindowTest, TabVisitsListButtonsAndCheckBoxesInCreationOrder) {
     MainWindow& window = Start().Window();
-    const std::vector<int> expected = {FileListView,    ButtonAddFile,   ButtonRemoveFile,
-                                       ButtonExit,      ButtonStart,     ButtonClearList,
-                                       ButtonCheck,     CheckExtractAll, CheckDeleteAll,
-                                       CheckCompress,   CheckSubfolders, ButtonAddFolder,
-                                       CheckDialog,     ButtonSaveList,  ButtonLoadList};
+    const std::vector<int> expected = {
+        FileListView,    ButtonAddFile,   ButtonRemoveFile, ButtonExit,     ButtonStart,
+        ButtonClearList, ButtonCheck,     CheckExtractAll,  CheckDeleteAll, CheckCompress,
+        CheckSubfolders, ButtonAddFolder, CheckDialog,      ButtonSaveList, ButtonLoadList};
     std::vector<int> visited;
     QWidget* start = window.Gadget(FileListView);
     QWidget* widget = start;
@@ -241,14 +240,17 @@ TEST_F(MainWindowTest, LevelCaptionFollowsTheScrollBarWhileItMoves) {
     MainWindow& window = Start().Window();
     QScrollBar* bar = window.PackLevelBar();
     bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    EXPECT_EQ(window.Check(CheckCompress)->text(), QStringLiteral(" Dateien komprimieren  Stufe: 9"));
+    EXPECT_EQ(window.Check(CheckCompress)->text(),
+              QStringLiteral(" Dateien komprimieren  Stufe: 9"));
     bar->setSliderDown(true);
     bar->setSliderPosition(4);  // dragging the thumb
-    EXPECT_EQ(window.Check(CheckCompress)->text(), QStringLiteral(" Dateien komprimieren  Stufe: 4"));
+    EXPECT_EQ(window.Check(CheckCompress)->text(),
+              QStringLiteral(" Dateien komprimieren  Stufe: 4"));
     bar->setSliderDown(false);
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
     EXPECT_EQ(bar->value(), 3);
-    EXPECT_EQ(window.Check(CheckCompress)->text(), QStringLiteral(" Dateien komprimieren  Stufe: 3"));
+    EXPECT_EQ(window.Check(CheckCompress)->text(),
+              QStringLiteral(" Dateien komprimieren  Stufe: 3"));
 }
 
 TEST_F(MainWindowTest, ScreenshotOfTheWindow) {

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
-#include <QUrl>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest/QTest>
 
 #include "app/main_window.h"

@@ -28,7 +28,7 @@ inline QApplication& TestApplication() {
 // A test runs in its own working folder, so the settings file is its own; the program folder
 // lies inside it.
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TestApplication();
         ASSERT_TRUE(work_.isValid());

@@ -19,10 +19,13 @@ TEST(UpdateCheck, VersionsCompareByteWise) {
         bool newer;
     };
     const Case cases[] = {
-        {"1.21", false}, {"1.2", false},   {"1.21a", true}, {"1.21 ", true},
-        {"1.3", true},   {"2.0", true},    {"10", true},   {"1.100", false},
-        {"", false},     {"<!DOCTYPE html>", true},        {"Version 2", true},
-        {"\xE9", true},  {"1.20", false},  {"1.22", true},
+        {"1.21", false},     {"1.2", false},
+        {"1.21a", true},     {"1.21 ", true},
+        {"1.3", true},       {"2.0", true},
+        {"10", true},        {"1.100", false},
+        {"", false},         {"<!DOCTYPE html>", true},
+        {"Version 2", true}, {"\xE9", true},
+        {"1.20", false},     {"1.22", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsNewerVersion(c.line), c.newer) << '"' << c.line << '"';
@@ -49,7 +52,7 @@ TEST(UpdateCheck, HostNameOfAnAddress) {
 
 // Writes a scripted body to the local path, or fails.
 class ScriptedDownload : public Download {
-public:
+  public:
     bool ok = true;
     std::string body;
     std::string url;
@@ -64,11 +67,12 @@ public:
 };
 
 class UpdateFlow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("dumfr_update_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            std::filesystem::temp_directory_path() /
+            ("dumfr_update_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
         source_ = {"https://datenumformer.example/Update/Datenumformer.txt",
                    (folder_ / "UpdateDUMFR.txt").string(), "https://datenumformer.example/"};
@@ -112,7 +116,8 @@ TEST_F(UpdateFlow, SameOrOlderVersionOrEmptyFileIsNoUpdate) {
         ASSERT_EQ(shell_.messages.size(), 1u);
         EXPECT_FALSE(shell_.messages[0].yesNo);
         EXPECT_EQ(shell_.messages[0].title, "Update");
-        EXPECT_EQ(shell_.messages[0].text, "Keine Updates verf\xFCgbar!\n\r\n\rAktuelle Version: 1.21");
+        EXPECT_EQ(shell_.messages[0].text,
+                  "Keine Updates verf\xFCgbar!\n\r\n\rAktuelle Version: 1.21");
         EXPECT_FALSE(std::filesystem::exists(source_.local_copy));
     }
 }
