@@ -111,37 +111,116 @@ Candidate ReferenceFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
 
 // ---- Fast finder ------------------------------------------------------------------------
 
+namespace {
+
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Length of the common prefix of a and b, at most limit.
+inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+    uint32_t n = 0;
+    while (n + 8 <= limit) {
+        uint64_t x = Load64(a + n) ^ Load64(b + n);
+        if (x != 0) {
+            return n + uint32_t(__builtin_ctzll(x)) / 8;
+        }
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) {
+        ++n;
+    }
+    return n;
+}
+
+// The length extension reaches from `required` when nothing differs: 4-byte groups while
+// below m - 4. A node's length is then min(common prefix, this).
+inline uint32_t ExtensionLimit(uint32_t required, uint32_t m) {
+    if (m < 4 || required >= m - 4) {
+        return required;
+    }
+    return required + (m - 4 - required + 3) / 4 * 4;
+}
+
+}  // namespace
+
+uint32_t FastFinder::Hash(int level, const uint8_t* at) const {
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint32_t n = kKeyLength[level];
+    uint64_t h;
+    if (n < 8) {
+        uint64_t v;
+        if (uint64_t(at - source_) + 8 <= length_) {
+            v = Load64(at) & ((uint64_t(1) << (8 * n)) - 1);
+        } else {
+            // Near the end: never read beyond the key.
+            v = 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                v |= uint64_t(at[i]) << (8 * i);
+            }
+        }
+        h = (v + n) * kMul;
+    } else {
+        h = 0;
+        for (uint32_t i = 0; i < n; i += 8) {
+            h = (h ^ Load64(at + i)) * kMul;
+        }
+    }
+    return uint32_t(h >> (64 - hashBits_));
+}
+
 bool FastFinder::Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
                         uint32_t window) {
     source_ = source;
     length_ = length;
     window_ = window;
-    slots_ = window + 1;
+    slots_ = 1;
+    while (slots_ <= window) {
+        slots_ <<= 1;
+    }
+    slotMask_ = slots_ - 1;
     inserted_ = 0;
+    hashBits_ = 10;
+    while (hashBits_ < 16 && (uint32_t(1) << hashBits_) < window) {
+        ++hashBits_;
+    }
+    size_t hashHeads = size_t(1) << hashBits_;
     heads_ = static_cast<uint32_t*>(
-        ObtainBlock(allocate, (65536 + (size_t(1) << kHash4Bits)) * sizeof(uint32_t)));
+        ObtainBlock(allocate, (65536 + (kLevels - 1) * hashHeads) * sizeof(uint32_t)));
     if (heads_ != nullptr) {
-        older2_ = static_cast<uint32_t*>(ObtainBlock(allocate, size_t(slots_) * 4));
+        links_ = static_cast<uint32_t*>(ObtainBlock(allocate, size_t(slots_) * 4));
     }
-    if (older2_ != nullptr) {
-        older4_ = static_cast<uint32_t*>(ObtainBlock(allocate, size_t(slots_) * 4));
+    if (links_ != nullptr) {
+        longLinks_ =
+            static_cast<uint32_t*>(ObtainBlock(allocate, size_t(slots_) * 4 * (kLevels - 1)));
     }
-    return older4_ != nullptr;
+    if (longLinks_ == nullptr) {
+        return false;
+    }
+    headOf_[0] = heads_;
+    olderOf_[0] = links_;
+    for (int level = 1; level < kLevels; ++level) {
+        headOf_[level] = heads_ + 65536 + (level - 1) * hashHeads;
+        olderOf_[level] = longLinks_ + size_t(level - 1) * slots_;
+    }
+    return true;
 }
 
 void FastFinder::Release(const PackRelease& release) {
     if (heads_ != nullptr) {
         release(heads_);
     }
-    if (older4_ != nullptr) {
-        release(older4_);
+    if (longLinks_ != nullptr) {
+        release(longLinks_);
     }
-    if (older2_ != nullptr) {
-        release(older2_);
+    if (links_ != nullptr) {
+        release(links_);
     }
     heads_ = nullptr;
-    older2_ = nullptr;
-    older4_ = nullptr;
+    links_ = nullptr;
+    longLinks_ = nullptr;
 }
 
 void FastFinder::Insert(uint32_t q) {
@@ -150,15 +229,19 @@ void FastFinder::Insert(uint32_t q) {
     }
     const uint8_t* at = source_ + q;
     uint32_t slot = Slot(q);
-    uint32_t* head2 = heads_ + Key2(at);
-    older2_[slot] = *head2;
-    *head2 = q + 1;
-    if (uint64_t(q) + 3 < length_) {
-        uint32_t* head4 = heads_ + 65536 + Key4(at);
-        older4_[slot] = *head4;
-        *head4 = q + 1;
-    } else {
-        older4_[slot] = 0;
+    uint32_t* head = headOf_[0] + Key2(at);
+    olderOf_[0][slot] = *head;
+    *head = q + 1;
+    for (int level = 1; level < kLevels; ++level) {
+        if (uint64_t(q) + kKeyLength[level] > length_) {
+            for (; level < kLevels; ++level) {
+                olderOf_[level][slot] = 0;
+            }
+            break;
+        }
+        head = headOf_[level] + Hash(level, at);
+        olderOf_[level][slot] = *head;
+        *head = q + 1;
     }
     inserted_ = q + 1;
 }
@@ -167,11 +250,13 @@ Candidate FastFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
                              uint32_t lowBits) const {
     Candidate best;
     uint32_t required = 2;
+    uint32_t limit = ExtensionLimit(required, m);
     const uint8_t* here = source_ + p;
     // Links are position + 1; anything at or below `oldest` has left the window.
     uint32_t oldest = inserted_ > window_ ? inserted_ - window_ : 0;
-    const uint32_t* older = older2_;
-    uint32_t link = heads_[Key2(here)];
+    int level = 0;
+    const uint32_t* older = olderOf_[0];
+    uint32_t link = headOf_[0][Key2(here)];
     while (link > oldest) {
         uint32_t position = link - 1;
         link = older[Slot(position)];
@@ -179,24 +264,89 @@ Candidate FastFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
             continue;
         }
         const uint8_t* there = source_ + position;
-        if (there[required - 2] != here[required - 2] ||
-            there[required - 1] != here[required - 1] || !SameBytes(there, here, required)) {
+        if (there[required - 1] != here[required - 1] ||
+            there[required - 2] != here[required - 2]) {
             continue;
         }
-        uint32_t length = ExtendMatch(there, here, required, m);
+        uint32_t length = CommonLength(there, here, limit);
+        if (length < required) {
+            continue;
+        }
         uint32_t offset = p - position;
-        int64_t cost = CopyCost(offset, length, lastOffset, lowBits);
         int64_t value = 8 * int64_t(length) + 1;
+        int64_t cost = CopyCost(offset, length, lastOffset, lowBits);
         if (value > cost && value - cost > best.gain) {
             best = Candidate{offset, length, value - cost};
             if (offset == 1 && length > 64) {
                 break;
             }
         }
-        required = length;
-        if (required >= 4 && older != older4_) {
-            older = older4_;
-            link = older4_[Slot(position)];
+        if (length != required) {
+            required = length;
+            limit = ExtensionLimit(required, m);
+        }
+        if (limit == required) {
+            // Every older qualifying node has this length: only a smaller cost could win.
+            // Copy costs grow with the offset, apart from the repeat offset, the short form
+            // and the smaller length part of a larger length adjustment.
+            uint32_t next = offset + 1;
+            uint32_t adjust = next <= 127 ? 4 : 3;
+            adjust = adjust < required - 2 ? adjust : required - 2;
+            int64_t bound = 10 + 2 * (SignificantBits((next >> lowBits) + 3) - 1) +
+                            2 * (SignificantBits(required - adjust) - 1);
+            if (next <= 127 && required <= 5) {
+                bound = 9;
+            }
+            if (value - bound <= best.gain) {
+                if (lastOffset > offset && lastOffset <= p && p - lastOffset + 1 > oldest) {
+                    const uint8_t* repeat = here - lastOffset;
+                    if (CommonLength(repeat, here, required) == required) {
+                        int64_t repeatCost = CopyCost(lastOffset, required, lastOffset, lowBits);
+                        if (value > repeatCost && value - repeatCost > best.gain) {
+                            best = Candidate{lastOffset, required, value - repeatCost};
+                        }
+                    }
+                }
+                break;
+            }
+        } else if (required < 4) {
+            // Later nodes of this same length can only win at the repeat offset. The next
+            // longer node is the first one older than this on the chain of required + 1 bytes.
+            int next = required == 2 ? 1 : 2;
+            const uint32_t* nextOlder = olderOf_[next];
+            uint32_t longer = headOf_[next][Hash(next, here)];
+            uint32_t found = 0;  // position + 1
+            while (longer > oldest) {
+                uint32_t candidate = longer - 1;
+                longer = nextOlder[Slot(candidate)];
+                if (candidate >= position) {
+                    continue;
+                }
+                const uint8_t* at = source_ + candidate;
+                if (at[required] == here[required] &&
+                    CommonLength(at, here, required + 1) == required + 1) {
+                    found = candidate + 1;
+                    break;
+                }
+            }
+            if (lastOffset > offset && lastOffset <= p && p - lastOffset + 1 > oldest &&
+                p - lastOffset + 1 > found &&
+                CommonLength(here - lastOffset, here, required) == required) {
+                int64_t repeatValue = 8 * int64_t(required) + 1;
+                int64_t repeatCost = CopyCost(lastOffset, required, lastOffset, lowBits);
+                if (repeatValue > repeatCost && repeatValue - repeatCost > best.gain) {
+                    best = Candidate{lastOffset, required, repeatValue - repeatCost};
+                }
+            }
+            level = next;
+            older = nextOlder;
+            link = found;
+            continue;
+        }
+        while (level + 1 < kLevels && required >= kKeyLength[level + 1]) {
+            ++level;
+            older = olderOf_[level];
+            link = older[Slot(position)];
         }
     }
     return best;

@@ -120,11 +120,19 @@ private:
     uint8_t* inUse_ = nullptr;
 };
 
-// Same chains, kept by position: a position's node is its ring slot (position mod (W + 1)),
-// so a link to a position that has left the window is recognised as the chain's end without
-// being unlinked. Besides the 2-byte chains it keeps chains over 4-byte keys; once L reaches
-// 4 only nodes sharing the first 4 bytes can qualify, and the 4-byte chain lists exactly
-// those (plus hash neighbours, which fail the qualification) in the same order.
+// Same chains, kept by position: a position's node is its ring slot (position modulo a power
+// of two above W), so a link to a position that has left the window is recognised as the chain's end without
+// being unlinked. Besides the 2-byte chains it keeps chains over hashed keys of 3, 4, 8 and
+// 16 bytes. Once L reaches such a key length only nodes sharing that many first bytes can
+// qualify, and the longer chain lists exactly those (plus hash neighbours, which fail the
+// qualification) in the same order, so the walk moves over to it.
+//
+// Nodes of length 2 or 3 cost more the farther they are (the repeat offset apart), so after
+// the first node of such a length the walk goes straight to the next node that is longer,
+// found on the chain of one byte more, and looks at the repeat offset on the way.
+//
+// Once L >= m - 4 every qualifying node has length L exactly (extension has stopped), so
+// gains differ only by offset; the walk ends as soon as no older node can beat the best.
 class FastFinder {
 public:
     bool Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
@@ -133,24 +141,26 @@ public:
     void Insert(uint32_t q);
     Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const;
 
-    static constexpr int kHash4Bits = 16;
+    static constexpr int kLevels = 5;
+    // Keys of 8 bytes and more are hashed 8 bytes at a time, so they are multiples of 8.
+    static constexpr uint32_t kKeyLength[kLevels] = {2, 3, 4, 8, 16};
 
 private:
-    uint32_t Slot(uint32_t position) const { return position % slots_; }
-    static uint32_t Key4(const uint8_t* p) {
-        uint32_t v;
-        __builtin_memcpy(&v, p, 4);
-        return (v * 2654435761u) >> (32 - kHash4Bits);
-    }
+    uint32_t Slot(uint32_t position) const { return position & slotMask_; }
+    uint32_t Hash(int level, const uint8_t* at) const;
 
     const uint8_t* source_ = nullptr;
     uint32_t length_ = 0;
     uint32_t window_ = 0;
     uint32_t slots_ = 0;
-    uint32_t inserted_ = 0;          // positions 0 .. inserted_ - 1 are in
-    uint32_t* heads_ = nullptr;      // 2-byte heads, then 4-byte heads: position + 1
-    uint32_t* older2_ = nullptr;     // per slot: older position + 1 with the same 2-byte key
-    uint32_t* older4_ = nullptr;     // per slot: older position + 1 with the same 4-byte key
+    uint32_t slotMask_ = 0;
+    int hashBits_ = 16;
+    uint32_t inserted_ = 0;               // positions 0 .. inserted_ - 1 are in
+    uint32_t* heads_ = nullptr;           // per level: newest position + 1, 0 for none
+    uint32_t* headOf_[kLevels] = {};      // into heads_
+    uint32_t* links_ = nullptr;           // level 0: per slot, older position + 1
+    uint32_t* longLinks_ = nullptr;       // levels 1..: per slot, older position + 1
+    uint32_t* olderOf_[kLevels] = {};     // into links_ and longLinks_
 };
 
 }  // namespace dumfr::pack_detail
