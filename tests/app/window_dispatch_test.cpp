@@ -265,6 +265,49 @@ TEST_F(DispatchTest, AddFolderClickDuringAScanStopsEnteringSubfolders) {
     EXPECT_TRUE(window.StatusField()->text().startsWith(QStringLiteral("Ready - Dateien: ")));
 }
 
+TEST_F(DispatchTest, AbbrechenStopsTheCheck) {
+    Program& program = Start();
+    WriteFile(Work("same.txt"), "1");
+    for (int i = 0; i < 3000; ++i) {
+        AppendEntry(program.List(), Work("same.txt"), 1);
+    }
+    MainWindow& window = program.Window();
+    QTimer::singleShot(0, &window, [&] {
+        EXPECT_EQ(window.ButtonCaption(ButtonCheck), QStringLiteral("Abbrechen"));
+        window.Button(ButtonClearList)->click();  // ignored while the check runs
+        window.Button(ButtonCheck)->click();
+    });
+    window.Button(ButtonCheck)->click();
+    EXPECT_EQ(window.ButtonCaption(ButtonCheck), QString::fromUtf8("Prüfen"));
+    EXPECT_EQ(window.StatusField()->text(), QStringLiteral("Ready"));
+    EXPECT_TRUE(program.List().StopRequested);
+    EXPECT_FALSE(program.List().ListChecked);
+    EXPECT_GT(EntryCount(program.List()), 1) << "stopped before all duplicates went";
+}
+
+TEST_F(DispatchTest, ListSavedAndLoadedThroughTheRequesters) {
+    Program& program = Start();
+    for (const char* name : {"a.txt", "b.txt"}) {
+        WriteFile(Work(name), "abc");
+        AddPath(program.List(), program.Ports(), program.Ports(), Work(name));
+    }
+    MainWindow& window = program.Window();
+    seams::SetNextFileNames({QString::fromStdString(Work("Meine Liste"))});
+    window.Button(ButtonSaveList)->click();
+    QFile saved(QString::fromStdString(Work("Meine Liste.lst")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(),
+              QByteArray::fromStdString(Work("a.txt") + "\r\n" + Work("b.txt") + "\r\n"));
+
+    window.Button(ButtonClearList)->click();
+    seams::SetNextFileNames({QString::fromStdString(Work("Meine Liste.lst"))});
+    window.MenuItem(MenuLoadList)->trigger();
+    ASSERT_EQ(EntryCount(program.List()), 2);
+    EXPECT_EQ(EntryPath(program.List(), 1), Work("b.txt"));
+    EXPECT_EQ(window.StatusField()->text(),
+              QString::fromUtf8("Ready - Dateien: 2  Gesamtgröße: 0.006 kB"));
+}
+
 TEST_F(DispatchTest, ProgramFolderFallsBackToAPrivateFolderWhenNotWritable) {
     EXPECT_EQ(WritableProgramDirectory(Work("prog")), Work("prog/"));
     EXPECT_EQ(WritableProgramDirectory(Work("prog/")), Work("prog/"));
