@@ -42,49 +42,88 @@ uint32_t LengthAdjust(uint64_t offset) {
     return 3;
 }
 
-// Decodes the token stream after the header. Every read of a source word, every byte written
-// and every copy source is bounds-checked; the bit register itself needs no counter. Gives
-// the count produced, or -1 when the stream does not decode within the two buffers.
+// What the top 8 bits of the reader mean to a gamma value: the number of pairs up to and
+// including the first one whose continuation bit is 0 (0 when all four go on), and their data
+// bits.
+struct GammaStep {
+    uint8_t pairs;
+    uint8_t data;
+};
+
+struct GammaTable {
+    GammaStep step[256];
+    constexpr GammaTable() : step() {
+        for (int b = 0; b < 256; ++b) {
+            uint8_t data = 0;
+            uint8_t pairs = 0;
+            for (int i = 0; i < 4; ++i) {
+                int pair = (b >> (6 - 2 * i)) & 3;
+                data = uint8_t(data << 1 | pair >> 1);
+                if ((pair & 1) == 0) {
+                    pairs = uint8_t(i + 1);
+                    break;
+                }
+            }
+            step[b] = GammaStep{pairs, data};
+        }
+    }
+};
+
+constexpr GammaTable kGammaSteps;
+
+// Decodes the token stream after the header. Bits are kept left-aligned in a 64-bit buffer
+// filled one 32-bit word at a time; only the word loads test the source length, and every
+// byte written and every copy source is checked once per token. Gives the count produced, or
+// -1 when the stream does not decode within the two buffers.
 int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destination,
                      size_t capacity) {
     size_t in = kPackHeaderSize;
-    bool overrun = false;
-    // Past the end of the source the reader yields zero bits: they lead to an end token at
-    // once, and the overrun flag turns that end into a failure.
-    uint32_t bits = 0x80000000u;
-    auto readBit = [&]() -> uint32_t {
-        uint32_t bit = bits >> 31;
-        bits <<= 1;
-        if (bits == 0) {
-            uint32_t word = 0;
-            if (in <= sourceLength && sourceLength - in >= 4) {
-                word = LoadLe32(source + in);
-                in += 4;
-            } else {
-                overrun = true;
-            }
-            bit = word >> 31;
-            bits = (word << 1) | 1;
+    uint64_t buffer = 0;  // unread bits from the top
+    int count = 0;        // number of unread bits in buffer
+    // Past the end of the source the reader loads zero words, which lead to an end token at
+    // once. They are the last `phantom` bits of the buffer; using any of them is a failure.
+    int phantom = 0;
+    auto refill = [&]() {
+        uint32_t word = 0;
+        if (in <= sourceLength && sourceLength - in >= 4) {
+            word = LoadLe32(source + in);
+            in += 4;
+        } else {
+            phantom += 32;
         }
-        return bit;
+        buffer |= uint64_t(word) << (32 - count);
+        count += 32;
     };
-    auto readBits = [&](int count) -> uint32_t {
-        uint32_t value = 0;
-        for (int i = 0; i < count; ++i) {
-            value = (value << 1) | readBit();
+    // 1 <= n <= 32
+    auto readBits = [&](int n) -> uint32_t {
+        if (count < n) {
+            refill();
         }
+        uint32_t value = uint32_t(buffer >> (64 - n));
+        buffer <<= n;
+        count -= n;
         return value;
     };
-    // Gives 0 for a value beyond 32 bits, which no valid stream holds.
+    // Four (data, continuation) pairs at a time. Gives 0 for a value beyond 32 bits, which
+    // no valid stream holds.
     auto readGamma = [&]() -> uint64_t {
         uint64_t value = 1;
-        do {
-            value = (value << 1) | readBit();
+        for (;;) {
+            if (count < 8) {
+                refill();
+            }
+            GammaStep step = kGammaSteps.step[buffer >> 56];
+            int pairs = step.pairs == 0 ? 4 : step.pairs;
+            buffer <<= 2 * pairs;
+            count -= 2 * pairs;
+            value = (value << pairs) | step.data;
             if (value > 0xFFFFFFFFu) {
                 return 0;
             }
-        } while (readBit());
-        return value;
+            if (step.pairs != 0) {
+                return value;
+            }
+        }
     };
 
     size_t out = 0;
@@ -99,7 +138,15 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
         }
         uint8_t* to = destination + out;
         const uint8_t* from = to - offset;
-        if (offset >= length) {
+        if (offset >= 8 && capacity - out >= length + 8) {
+            // Whole 8-byte steps, each read at least 8 bytes behind where it writes; the
+            // last step may write up to 7 bytes beyond the copy, inside the capacity.
+            for (uint64_t i = 0; i < length; i += 8) {
+                uint64_t chunk;
+                std::memcpy(&chunk, from + i, 8);
+                std::memcpy(to + i, &chunk, 8);
+            }
+        } else if (offset >= length) {
             std::memcpy(to, from, length);
         } else if (offset == 1) {
             std::memset(to, *from, length);
@@ -113,17 +160,28 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
     };
 
     for (;;) {
-        if (overrun) {
-            return -1;
+        // 12 bits cover every prefix with its fixed fields. A stream ends with the 12-bit end
+        // token, so loading only when fewer are at hand never reads past the last word.
+        if (count < 12) {
+            if (count < phantom) {
+                return -1;
+            }
+            refill();
         }
-        if (readBit()) {
+        uint64_t top = buffer;
+        if (top >> 63) {
             if (literalWidth == 0 || out >= capacity) {
                 return -1;
             }
-            destination[out++] = uint8_t(readBits(literalWidth) + literalBase);
+            uint32_t v = uint32_t(top >> (63 - literalWidth)) & ((1u << literalWidth) - 1);
+            buffer <<= literalWidth + 1;
+            count -= literalWidth + 1;
+            destination[out++] = uint8_t(v + literalBase);
             continue;
         }
-        if (readBit()) {
+        if (top >> 62) {
+            buffer <<= 2;
+            count -= 2;
             uint64_t g = readGamma();
             if (g == 0) {
                 return -1;
@@ -143,9 +201,12 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
             lastOffset = offset;
             continue;
         }
-        if (readBit() == 0) {
-            uint32_t offset = readBits(7);
-            uint32_t code = readBits(2);
+        if ((top >> 61) == 0) {
+            // 000 ooooooo ll
+            uint32_t offset = uint32_t(top >> 54) & 0x7F;
+            uint32_t code = uint32_t(top >> 52) & 3;
+            buffer <<= 12;
+            count -= 12;
             if (offset != 0) {
                 if (!copy(offset, code + 2)) {
                     return -1;
@@ -163,7 +224,10 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
             lowBits = width;
             continue;
         }
-        uint32_t v = readBits(4);
+        // 001 vvvv
+        uint32_t v = uint32_t(top >> 57) & 0xF;
+        buffer <<= 7;
+        count -= 7;
         if (v == 1) {
             if (out >= capacity) {
                 return -1;
@@ -172,12 +236,14 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
             continue;
         }
         if (v >= 2) {
-            if (!copy(v - 1, 1)) {
+            if (v - 1 > out || out >= capacity) {
                 return -1;
             }
+            destination[out] = destination[out - (v - 1)];
+            ++out;
             continue;
         }
-        if (readBit()) {
+        if (readBits(1)) {
             do {
                 if (capacity - out < 256) {
                     return -1;
@@ -185,10 +251,10 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
                 for (int i = 0; i < 256; ++i) {
                     destination[out++] = uint8_t(readBits(8));
                 }
-            } while (readBit());
+            } while (readBits(1));
             continue;
         }
-        if (readBit()) {
+        if (readBits(1)) {
             literalWidth = 8;
             literalBase = 0;
         } else {
@@ -196,7 +262,7 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
             literalBase = readBits(8);
         }
     }
-    if (overrun) {
+    if (count < phantom) {
         return -1;
     }
     return int64_t(out);
