@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -34,7 +34,7 @@ namespace {
 
 // Ports that answer the requester with a fixed path and never report an event.
 class QuietPorts final : public Shell, public Controls {
-public:
+  public:
     explicit QuietPorts(std::string output, bool pack) : output_(std::move(output)), pack_(pack) {}
     void ShowStatus(const std::string&, int) override {}
     void SetStatusText(const std::string&) override {}
@@ -70,7 +70,7 @@ public:
     void SetButtonText(int, const std::string&) override {}
     int SelectedRow() const override { return -1; }
 
-private:
+  private:
     std::string output_;
     bool pack_;
 };
@@ -157,7 +157,8 @@ void BM_DataSectionUnpacked64MB(benchmark::State& state) {
         bytes += Generate(files, false);
     }
     state.SetBytesProcessed(bytes);
-    state.counters["peak_kB"] = static_cast<double>(PeakKilobytesOf([&] { Generate(files, false); }));
+    state.counters["peak_kB"] =
+        static_cast<double>(PeakKilobytesOf([&] { Generate(files, false); }));
 }
 BENCHMARK(BM_DataSectionUnpacked64MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -204,8 +205,13 @@ void BM_DataSectionPeakMemoryBySize(benchmark::State& state) {
     state.SetBytesProcessed(size * static_cast<int64_t>(state.iterations()));
     std::remove(path.c_str());
 }
-BENCHMARK(BM_DataSectionPeakMemoryBySize)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DataSectionPeakMemoryBySize)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_DataSectionPackedCorpusLevel10(benchmark::State& state) {
     const std::vector<std::string> files = CorpusFiles();
@@ -214,7 +220,8 @@ void BM_DataSectionPackedCorpusLevel10(benchmark::State& state) {
         bytes += Generate(files, true);
     }
     state.SetBytesProcessed(bytes);
-    state.counters["peak_kB"] = static_cast<double>(PeakKilobytesOf([&] { Generate(files, true); }));
+    state.counters["peak_kB"] =
+        static_cast<double>(PeakKilobytesOf([&] { Generate(files, true); }));
 }
 BENCHMARK(BM_DataSectionPackedCorpusLevel10)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -64,9 +64,13 @@ constexpr char kUsage[] =
 
 std::atomic<bool> g_interrupted{false};
 
-void OnInterrupt(int) { g_interrupted = true; }
+void OnInterrupt(int) {
+    g_interrupted = true;
+}
 
-std::string Display(const std::string& cp1252) { return Cp1252ToUtf8(cp1252); }
+std::string Display(const std::string& cp1252) {
+    return Cp1252ToUtf8(cp1252);
+}
 
 struct Options {
     std::string output;
@@ -91,7 +95,7 @@ enum class Phase { kCollecting, kGenerating };
 // The window's ports for a terminal: no events but an interrupt, messages on stderr in
 // English, a progress bar when stderr is a terminal.
 class TerminalPorts final : public Shell, public Controls {
-public:
+  public:
     TerminalPorts(const Options& options, const GeneratorState& gen)
         : options_(options), gen_(gen), bar_(!options.quiet && ::isatty(STDERR_FILENO) == 1) {
         checks_[CheckExtractAll] = options.extractAll || options.dialog;
@@ -179,7 +183,7 @@ public:
         }
     }
 
-private:
+  private:
     static bool Lookup(const std::map<int, bool>& m, int key) {
         auto it = m.find(key);
         return it != m.end() && it->second;
@@ -237,7 +241,8 @@ private:
                       "ffnen!")) {
             error("cannot open the input file '" + current + "'");
         } else if (is("Konnte die Quelldatei nicht lesen!")) {
-            error("the input file '" + current + "' changed or could not be read while it was "
+            error("the input file '" + current +
+                  "' changed or could not be read while it was "
                   "written out");
         } else if (is("Das Backfile konnte nicht angelegt werden!")) {
             warning("cannot create the temporary file for '" + current +
@@ -478,9 +483,10 @@ void PrintSummary(const Options& o, const GeneratorState& gen, int files) {
         const float saved =
             gen.PackRatio == 0.0f
                 ? 0.0f
-                : static_cast<float>(static_cast<double>(gen.TotalBytes - gen.PackedBytes) / 1000.0);
-        line += ", packed " + kb(gen.PackedBytes) + " kB, saved " + StrF(saved, 3) +
-                " kB, ratio " + StrF(gen.PackRatio, 2) + "%";
+                : static_cast<float>(static_cast<double>(gen.TotalBytes - gen.PackedBytes) /
+                                     1000.0);
+        line += ", packed " + kb(gen.PackedBytes) + " kB, saved " + StrF(saved, 3) + " kB, ratio " +
+                StrF(gen.PackRatio, 2) + "%";
     }
     std::printf("%s\n", line.c_str());
 }

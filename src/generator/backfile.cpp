@@ -20,7 +20,9 @@ std::string SystemScratchFolder() {
     return folder;
 }
 
-Backfile::~Backfile() { Remove(); }
+Backfile::~Backfile() {
+    Remove();
+}
 
 bool Backfile::Create(const std::string& scratch_folder, const std::string& file_name,
                       RandomGenerator& random) {

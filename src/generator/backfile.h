@@ -12,7 +12,7 @@ namespace dumfr {
 // exclusively (an existing file of that name is never followed or replaced: another number is
 // drawn), readable by the user alone, and deleted when the object goes.
 class Backfile {
-public:
+  public:
     Backfile() = default;
     ~Backfile();
     Backfile(const Backfile&) = delete;
@@ -31,7 +31,7 @@ public:
     // Closes and deletes the file.
     void Remove();
 
-private:
+  private:
     int fd_ = -1;
     std::string path_;
 };

@@ -16,7 +16,9 @@ constexpr std::string_view kProcedureComment =
     "ckgabewert ; 3=Kompressionsstatus als R\xFC"
     "ckgabewert (1=komprimiert, 0=unkompriniert)";
 
-std::string Id(int32_t block_id) { return Str(block_id); }
+std::string Id(int32_t block_id) {
+    return Str(block_id);
+}
 
 std::string Quoted(std::string_view before, std::string_view name, std::string_view after) {
     std::string line(before);
@@ -50,18 +52,21 @@ void WriteProcedureStart(OutputWriter& out, std::string_view label, int32_t bloc
     out.Line("  Restore start" + Id(block_id));
     out.Line("  Read OriginalLength.l");
     out.Line("  Read KompressStatus.b");
-    out.Line("  If Modus.l = 1   ;Speicheradresse als R\xFC"
-             "ckgabewert");
+    out.Line(
+        "  If Modus.l = 1   ;Speicheradresse als R\xFC"
+        "ckgabewert");
 }
 
 // From "ElseIf Modus.l = 2" to the "CloseFile(0)" of the plain extraction.
 void WriteModesAndPlainExtract(OutputWriter& out, std::string_view file_name, Dialect dialect) {
-    out.Line("  ElseIf Modus.l = 2   ;Dateil\xE4"
-             "nge als R\xFC"
-             "ckgabewert");
+    out.Line(
+        "  ElseIf Modus.l = 2   ;Dateil\xE4"
+        "nge als R\xFC"
+        "ckgabewert");
     out.Line("    ProcedureReturn OriginalLength.l");
-    out.Line("  ElseIf Modus.l = 3 ;Kompressionsstatus als R\xFC"
-             "ckgabewert (1=komprimiert, 0=unkompriniert)");
+    out.Line(
+        "  ElseIf Modus.l = 3 ;Kompressionsstatus als R\xFC"
+        "ckgabewert (1=komprimiert, 0=unkompriniert)");
     out.Line("    ProcedureReturn KompressStatus.b");
     out.Line("  ElseIf Modus = 0 ;Extrahiere die Datei");
     DialectLine(out, dialect, Quoted("    If FileExists(Zielpfad.s+", file_name, ") = 1"),
@@ -117,8 +122,8 @@ void WriteDataSectionHead(OutputWriter& out, std::string_view label, std::string
     WriteDataSectionStart(out, block_id);
 }
 
-void WriteIncludeBinaryHead(OutputWriter& out, std::string_view label,
-                            std::string_view file_name, int32_t block_id, Dialect dialect) {
+void WriteIncludeBinaryHead(OutputWriter& out, std::string_view label, std::string_view file_name,
+                            int32_t block_id, Dialect dialect) {
     WriteProcedureStart(out, label, block_id);
     // Keeps the six blanks of the DataSection block although it stands one level higher.
     out.Line("      ProcedureReturn StartBuffer.l");

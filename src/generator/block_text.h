@@ -17,8 +17,8 @@ void WriteDataSectionHead(OutputWriter& out, std::string_view label, std::string
                           int32_t block_id, Dialect dialect);
 
 // The same for mode IncludeBinary, which has no unpacking branches.
-void WriteIncludeBinaryHead(OutputWriter& out, std::string_view label,
-                            std::string_view file_name, int32_t block_id, Dialect dialect);
+void WriteIncludeBinaryHead(OutputWriter& out, std::string_view label, std::string_view file_name,
+                            int32_t block_id, Dialect dialect);
 
 // "  Data.l <length>   ;Originall\xE4nge der Datei in Byte"
 void WriteLengthLine(OutputWriter& out, int32_t length);

@@ -9,7 +9,7 @@ namespace dumfr {
 
 // Where the bytes of a stored stream come from: a file or a block of memory.
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // Up to `size` bytes into `buffer`; 0 at the end, -1 on a read error.
     virtual ssize_t Read(void* buffer, size_t size) = 0;
@@ -17,20 +17,20 @@ public:
 
 // Reads an open file descriptor from its current position; does not own it.
 class FileByteSource final : public ByteSource {
-public:
+  public:
     explicit FileByteSource(int fd) : fd_(fd) {}
     ssize_t Read(void* buffer, size_t size) override;
 
-private:
+  private:
     int fd_;
 };
 
 class MemoryByteSource final : public ByteSource {
-public:
+  public:
     MemoryByteSource(const uint8_t* data, size_t size) : data_(data), left_(size) {}
     ssize_t Read(void* buffer, size_t size) override;
 
-private:
+  private:
     const uint8_t* data_;
     size_t left_;
 };

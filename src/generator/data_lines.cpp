@@ -10,7 +10,7 @@ namespace {
 
 // Pulls bytes from the source in large reads while the lines take 256 at a time.
 class ChunkReader {
-public:
+  public:
     explicit ChunkReader(ByteSource& source) : source_(source), chunk_(kChunkSize) {}
 
     // Fills `dest` with exactly `size` bytes; false when the source fails or ends first.
@@ -31,7 +31,7 @@ public:
     // True when the source has nothing beyond what was taken.
     bool AtEnd() { return begin_ == end_ && !Refill(); }
 
-private:
+  private:
     static constexpr size_t kChunkSize = 64 * 1024;
 
     bool Refill() {

@@ -39,18 +39,17 @@ PieceResult FailWith(RunContext& run, const char* text) {
 PieceResult StreamDataLines(RunContext& run, ByteSource& source, uint32_t size, float base,
                             float span) {
     bool stopped = false;
-    const DataLinesResult result =
-        WriteDataLines(run.out, source, size, [&](uint32_t position) {
-            if (run.out.failed()) {
-                return false;
-            }
-            run.shell.SetProgress(LineProgress(base, span, position, size));
-            if (PollStop(run.list, run.shell, run.gen)) {
-                stopped = true;
-                return false;
-            }
-            return true;
-        });
+    const DataLinesResult result = WriteDataLines(run.out, source, size, [&](uint32_t position) {
+        if (run.out.failed()) {
+            return false;
+        }
+        run.shell.SetProgress(LineProgress(base, span, position, size));
+        if (PollStop(run.list, run.shell, run.gen)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    });
     if (run.out.failed()) {
         return FailWith(run, kCannotWriteOutput);
     }
@@ -96,8 +95,7 @@ PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t pac
         static_cast<float>(static_cast<double>(packed) / static_cast<double>(length) * 100.0);
     run.gen.PackedBytes += packed;
     const std::string ratio_text = StrF(ratio, 2);
-    WritePackedFlagAndLabel(run.out, run.BlockId, ratio_text, length,
-                            static_cast<int32_t>(packed));
+    WritePackedFlagAndLabel(run.out, run.BlockId, ratio_text, length, static_cast<int32_t>(packed));
 
     Backfile backfile;
     const bool on_disk =

@@ -118,14 +118,13 @@ bool OutputIsASource(const GeneratorState& gen) {
 }
 
 class Run {
-public:
-    Run(FileListState& list, Shell& shell, Controls& controls, GeneratorState& gen,
-        InsertMode mode)
+  public:
+    Run(FileListState& list, Shell& shell, Controls& controls, GeneratorState& gen, InsertMode mode)
         : list_(list), shell_(shell), controls_(controls), gen_(gen), mode_(mode) {}
 
     bool Execute();
 
-private:
+  private:
     bool StopEnding();
     bool FailureEnding(const char* text);
     bool SuccessEnding();
@@ -174,11 +173,10 @@ bool Run::SuccessEnding() {
     }
     ClearWorkingLists();
     controls_.SetButtonText(ButtonStart, kCaptionStart);
-    gen_.PackRatio =
-        gen_.TotalBytes == 0
-            ? 0.0f
-            : static_cast<float>(static_cast<double>(gen_.PackedBytes) /
-                                 static_cast<double>(gen_.TotalBytes) * 100.0);
+    gen_.PackRatio = gen_.TotalBytes == 0
+                         ? 0.0f
+                         : static_cast<float>(static_cast<double>(gen_.PackedBytes) /
+                                              static_cast<double>(gen_.TotalBytes) * 100.0);
     const float saved =
         gen_.PackRatio == 0.0f
             ? 0.0f
@@ -200,8 +198,9 @@ bool Run::SuccessEnding() {
 bool Run::Execute() {
     const Dialect dialect = ReadDialect(controls_, gen_);
     if (EntryCount(list_) == 0) {
-        shell_.MessageOk("Info", "Erst eine Datei hinzuf\xFC"
-                                 "gen!");
+        shell_.MessageOk("Info",
+                         "Erst eine Datei hinzuf\xFC"
+                         "gen!");
         return false;
     }
     const std::string chosen = shell_.SaveFileRequester(
@@ -269,9 +268,8 @@ bool Run::Execute() {
         gen_.ProcedureLabels.push_back(run.label);
         gen_.CurrentSource = path;
 
-        const PieceResult result = mode_ == InsertMode::kDataSection
-                                       ? WriteDataSectionBlock(run)
-                                       : WriteIncludeBinaryBlock(run);
+        const PieceResult result = mode_ == InsertMode::kDataSection ? WriteDataSectionBlock(run)
+                                                                     : WriteIncludeBinaryBlock(run);
         if (result == PieceResult::kStopped) {
             return StopEnding();
         }

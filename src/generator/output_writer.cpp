@@ -70,7 +70,9 @@ void OutputWriter::Bytes(const void* data, size_t size) {
     used_ = size - direct;
 }
 
-void OutputWriter::Text(std::string_view text) { Bytes(text.data(), text.size()); }
+void OutputWriter::Text(std::string_view text) {
+    Bytes(text.data(), text.size());
+}
 
 void OutputWriter::Line(std::string_view text) {
     Bytes(text.data(), text.size());

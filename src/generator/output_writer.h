@@ -11,7 +11,7 @@ namespace dumfr {
 // the writer fail for good: later writes are dropped and `Close` reports false, so a caller
 // never takes a truncated file for a complete one.
 class OutputWriter {
-public:
+  public:
     static constexpr size_t kBufferSize = 4096;
 
     OutputWriter() = default;
@@ -33,7 +33,7 @@ public:
     // Flushes and closes; true only when every byte reached the file.
     bool Close();
 
-private:
+  private:
     void Flush();
     void WriteAll(const char* data, size_t size);
 

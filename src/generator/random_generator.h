@@ -8,7 +8,7 @@ namespace dumfr {
 // The program's random generator: block ids and backfile names. One seed gives one sequence
 // on every platform, so a fixed seed makes a generation repeatable byte for byte.
 class RandomGenerator {
-public:
+  public:
     explicit RandomGenerator(uint32_t seed) : engine_(seed) {}
 
     // An integer from 0 to max inclusive.
@@ -19,7 +19,7 @@ public:
 
     void Seed(uint32_t seed) { engine_.seed(seed); }
 
-private:
+  private:
     std::mt19937 engine_;
 };
 

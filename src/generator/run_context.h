@@ -50,8 +50,9 @@ inline constexpr char kActionWrite[] = "<   Schreibe Source '";
 inline constexpr char kTitleError[] = "Fehler";
 inline constexpr char kCannotCreateOutput[] = "Konnte die Zieldatei nicht erstellen!";
 inline constexpr char kCannotWriteOutput[] = "Konnte die Zieldatei nicht schreiben!";
-inline constexpr char kCannotOpenSource[] = "Konnte die Quelldatei nicht \xF6"
-                                            "ffnen!";
+inline constexpr char kCannotOpenSource[] =
+    "Konnte die Quelldatei nicht \xF6"
+    "ffnen!";
 inline constexpr char kCannotReadSource[] = "Konnte die Quelldatei nicht lesen!";
 
 }  // namespace dumfr

@@ -9,7 +9,9 @@
 
 namespace dumfr {
 
-SourceFile::~SourceFile() { Close(); }
+SourceFile::~SourceFile() {
+    Close();
+}
 
 SourceFile::OpenResult SourceFile::Open(const std::string& native_path) {
     Close();
@@ -55,7 +57,9 @@ bool SourceFile::ReadWhole(uint8_t* buffer) {
     return n == 0;
 }
 
-bool SourceFile::Rewind() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+bool SourceFile::Rewind() {
+    return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+}
 
 void SourceFile::Close() {
     if (fd_ >= 0) {

@@ -7,7 +7,7 @@ namespace dumfr {
 
 // A source file opened for one block; closed when it goes out of scope.
 class SourceFile {
-public:
+  public:
     enum class OpenResult { kOpen, kCannotOpen, kTooLarge };
 
     SourceFile() = default;
@@ -28,7 +28,7 @@ public:
     bool Rewind();
     void Close();
 
-private:
+  private:
     int fd_ = -1;
     int32_t length_ = 0;
 };

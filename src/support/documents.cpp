@@ -28,7 +28,9 @@ uint32_t StoredLength(const StoredDocument& d) {
            static_cast<uint32_t>(d.bytes[2]) << 16 | static_cast<uint32_t>(d.bytes[3]) << 24;
 }
 
-bool IsPacked(const StoredDocument& d) { return d.bytes[4] == 1; }
+bool IsPacked(const StoredDocument& d) {
+    return d.bytes[4] == 1;
+}
 
 bool WriteNewFile(const std::string& path, const uint8_t* data, size_t size) {
     // Exclusive: a file that appeared since the size query is left alone too.

@@ -29,15 +29,14 @@ const StoredDocument& StoredForm(Document document);
 // A document brought into memory: a plain one is used in place, a packed one owns the buffer
 // it was unpacked into.
 class DocumentBuffer {
-public:
+  public:
     DocumentBuffer(std::string_view in_place) : view_(in_place) {}
     DocumentBuffer(std::unique_ptr<uint8_t[]> owned, size_t size)
-        : owned_(std::move(owned)),
-          view_(reinterpret_cast<const char*>(owned_.get()), size) {}
+        : owned_(std::move(owned)), view_(reinterpret_cast<const char*>(owned_.get()), size) {}
 
     std::string_view bytes() const { return view_; }
 
-private:
+  private:
     std::unique_ptr<uint8_t[]> owned_;
     std::string_view view_;
 };

@@ -25,7 +25,8 @@ bool ReadFile(const char* path, std::string& bytes) {
 }
 
 void Replace(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
 }
@@ -61,8 +62,8 @@ int main(int argc, char** argv) {
         dumfr::SetPackProgress({});
         const uint32_t n = dumfr::PackBuffer(data.data(), packed.data(), length, 9, packed.size());
         std::vector<uint8_t> check(length);
-        if (n == 0 || dumfr::UnpackBufferChecked(packed.data(), n, check.data(), check.size()) !=
-                          length ||
+        if (n == 0 ||
+            dumfr::UnpackBufferChecked(packed.data(), n, check.data(), check.size()) != length ||
             check != data) {
             std::cerr << "embed_document: packing " << argv[1] << " failed\n";
             return 1;
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < stored.size(); ++i) {
         out << (i % 16 == 0 ? "\n    " : " ") << static_cast<unsigned>(stored[i]) << ",";
     }
-    out << "\n};\nconst size_t " << argv[3] << "Size = " << stored.size() << ";\n}  // namespace dumfr\n";
+    out << "\n};\nconst size_t " << argv[3] << "Size = " << stored.size()
+        << ";\n}  // namespace dumfr\n";
     out.close();
     if (!out) {
         std::cerr << "embed_document: cannot write " << argv[2] << "\n";

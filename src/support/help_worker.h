@@ -9,7 +9,7 @@ namespace dumfr {
 // Opens a document with the program the desktop associates with its type, without waiting.
 // Called from the help worker's thread, so an implementation must not touch the window.
 class DocumentOpener {
-public:
+  public:
     virtual ~DocumentOpener() = default;
     virtual bool Open(const std::string& native_path) = 0;
 };
@@ -17,7 +17,7 @@ public:
 // Starts "xdg-open PATH" as a child process (no shell is involved, so the path is never
 // interpreted) and does not wait for the program it opens.
 class DesktopDocumentOpener final : public DocumentOpener {
-public:
+  public:
     bool Open(const std::string& native_path) override;
 };
 

@@ -6,7 +6,8 @@
 
 namespace dumfr::testing {
 
-inline constexpr char kDataSectionHead[] = R"x(Procedure Extract_{LABEL}(Zielpfad.s, Modus.l) ;Modus.l -> 0=Datei Extrahieren ; 1=Speicheradresse als Rückgabewert ; 2=Dateilänge als Rückgabewert ; 3=Kompressionsstatus als Rückgabewert (1=komprimiert, 0=unkompriniert)
+inline constexpr char kDataSectionHead[] =
+    R"x(Procedure Extract_{LABEL}(Zielpfad.s, Modus.l) ;Modus.l -> 0=Datei Extrahieren ; 1=Speicheradresse als Rückgabewert ; 2=Dateilänge als Rückgabewert ; 3=Kompressionsstatus als Rückgabewert (1=komprimiert, 0=unkompriniert)
   If Right(Zielpfad.s, 1) <> "\"
    Zielpfad.s+"\"
   EndIf
@@ -62,7 +63,8 @@ inline constexpr char kDataSectionHead[] = R"x(Procedure Extract_{LABEL}(Zielpfa
   Start{ID}:
 )x";
 
-inline constexpr char kIncludeBinaryHead[] = R"x(Procedure Extract_{LABEL}(Zielpfad.s, Modus.l) ;Modus.l -> 0=Datei Extrahieren ; 1=Speicheradresse als Rückgabewert ; 2=Dateilänge als Rückgabewert ; 3=Kompressionsstatus als Rückgabewert (1=komprimiert, 0=unkompriniert)
+inline constexpr char kIncludeBinaryHead[] =
+    R"x(Procedure Extract_{LABEL}(Zielpfad.s, Modus.l) ;Modus.l -> 0=Datei Extrahieren ; 1=Speicheradresse als Rückgabewert ; 2=Dateilänge als Rückgabewert ; 3=Kompressionsstatus als Rückgabewert (1=komprimiert, 0=unkompriniert)
   If Right(Zielpfad.s, 1) <> "\"
    Zielpfad.s+"\"
   EndIf
@@ -102,7 +104,8 @@ EndProcedure
 
 )x";
 
-inline constexpr char kBannerDataSection[] = R"x(;*****************************************************************************************************
+inline constexpr char kBannerDataSection[] =
+    R"x(;*****************************************************************************************************
 ;********** Diese Datei wurde mit Datenumformer*******************************************************
 ;*****************************************************************************************************
 
@@ -111,7 +114,8 @@ inline constexpr char kBannerDataSection[] = R"x(;******************************
 
 )x";
 
-inline constexpr char kBannerIncludeBinary[] = R"x(;*****************************************************************************************************
+inline constexpr char kBannerIncludeBinary[] =
+    R"x(;*****************************************************************************************************
 ;********** Diese Datei wurde mit Datenumformer erstellt**********************************************
 ;*****************************************************************************************************
 

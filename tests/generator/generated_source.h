@@ -10,12 +10,12 @@ namespace dumfr::testing {
 // A file block read back from a generated source, so tests can check what the PureBasic
 // program will find in it.
 struct ParsedBlock {
-    std::string label;       // after "Procedure Extract_"
-    int64_t blockId = -1;    // from "Restore start<id>"
-    int64_t length = -1;     // the length line
-    int flag = -1;           // 0 plain, 1 packed
-    int64_t packSize = -1;   // from the "PackSize:" comment of a packed block
-    std::string includePath; // IncludeBinary blocks
+    std::string label;          // after "Procedure Extract_"
+    int64_t blockId = -1;       // from "Restore start<id>"
+    int64_t length = -1;        // the length line
+    int flag = -1;              // 0 plain, 1 packed
+    int64_t packSize = -1;      // from the "PackSize:" comment of a packed block
+    std::string includePath;    // IncludeBinary blocks
     std::vector<uint8_t> data;  // the bytes of every Data.l value between File and Ende
     std::vector<int> valuesPerLine;
     std::vector<std::string> lines;  // the whole block, without line ends

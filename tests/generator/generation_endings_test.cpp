@@ -21,7 +21,9 @@
 namespace dumfr::testing {
 namespace {
 
-std::string Cp(const std::string& utf8) { return *Utf8ToCp1252(utf8); }
+std::string Cp(const std::string& utf8) {
+    return *Utf8ToCp1252(utf8);
+}
 
 // Compressible bytes that give a packed stream of several data lines.
 std::string Compressible(size_t size) {
@@ -39,8 +41,8 @@ struct StopCase {
     bool includeBinary;
     bool compress;
     bool extractAll, deleteAll, dialog;
-    int stopAtPoll;         // the poll whose event is a click on ButtonStart
-    int expectedPolls;      // polls taken until the run noticed the stop
+    int stopAtPoll;     // the poll whose event is a click on ButtonStart
+    int expectedPolls;  // polls taken until the run noticed the stop
 };
 
 class StopTest : public RunFixture, public ::testing::WithParamInterface<StopCase> {};
@@ -70,13 +72,12 @@ TEST_P(StopTest, EndsAsStoppedAndLeavesNothing) {
 // dozens of lines. The numbers of polls below follow from the file sizes.
 INSTANTIATE_TEST_SUITE_P(
     Points, StopTest,
-    ::testing::Values(
-        StopCase{"FirstDataLine", false, false, false, false, false, 1, 1},
-        StopCase{"LaterDataLine", false, false, false, false, false, 50, 50},
-        StopCase{"SecondFile", false, false, true, true, true, 158, 158},
-        StopCase{"WhilePacking", false, true, false, false, false, 1, 1},
-        StopCase{"ExtractAllLine", true, false, true, true, true, 1, 1},
-        StopCase{"DeleteAllEntry", true, false, true, true, true, 3, 3}),
+    ::testing::Values(StopCase{"FirstDataLine", false, false, false, false, false, 1, 1},
+                      StopCase{"LaterDataLine", false, false, false, false, false, 50, 50},
+                      StopCase{"SecondFile", false, false, true, true, true, 158, 158},
+                      StopCase{"WhilePacking", false, true, false, false, false, 1, 1},
+                      StopCase{"ExtractAllLine", true, false, true, true, true, 1, 1},
+                      StopCase{"DeleteAllEntry", true, false, true, true, true, 3, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunFixture, StopWhileWritingAPackedStreamRemovesTheBackfile) {
@@ -119,9 +120,8 @@ TEST_F(RunFixture, StopDuringTheListCheckCarriesOverToTheFirstStopPoint) {
         EXPECT_TRUE(list.ListChecked);
         // Unpacked, the whole output was written (the poll before every data line took no
         // stop) before step 12 deleted it; packed, the run stopped after the first packing.
-        EXPECT_EQ(shell.statusTexts.back(),
-                  compress ? "50.0 % >1/2<   Schreibe Source 'a.txt'"
-                           : "100.0 % >2/2<   Schreibe Source 'b.txt'")
+        EXPECT_EQ(shell.statusTexts.back(), compress ? "50.0 % >1/2<   Schreibe Source 'a.txt'"
+                                                     : "100.0 % >2/2<   Schreibe Source 'b.txt'")
             << compress;
         ClearEntriesForNextRound();
     }
@@ -144,7 +144,8 @@ TEST_F(RunFixture, OutputThatCannotBeCreated) {
     AddFile("a", "a");
     shell.AnswerSave(outputs + "/missing/out.pb");
     EXPECT_FALSE(GenerateDataSectionSource(list, shell, controls, gen));
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Fehler: Konnte die Zieldatei nicht erstellen!"}));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"Fehler: Konnte die Zieldatei nicht erstellen!"}));
     ExpectCleanEnding();
 }
 
@@ -200,8 +201,8 @@ TEST_F(RunFixture, SourceThatChangesWhileItsLinesAreWritten) {
         bool changed = false;
         shell.onPoll = [&](int) {
             if (!changed && shell.statusTexts.back().find("Schreibe") != std::string::npos) {
-                std::ofstream(path, std::ios::binary |
-                                        (c.truncate ? std::ios::trunc : std::ios::app))
+                std::ofstream(path,
+                              std::ios::binary | (c.truncate ? std::ios::trunc : std::ios::app))
                     << c.bytes;
                 changed = true;
             }
@@ -264,8 +265,8 @@ TEST_F(RunFixture, OutputThatCannotBeWrittenIsDeleted) {
             const bool ok = Generate();
             // Under the smallest limit the backfile can't be written either, which is told too.
             const auto texts = MessageTexts();
-            const bool told = !texts.empty() &&
-                              texts.back() == "Fehler: Konnte die Zieldatei nicht schreiben!";
+            const bool told =
+                !texts.empty() && texts.back() == "Fehler: Konnte die Zieldatei nicht schreiben!";
             const bool idle = shell.shown.back() == FakeShell::Status{"Ready", 0} &&
                               controls.ButtonText(ButtonStart) == kCaptionStart;
             if (ok || !told || !idle) {

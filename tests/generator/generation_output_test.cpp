@@ -18,7 +18,9 @@
 namespace dumfr::testing {
 namespace {
 
-std::string Cp(const std::string& utf8) { return *Utf8ToCp1252(utf8); }
+std::string Cp(const std::string& utf8) {
+    return *Utf8ToCp1252(utf8);
+}
 
 struct BlockCase {
     bool includeBinary;
@@ -58,11 +60,11 @@ TEST_P(BlockLayoutTest, WritesTheBlockLineByLine) {
         expected += "   IncludeBinary \"" + *ToCorePath(path) + "\"\r\n";
     } else if (c.compress) {
         ASSERT_EQ(b.flag, 1);
-        const std::string ratio = StrF(
-            static_cast<float>(static_cast<double>(b.packSize) / 3000.0 * 100.0), 2);
+        const std::string ratio =
+            StrF(static_cast<float>(static_cast<double>(b.packSize) / 3000.0 * 100.0), 2);
         expected += "  Data.b 1   ;Datei ist komprimiert\r\n  File" + id +
-                    ":   ; Packrate: " + ratio + "%  OriginalSize: 3000  PackSize: " +
-                    std::to_string(b.packSize) + "\r\n";
+                    ":   ; Packrate: " + ratio +
+                    "%  OriginalSize: 3000  PackSize: " + std::to_string(b.packSize) + "\r\n";
         // The data lines themselves are checked by the round trips.
         for (size_t i = 54; i < b.lines.size() && b.lines[i] != "  Ende" + id + ":"; ++i) {
             expected += b.lines[i] + "\r\n";
@@ -80,22 +82,22 @@ TEST_P(BlockLayoutTest, WritesTheBlockLineByLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ModesAndDialects, BlockLayoutTest,
-    ::testing::Values(BlockCase{false, Dialect::kPB400, false},
-                      BlockCase{false, Dialect::kPB39, false},
-                      BlockCase{false, Dialect::kNone, false},
-                      BlockCase{false, Dialect::kPB400, true},
-                      BlockCase{false, Dialect::kPB39, true},
-                      BlockCase{true, Dialect::kPB400, false},
-                      BlockCase{true, Dialect::kPB39, false},
-                      BlockCase{true, Dialect::kNone, false}));
+INSTANTIATE_TEST_SUITE_P(ModesAndDialects, BlockLayoutTest,
+                         ::testing::Values(BlockCase{false, Dialect::kPB400, false},
+                                           BlockCase{false, Dialect::kPB39, false},
+                                           BlockCase{false, Dialect::kNone, false},
+                                           BlockCase{false, Dialect::kPB400, true},
+                                           BlockCase{false, Dialect::kPB39, true},
+                                           BlockCase{true, Dialect::kPB400, false},
+                                           BlockCase{true, Dialect::kPB39, false},
+                                           BlockCase{true, Dialect::kNone, false}));
 
 // --- the pieces after the last block ---
 
 std::string ExtractAllText(const std::vector<std::string>& labels) {
-    std::string text = "\r\nProcedure Extract_All(Zielpfad.s)\r\n  If Right(Zielpfad.s, 1) <> \"\\\"\r\n"
-                       "    Zielpfad.s+\"\\\"\r\n  EndIf\r\n";
+    std::string text =
+        "\r\nProcedure Extract_All(Zielpfad.s)\r\n  If Right(Zielpfad.s, 1) <> \"\\\"\r\n"
+        "    Zielpfad.s+\"\\\"\r\n  EndIf\r\n";
     for (const auto& l : labels) {
         text += "  Extract_" + l + "(Zielpfad.s, 0)\r\n";
     }
@@ -103,8 +105,9 @@ std::string ExtractAllText(const std::vector<std::string>& labels) {
 }
 
 std::string DeleteAllText(const std::vector<std::string>& names) {
-    std::string text = "Procedure Delete_All(Zielpfad.s)\r\n  If Right(Zielpfad.s, 1) <> \"\\\"\r\n"
-                       "    Zielpfad.s+\"\\\"\r\n  EndIf\r\n";
+    std::string text =
+        "Procedure Delete_All(Zielpfad.s)\r\n  If Right(Zielpfad.s, 1) <> \"\\\"\r\n"
+        "    Zielpfad.s+\"\\\"\r\n  EndIf\r\n";
     for (const auto& n : names) {
         text += "  If FileSize(Zielpfad.s+\"" + n + "\") > 0\r\n    DeleteFile(Zielpfad.s+\"" + n +
                 "\")\r\n  EndIf\r\n";
@@ -148,16 +151,15 @@ TEST_P(EndingTest, WritesTheTickedProceduresAfterTheLastBlock) {
     EXPECT_EQ(out.substr(end_of_blocks), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CheckBoxes, EndingTest,
-    ::testing::Values(EndingCase{false, false, false, Dialect::kPB400},
-                      EndingCase{true, false, false, Dialect::kPB400},
-                      EndingCase{false, true, false, Dialect::kPB400},
-                      EndingCase{true, true, false, Dialect::kPB39},
-                      EndingCase{true, true, true, Dialect::kPB400},
-                      EndingCase{true, true, true, Dialect::kPB39},
-                      EndingCase{true, false, true, Dialect::kNone},
-                      EndingCase{false, false, true, Dialect::kPB39}));
+INSTANTIATE_TEST_SUITE_P(CheckBoxes, EndingTest,
+                         ::testing::Values(EndingCase{false, false, false, Dialect::kPB400},
+                                           EndingCase{true, false, false, Dialect::kPB400},
+                                           EndingCase{false, true, false, Dialect::kPB400},
+                                           EndingCase{true, true, false, Dialect::kPB39},
+                                           EndingCase{true, true, true, Dialect::kPB400},
+                                           EndingCase{true, true, true, Dialect::kPB39},
+                                           EndingCase{true, false, true, Dialect::kNone},
+                                           EndingCase{false, false, true, Dialect::kPB39}));
 
 TEST_F(RunFixture, DialogCarriesTheTemplateWithItsZeroByte) {
     SetOptions(true, true, true, false);
@@ -222,19 +224,18 @@ TEST_F(RunFixture, ShowsStatusTextsAndProgressPerFile) {
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(list.rows.CellText(row, 4), "100%");
     }
-    EXPECT_EQ(controls.captionLog,
-              (std::vector<std::pair<int, std::string>>{{ButtonStart, "Stop"},
-                                                        {ButtonStart, "Start"}}));
+    EXPECT_EQ(controls.captionLog, (std::vector<std::pair<int, std::string>>{
+                                       {ButtonStart, "Stop"}, {ButtonStart, "Start"}}));
 }
 
 TEST_F(RunFixture, PackedFileShowsPackingThenWriting) {
     SetOptions(false, false, false, true);
     AddFile("bild.png", std::string(5000, 'q'));
     ASSERT_TRUE(Generate());
-    EXPECT_EQ(shell.statusTexts,
-              (std::vector<std::string>{"Erstelle Sourcefile",
-                                        "100.0 % >1/1<   Packe Datei 'bild.png'",
-                                        "100.0 % >1/1<   Schreibe Source 'bild.png'"}));
+    EXPECT_EQ(
+        shell.statusTexts,
+        (std::vector<std::string>{"Erstelle Sourcefile", "100.0 % >1/1<   Packe Datei 'bild.png'",
+                                  "100.0 % >1/1<   Schreibe Source 'bild.png'"}));
     // The data lines of a packed stream start the bar at 50.
     const auto blocks = ParseBlocks(Output());
     ASSERT_EQ(blocks.size(), 1u);
@@ -270,16 +271,24 @@ TEST_P(StatisticsTest, EndsWithTheStatisticsLine) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, StatisticsTest,
     ::testing::Values(
-        StatisticsCase{false, false, {std::string(1500, 'a'), std::string(20, 'b')},
+        StatisticsCase{false,
+                       false,
+                       {std::string(1500, 'a'), std::string(20, 'b')},
                        "Ready - Dateien: 2   Gesamtgröße: 1.520kB   Gepackt: 0.000kB   Gespart: "
                        "0.000kB   Verhältnis: 0.00%"},
-        StatisticsCase{true, false, {std::string(1500, 'a'), std::string(20, 'b')},
+        StatisticsCase{true,
+                       false,
+                       {std::string(1500, 'a'), std::string(20, 'b')},
                        "Ready - Dateien: 2   Gesamtgröße: 1.520kB"},
         // Random bytes do not pack: the file counts with its full size.
-        StatisticsCase{false, true, {"\x93\x11\xfe\x07\x65\xa1\x3c\xd2\x88\x5f\x01\xb7"},
+        StatisticsCase{false,
+                       true,
+                       {"\x93\x11\xfe\x07\x65\xa1\x3c\xd2\x88\x5f\x01\xb7"},
                        "Ready - Dateien: 1   Gesamtgröße: 0.012kB   Gepackt: 0.012kB   Gespart: "
                        "0.000kB   Verhältnis: 100.00%"},
-        StatisticsCase{false, true, {"", ""},
+        StatisticsCase{false,
+                       true,
+                       {"", ""},
                        "Ready - Dateien: 2   Gesamtgröße: 0.000kB   Gepackt: 0.000kB   Gespart: "
                        "0.000kB   Verhältnis: 0.00%"}));
 
@@ -293,9 +302,9 @@ TEST_F(RunFixture, PackedStatisticsCountThePackedLengths) {
     const int64_t packed = blocks[0].packSize;
     const std::string line =
         Cp("Ready - Dateien: 1   Gesamtgröße: 1.500kB   Gepackt: ") +
-        StrF(static_cast<float>(packed / 1000.0), 3) + "kB   Gespart: " +
-        StrF(static_cast<float>((1500 - packed) / 1000.0), 3) + Cp("kB   Verhältnis: ") +
-        StrF(static_cast<float>(packed / 1500.0 * 100.0), 2) + "%";
+        StrF(static_cast<float>(packed / 1000.0), 3) +
+        "kB   Gespart: " + StrF(static_cast<float>((1500 - packed) / 1000.0), 3) +
+        Cp("kB   Verhältnis: ") + StrF(static_cast<float>(packed / 1500.0 * 100.0), 2) + "%";
     EXPECT_EQ(shell.shown.back().text, line);
 }
 
@@ -323,9 +332,9 @@ TEST_F(RunFixture, SameSeedGivesTheSameBytes) {
 
 TEST(OutputFileName, AppendsPbUnlessTheExtensionIsExactlyPb) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/out/code", "/out/code.pb"},       {"/out/code.PB", "/out/code.PB.pb"},
+        {"/out/code", "/out/code.pb"},         {"/out/code.PB", "/out/code.PB.pb"},
         {"/out/data.tar", "/out/data.tar.pb"}, {"/out/code.pb", "/out/code.pb"},
-        {"/out.d/code", "/out.d/code.pb"},   {"/out/.pb", "/out/.pb"},
+        {"/out.d/code", "/out.d/code.pb"},     {"/out/.pb", "/out/.pb"},
         {"/out/code.", "/out/code..pb"},
     };
     for (auto [chosen, result] : cases) {
@@ -385,8 +394,8 @@ TEST_F(RunFixture, CheckThatEmptiesTheListStillWritesTheFrame) {
     AddRow(sources + "/gone2", 1);
     list.ListChecked = false;
     ASSERT_TRUE(Generate());
-    EXPECT_EQ(Output(), ExpandFixture(kBannerDataSection, Dialect::kPB400, 0, "", "") +
-                            ExtractAllText({}));
+    EXPECT_EQ(Output(),
+              ExpandFixture(kBannerDataSection, Dialect::kPB400, 0, "", "") + ExtractAllText({}));
     EXPECT_TRUE(shell.shown.back().text.starts_with("Ready - Dateien: 0   "));
 }
 

@@ -39,7 +39,7 @@ struct RoundTripCase {
 };
 
 class RoundTripTest : public RunFixture, public ::testing::WithParamInterface<RoundTripCase> {
-protected:
+  protected:
     void RunAndCompare(const std::vector<std::string>& contents) {
         SetOptions(true, true, true, GetParam().compress);
         controls.packLevel = GetParam().level;
@@ -80,7 +80,8 @@ TEST_P(RoundTripTest, Corpus) {
 
 TEST_P(RoundTripTest, SmallAndBoundarySizes) {
     std::vector<std::string> contents;
-    const size_t sizes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 255, 256, 257, 512, 513, 1024, 1025, 65536, 65537};
+    const size_t sizes[] = {0,   1,   2,   3,   4,   5,    6,    7,     8,    9,
+                            255, 256, 257, 512, 513, 1024, 1025, 65536, 65537};
     uint32_t seed = 1;
     for (size_t size : sizes) {
         for (const std::string& bytes : {Pattern(size, seed++), std::string(size, '\xFF')}) {

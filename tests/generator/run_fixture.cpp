@@ -81,8 +81,12 @@ bool RunFixture::OutputExists(const std::string& name) const {
     return ::stat((outputs + "/" + name).c_str(), &st) == 0;
 }
 
-std::vector<std::string> RunFixture::OutputFolder() const { return FolderEntries(outputs); }
-std::vector<std::string> RunFixture::ScratchFolder() const { return FolderEntries(scratch); }
+std::vector<std::string> RunFixture::OutputFolder() const {
+    return FolderEntries(outputs);
+}
+std::vector<std::string> RunFixture::ScratchFolder() const {
+    return FolderEntries(scratch);
+}
 
 std::vector<std::string> RunFixture::MessageTexts() const {
     std::vector<std::string> texts;

@@ -17,7 +17,7 @@ namespace dumfr::testing {
 
 // A shell that also keeps every progress value it was given.
 class RecordingShell : public FakeShell {
-public:
+  public:
     void SetProgress(int value) override {
         FakeShell::SetProgress(value);
         progressLog.push_back(value);
@@ -28,7 +28,7 @@ public:
 // One generation's world: a temporary folder with the sources, an output folder and a scratch
 // folder of its own, the fakes with every option off, and a generator with a fixed seed.
 class RunFixture : public ::testing::Test {
-protected:
+  protected:
     RunFixture();
 
     // Writes a source file and appends its row.

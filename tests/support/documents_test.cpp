@@ -114,12 +114,15 @@ TEST(Documents, HelpPageIsGermanWindows1252Html) {
     ASSERT_TRUE(page.has_value());
     const std::string text(page->bytes());
     for (const char* part : {"charset=windows-1252", "<title>Datenumformer v1.21</title>",
-                             "Merkmale:", "Bedienung:", "Vorgehensweise:", "Pr\xFC" "fen",
+                             "Merkmale:", "Bedienung:", "Vorgehensweise:",
+                             "Pr\xFC"
+                             "fen",
                              "mailto:", "</html>"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(text.find('@'), text.find("@", text.find("mailto:")));  // no placeholder left
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+              std::count(text.begin(), text.end(), '\r'));
     EXPECT_EQ(text.find("\xC3"), std::string::npos);  // no UTF-8 sequences
 }
 

@@ -29,7 +29,7 @@ std::string Read(const std::string& path) {
 
 // Records what it was asked to open and what the file held at that moment.
 class RecordingOpener : public DocumentOpener {
-public:
+  public:
     bool Open(const std::string& native_path) override {
         std::lock_guard<std::mutex> lock(mutex);
         opened = native_path;
