@@ -17,7 +17,6 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("datenumformer"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Datenumformer"));
     QApplication::setDesktopFileName(QStringLiteral("datenumformer"));
 
     dumfr::ProgramConfig config;

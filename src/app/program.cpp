@@ -84,7 +84,7 @@ Program::Program(const Settings& settings, ProgramConfig config)
       ports_(std::make_unique<WindowPorts>(*window_)),
       model_(std::make_unique<FileListModel>(list_.rows)),
       download_(std::make_unique<HttpDownload>()),
-      exit_([] { std::exit(0); }) {
+      exit_([] { QCoreApplication::exit(0); }) {
     list_.ListSaveFolder = config_.programDirectory;
     templates_ = PrepareDialogTemplates();
     if (templates_->pb39) {

@@ -55,7 +55,8 @@ class Program : public QObject {
     // Writes the settings from the live window, deletes a help page left behind, ends.
     void EndProgram();
 
-    // How the process ends: by default at once with exit code 0. Tests record it instead.
+    // How the process ends: by default the event loop ends with exit code 0 as soon as the
+    // handler that asked returns (nothing else is dispatched meanwhile). Tests record it.
     void SetExitHandler(std::function<void()> handler);
     // The web client of the update check.
     void SetDownload(std::unique_ptr<Download> download);
