@@ -249,6 +249,10 @@ class TerminalPorts final : public Shell, public Controls {
                     "'; its packed data is written from memory");
         } else if (is("Die Zieldatei steht selbst in der Liste der Quelldateien!")) {
             error("the output file '" + output + "' is one of the inputs");
+        } else if (text.rfind("Der Name '", 0) == 0 && text.find("Anf\xFC") != std::string::npos) {
+            const size_t end = text.find("' enth");
+            error("the name '" + Display(text.substr(10, end - 10)) +
+                  "' holds a double quote or a control character, which the source can't carry");
         } else if (text.rfind("Die Datei '", 0) == 0 && text.ends_with("' existiert nicht!")) {
             warning("skipping missing input '" + Display(text.substr(11, text.size() - 29)) + "'");
         } else if (text.rfind("Die Datei '", 0) == 0 && text.find("2 GiB") != std::string::npos) {

@@ -117,6 +117,31 @@ bool OutputIsASource(const GeneratorState& gen) {
     return false;
 }
 
+// A double quote or a control character in a name that the source carries in a string
+// literal would end the literal or the line early and let the name's rest stand as code.
+// PureBasic literals have no escape, so such a file is refused before anything is written.
+const std::string* NameThatBreaksTheSource(const GeneratorState& gen, InsertMode mode) {
+    for (const std::string& path : gen.SourcePaths) {
+        // IncludeBinary names the whole path; every block and Delete_All name the file.
+        const std::string_view text =
+            mode == InsertMode::kIncludeBinary ? std::string_view(path) : FilePart(path);
+        for (char c : text) {
+            if (c == '"' || static_cast<unsigned char>(c) < 0x20) {
+                return &path;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::string UnwritableNameText(const std::string& path) {
+    return "Der Name '" + path +
+           "' enth\xE4"
+           "lt ein Anf\xFC"
+           "hrungszeichen oder ein Steuerzeichen und kann nicht in den Quelltext geschrieben "
+           "werden!";
+}
+
 class Run {
   public:
     Run(FileListState& list, Shell& shell, Controls& controls, GeneratorState& gen, InsertMode mode)
@@ -236,6 +261,9 @@ bool Run::Execute() {
         gen_.SourcePaths.push_back(EntryPath(list_, i));
     }
 
+    if (const std::string* bad = NameThatBreaksTheSource(gen_, mode_)) {
+        return FailureEnding(UnwritableNameText(*bad).c_str());
+    }
     if (OutputIsASource(gen_)) {
         return FailureEnding("Die Zieldatei steht selbst in der Liste der Quelldateien!");
     }

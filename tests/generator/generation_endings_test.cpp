@@ -290,3 +290,42 @@ TEST_F(RunFixture, OutputThatCannotBeWrittenIsDeleted) {
 
 }  // namespace
 }  // namespace dumfr::testing
+
+namespace dumfr::testing {
+namespace {
+
+TEST_F(RunFixture, NamesThatWouldBreakAStringLiteralAreRefused) {
+    struct Case {
+        const char* name;
+        bool includeBinary;
+        const char* relative;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"quote in the name", false, "a\"b.txt", true},
+        {"line feed in the name", false, "a\nb.txt", true},
+        {"quote in a folder, DataSection", false, "q\"d/c.txt", false},
+        {"quote in a folder, IncludeBinary", true, "q\"d/c.txt", true},
+        {"tab in a folder, IncludeBinary", true, "t\td/c.txt", true},
+    };
+    for (const Case& c : cases) {
+        controls.menuChecks[MenuInsertDataSection] = !c.includeBinary;
+        AddFile("ok.txt", "fine");
+        AddFile(c.relative, "x");
+        shell = RecordingShell();
+        EXPECT_EQ(Generate(), !c.refused) << c.name;
+        if (c.refused) {
+            ASSERT_EQ(shell.messages.size(), 1u) << c.name;
+            EXPECT_EQ(shell.messages[0].title, "Fehler");
+            EXPECT_TRUE(shell.messages[0].text.starts_with("Der Name '")) << c.name;
+            ExpectCleanEnding();
+        } else {
+            EXPECT_TRUE(shell.messages.empty()) << c.name;
+            ::unlink((outputs + "/out.pb").c_str());
+        }
+        ClearEntriesForNextRound();
+    }
+}
+
+}  // namespace
+}  // namespace dumfr::testing
