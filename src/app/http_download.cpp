@@ -77,6 +77,10 @@ bool HttpDownload::Fetch(const std::string& url, const std::string& local_path) 
         ok = false;
     }
     file.close();
+    if (!ok) {
+        // A broken transfer leaves no half file behind.
+        file.remove();
+    }
     return ok;
 }
 

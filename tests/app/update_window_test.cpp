@@ -58,10 +58,8 @@ TEST_P(UpdateWindowTest, ServerReplyGivesItsMessage) {
     if (!c.reply.isEmpty()) {
         EXPECT_TRUE(server.Request().startsWith("GET /Update/Datenumformer.txt HTTP/1.1\r\n"));
     }
-    if (c.message == nullptr || QByteArray(c.message) != kNoDownload) {
-        EXPECT_FALSE(QFile::exists(QString::fromStdString(program.UpdateCopyPath())))
-            << "the local copy is deleted after reading";
-    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(program.UpdateCopyPath())))
+        << "read copies are deleted, broken transfers leave none";
 }
 
 INSTANTIATE_TEST_SUITE_P(
