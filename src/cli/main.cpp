@@ -1,0 +1,57 @@
+// dumfr: the command-line tool on the core of Datenumformer, for build scripts and for
+// preparing data for PureBasic's UnpackMemory by hand.
+#include <cstdio>
+#include <cstring>
+
+#include "cli/generate_verb.h"
+#include "cli/verbs.h"
+
+namespace {
+
+struct Verb {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* summary;
+};
+
+// One line per verb.
+constexpr Verb kVerbs[] = {
+    {"pack", dumfr::PackMain, "pack a file into a packed stream"},
+    {"unpack", dumfr::UnpackMain, "unpack a packed stream into a file"},
+    {"generate", dumfr::GenerateMain, "write a PureBasic source that carries files"},
+};
+
+void PrintHelp(FILE* to) {
+    std::fprintf(to, "usage: dumfr VERB [options] ...\n       dumfr --help | --version\n\n");
+    for (const Verb& verb : kVerbs) {
+        std::fprintf(to, "  %-10s %s\n", verb.name, verb.summary);
+    }
+    std::fprintf(to, "\n\"dumfr VERB --help\" tells more about a verb.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        PrintHelp(stderr);
+        return 2;
+    }
+    const char* first = argv[1];
+    if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0 ||
+        std::strcmp(first, "help") == 0) {
+        PrintHelp(stdout);
+        return 0;
+    }
+    if (std::strcmp(first, "--version") == 0) {
+        std::printf("dumfr %s\n", DUMFR_VERSION);
+        return 0;
+    }
+    for (const Verb& verb : kVerbs) {
+        if (std::strcmp(first, verb.name) == 0) {
+            return verb.run(argc - 1, argv + 1);
+        }
+    }
+    std::fprintf(stderr, "dumfr: unknown verb \"%s\"\n\n", first);
+    PrintHelp(stderr);
+    return 2;
+}
