@@ -329,3 +329,29 @@ TEST_F(RunFixture, NamesThatWouldBreakAStringLiteralAreRefused) {
 
 }  // namespace
 }  // namespace dumfr::testing
+
+namespace dumfr::testing {
+namespace {
+
+TEST_F(RunFixture, TakenBackfileNameIsPassedOverWithoutChangingTheOutput) {
+    SetOptions(false, false, false, true);
+    AddFile("a.txt", Compressible(5000));
+    AddFile("b.txt", "the block id of this one comes after the backfile's number");
+    const GeneratorState before = gen;
+    ASSERT_TRUE(Generate("free.pb"));
+
+    // The same draws again: the block id, then the backfile's number, which is now taken.
+    gen = before;
+    RandomGenerator draws = before.random;
+    draws.Next(2147483647u);
+    const std::string taken = scratch + "/" + std::to_string(draws.Next(9999999)) + "a.txt";
+    tmp.File("scratch/" + taken.substr(scratch.size() + 1), "someone else's");
+    ASSERT_TRUE(Generate("crowded.pb"));
+    EXPECT_EQ(Output("free.pb"), Output("crowded.pb"));
+    EXPECT_EQ(ReadFileBytes(taken), "someone else's");
+    EXPECT_EQ(ScratchFolder().size(), 1u);
+    EXPECT_EQ(ParseBlocks(Output("crowded.pb")).size(), 2u);
+}
+
+}  // namespace
+}  // namespace dumfr::testing
