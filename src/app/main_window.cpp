@@ -280,6 +280,13 @@ void MainWindow::ConnectGadgets() {
     connect(list_, &QAbstractItemView::pressed, this, [this] { emit GadgetUsed(FileListView); });
 }
 
+void MainWindow::SetListModel(QAbstractItemModel* model) {
+    list_->setModel(model);
+    for (int column = 0; column < static_cast<int>(std::size(kColumnWidths)); ++column) {
+        list_->setColumnWidth(column, kColumnWidths[column]);
+    }
+}
+
 QPushButton* MainWindow::Button(int gadget) const {
     return qobject_cast<QPushButton*>(Gadget(gadget));
 }

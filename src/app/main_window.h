@@ -8,6 +8,7 @@
 #include "app/settings_file.h"
 #include "base/ids.h"
 
+class QAbstractItemModel;
 class QAction;
 class QCheckBox;
 class QFrame;
@@ -40,6 +41,8 @@ class MainWindow : public QMainWindow {
     QProgressBar* Progress() const { return progress_; }
     QTableView* List() const { return list_; }
     QWidget* ControlArea() const { return centralWidget(); }
+    // The list shows this model with the five columns at their widths.
+    void SetListModel(QAbstractItemModel* model);
     // The status bar's single field.
     QLabel* StatusField() const { return statusField_; }
 

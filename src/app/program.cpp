@@ -93,11 +93,7 @@ Program::Program(const Settings& settings, ProgramConfig config)
     if (templates_->pb400) {
         gen_.dialog400 = templates_->pb400->bytes();
     }
-    window_->List()->setModel(model_.get());
-    static constexpr int kColumnWidths[] = {50, 190, 160, 100, 121};
-    for (int column = 0; column < kFileListColumnCount; ++column) {
-        window_->List()->setColumnWidth(column, kColumnWidths[column]);
-    }
+    window_->SetListModel(model_.get());
     ports_->SetEndNowHandler([this] {
         ended_ = true;
         window_->hide();
