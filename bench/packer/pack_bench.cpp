@@ -100,8 +100,8 @@ void ZlibPack(benchmark::State& state, const Input* input, int level) {
 
 void OurUnpack(benchmark::State& state, const Input* input) {
     Bytes packed(dumfr::PackBound(uint32_t(input->data.size())));
-    uint32_t n = dumfr::PackBuffer(input->data.data(), packed.data(),
-                                   uint32_t(input->data.size()), 8, packed.size());
+    uint32_t n = dumfr::PackBuffer(input->data.data(), packed.data(), uint32_t(input->data.size()),
+                                   8, packed.size());
     if (n == 0) {
         state.SkipWithError("does not pack");
         return;
@@ -131,7 +131,7 @@ void ZlibUnpack(benchmark::State& state, const Input* input) {
 
 // Collects bytes per second by benchmark name for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("bytes_per_second");
@@ -151,9 +151,8 @@ double Get(const std::map<std::string, double>& m, const std::string& key) {
 
 void PrintSummary(const std::map<std::string, double>& speed) {
     std::printf("\nMB/s of input; ratios are our speed over zlib's (above 1: we are faster)\n");
-    std::printf("%-20s %8s %8s %8s %8s %8s %7s %7s | %8s %8s %7s\n", "input", "pack0",
-                "pack4", "pack8", "zlib6", "zlib9", "8/z9", "8/z6", "unpack", "zunpack",
-                "un/zun");
+    std::printf("%-20s %8s %8s %8s %8s %8s %7s %7s | %8s %8s %7s\n", "input", "pack0", "pack4",
+                "pack8", "zlib6", "zlib9", "8/z9", "8/z6", "unpack", "zunpack", "un/zun");
     double textNsPerByte = 0;
     int textCount = 0;
     for (const Input& in : Inputs()) {

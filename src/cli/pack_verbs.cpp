@@ -70,8 +70,7 @@ int PackMain(int argc, char** argv) {
         if (arg.rfind("--level=", 0) == 0) {
             std::string value = arg.substr(8);
             if (!ParseLevel(value, level)) {
-                return UsageError("the level must be a number from 0 to 9, not \"" + value +
-                                      "\"",
+                return UsageError("the level must be a number from 0 to 9, not \"" + value + "\"",
                                   kPackUsage);
             }
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
@@ -107,8 +106,8 @@ int PackMain(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         return Fail("not enough memory to pack " + inPath);
     }
-    uint32_t n = PackBuffer(data.data(), packed.data(), uint32_t(data.size()), level,
-                            packed.size());
+    uint32_t n =
+        PackBuffer(data.data(), packed.data(), uint32_t(data.size()), level, packed.size());
     if (n == 0) {
         return Fail(inPath + " does not get smaller when packed; nothing written");
     }

@@ -19,8 +19,8 @@ void* ObtainBlock(const PackAllocate& allocate, size_t size) {
 
 // ---- Reference finder -------------------------------------------------------------------
 
-bool ReferenceFinder::Obtain(const PackAllocate& allocate, const uint8_t* source,
-                             uint32_t length, uint32_t window) {
+bool ReferenceFinder::Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
+                             uint32_t window) {
     source_ = source;
     length_ = length;
     nodeCount_ = window + 1;
@@ -246,8 +246,7 @@ void FastFinder::Insert(uint32_t q) {
     inserted_ = q + 1;
 }
 
-Candidate FastFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
-                             uint32_t lowBits) const {
+Candidate FastFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const {
     Candidate best;
     uint32_t required = 2;
     uint32_t limit = ExtensionLimit(required, m);

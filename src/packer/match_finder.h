@@ -51,8 +51,7 @@ inline uint32_t LengthAdjust(uint32_t offset) {
 }
 
 // Estimated bits of coding a copy; 0xFFFFF and more rules the copy out.
-inline int64_t CopyCost(uint32_t offset, uint32_t length, uint32_t lastOffset,
-                        uint32_t lowBits) {
+inline int64_t CopyCost(uint32_t offset, uint32_t length, uint32_t lastOffset, uint32_t lowBits) {
     if (offset == lastOffset) {
         return 2 * (SignificantBits(length) - 1) - 1;
     }
@@ -97,14 +96,14 @@ inline uint32_t Key2(const uint8_t* p) {
 // Holds the Part's structures literally: chain heads, a ring of W + 1 nodes with newer and
 // older links and the head entry they hang from, and in-use flags.
 class ReferenceFinder {
-public:
+  public:
     bool Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
                 uint32_t window);
     void Release(const PackRelease& release);
     void Insert(uint32_t q);
     Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const;
 
-private:
+  private:
     struct Node {
         uint32_t position;
         uint32_t newer;  // node index + 1, 0 for none
@@ -121,9 +120,9 @@ private:
 };
 
 // Same chains, kept by position: a position's node is its ring slot (position modulo a power
-// of two above W), so a link to a position that has left the window is recognised as the chain's end without
-// being unlinked. Besides the 2-byte chains it keeps chains over hashed keys of 3, 4, 8 and
-// 16 bytes. Once L reaches such a key length only nodes sharing that many first bytes can
+// of two above W), so a link to a position that has left the window is recognised as the chain's
+// end without being unlinked. Besides the 2-byte chains it keeps chains over hashed keys of 3, 4, 8
+// and 16 bytes. Once L reaches such a key length only nodes sharing that many first bytes can
 // qualify, and the longer chain lists exactly those (plus hash neighbours, which fail the
 // qualification) in the same order, so the walk moves over to it.
 //
@@ -134,7 +133,7 @@ private:
 // Once L >= m - 4 every qualifying node has length L exactly (extension has stopped), so
 // gains differ only by offset; the walk ends as soon as no older node can beat the best.
 class FastFinder {
-public:
+  public:
     bool Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
                 uint32_t window);
     void Release(const PackRelease& release);
@@ -145,7 +144,7 @@ public:
     // Keys of 8 bytes and more are hashed 8 bytes at a time, so they are multiples of 8.
     static constexpr uint32_t kKeyLength[kLevels] = {2, 3, 4, 8, 16};
 
-private:
+  private:
     uint32_t Slot(uint32_t position) const { return position & slotMask_; }
     uint32_t Hash(int level, const uint8_t* at) const;
 
@@ -155,12 +154,12 @@ private:
     uint32_t slots_ = 0;
     uint32_t slotMask_ = 0;
     int hashBits_ = 16;
-    uint32_t inserted_ = 0;               // positions 0 .. inserted_ - 1 are in
-    uint32_t* heads_ = nullptr;           // per level: newest position + 1, 0 for none
-    uint32_t* headOf_[kLevels] = {};      // into heads_
-    uint32_t* links_ = nullptr;           // level 0: per slot, older position + 1
-    uint32_t* longLinks_ = nullptr;       // levels 1..: per slot, older position + 1
-    uint32_t* olderOf_[kLevels] = {};     // into links_ and longLinks_
+    uint32_t inserted_ = 0;            // positions 0 .. inserted_ - 1 are in
+    uint32_t* heads_ = nullptr;        // per level: newest position + 1, 0 for none
+    uint32_t* headOf_[kLevels] = {};   // into heads_
+    uint32_t* links_ = nullptr;        // level 0: per slot, older position + 1
+    uint32_t* longLinks_ = nullptr;    // levels 1..: per slot, older position + 1
+    uint32_t* olderOf_[kLevels] = {};  // into links_ and longLinks_
 };
 
 }  // namespace dumfr::pack_detail

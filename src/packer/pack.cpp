@@ -114,7 +114,7 @@ void StoreLe32(uint8_t* to, uint32_t v) {
 
 template <class Finder>
 class Compressor {
-public:
+  public:
     Compressor(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
                uint32_t window, const PackProgress& progress)
         : src_(source), n_(length), window_(window), progress_(progress) {
@@ -124,7 +124,7 @@ public:
 
     uint32_t Run(const PackAllocate& allocate, const PackRelease& release, bool skipChecksum);
 
-private:
+  private:
     struct Checkpoint {
         uint32_t position = 1;
         size_t stored = 0;
@@ -182,8 +182,8 @@ private:
     }
 
     void SetCheckpoint(uint32_t position, bool afterRaw) {
-        checkpoint_ = Checkpoint{position,   out_.stored, out_.pending, out_.pendingCount,
-                                 lastOffset_, lowBits_,   literals_,    afterRaw};
+        checkpoint_ = Checkpoint{position,    out_.stored, out_.pending, out_.pendingCount,
+                                 lastOffset_, lowBits_,    literals_,    afterRaw};
     }
 
     void InsertRange(uint64_t from, uint64_t to) {
@@ -263,9 +263,9 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
     if (src_[0] == 0) {
         out_.Write(0b0010001, 7);
     } else {
-        out_.Write(1u << literals_.width |
-                       ((src_[0] - literals_.base) & ((1u << literals_.width) - 1)),
-                   literals_.width + 1);
+        out_.Write(
+            1u << literals_.width | ((src_[0] - literals_.base) & ((1u << literals_.width) - 1)),
+            literals_.width + 1);
     }
     finder_.Insert(1);
     SetCheckpoint(1, false);
@@ -323,8 +323,7 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
             if (lookahead.gain >= 3) {
                 lookahead.gain -= 3;
             }
-            if ((lookahead.length != 0 && lookahead.gain > current.gain) ||
-                current.length == 0) {
+            if ((lookahead.length != 0 && lookahead.gain > current.gain) || current.length == 0) {
                 lookaheadKept = true;
                 CodeLiteral(p);
                 tokenLength = 1;
@@ -374,9 +373,9 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
 }
 
 template <class Finder>
-uint32_t PackWith(const uint8_t* source, uint32_t length, uint8_t* destination,
-                  size_t capacity, uint32_t window, const PackAllocate& allocate,
-                  const PackRelease& release, const PackProgress& progress, bool skipChecksum) {
+uint32_t PackWith(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
+                  uint32_t window, const PackAllocate& allocate, const PackRelease& release,
+                  const PackProgress& progress, bool skipChecksum) {
     if (source == nullptr || destination == nullptr || length == 0) {
         return 0;
     }
@@ -405,10 +404,9 @@ size_t PackBound(uint32_t length) {
     return bound < 14 ? 14 : bound;
 }
 
-uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination,
-                    size_t capacity, uint32_t window, const PackAllocate& allocate,
-                    const PackRelease& release, const PackProgress& progress,
-                    bool skipChecksum) {
+uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
+                    uint32_t window, const PackAllocate& allocate, const PackRelease& release,
+                    const PackProgress& progress, bool skipChecksum) {
     return PackWith<pack_detail::FastFinder>(source, length, destination, capacity, window,
                                              allocate, release, progress, skipChecksum);
 }
@@ -417,9 +415,8 @@ uint32_t PackWindowReference(const uint8_t* source, uint32_t length, uint8_t* de
                              size_t capacity, uint32_t window, const PackAllocate& allocate,
                              const PackRelease& release, const PackProgress& progress,
                              bool skipChecksum) {
-    return PackWith<pack_detail::ReferenceFinder>(source, length, destination, capacity,
-                                                  window, allocate, release, progress,
-                                                  skipChecksum);
+    return PackWith<pack_detail::ReferenceFinder>(source, length, destination, capacity, window,
+                                                  allocate, release, progress, skipChecksum);
 }
 
 PackAllocate HeapAllocate() {
@@ -443,8 +440,8 @@ uint32_t PackBuffer(const uint8_t* source, uint8_t* destination, uint32_t length
         std::lock_guard<std::mutex> lock(ProgressMutex());
         progress = InstalledProgress();
     }
-    return PackWindow(source, length, destination, capacity, PackLevelWindow(level),
-                      HeapAllocate(), HeapRelease(), progress, false);
+    return PackWindow(source, length, destination, capacity, PackLevelWindow(level), HeapAllocate(),
+                      HeapRelease(), progress, false);
 }
 
 }  // namespace dumfr

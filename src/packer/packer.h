@@ -43,10 +43,9 @@ size_t PackBound(uint32_t length);
 // The compressor with every choice open: window size (clamped to 1024..length, at most
 // 0xFFFFFFE), memory operations, progress callback (empty = none) and whether the header's
 // checksum field is left 0. Requires length >= 1.
-uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination,
-                    size_t capacity, uint32_t window, const PackAllocate& allocate,
-                    const PackRelease& release, const PackProgress& progress,
-                    bool skipChecksum);
+uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
+                    uint32_t window, const PackAllocate& allocate, const PackRelease& release,
+                    const PackProgress& progress, bool skipChecksum);
 
 // Decodes a stream we made into destination, which must hold at least the header's
 // unpacked size. Gives the bytes produced, or 0 for a null argument, a wrong magic, a

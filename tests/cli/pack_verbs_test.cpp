@@ -27,7 +27,7 @@ struct Result {
 };
 
 class Folder {
-public:
+  public:
     Folder() {
         std::string pattern = (fs::temp_directory_path() / "dumfr-cli-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
@@ -49,7 +49,7 @@ public:
         return names;
     }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -108,8 +108,8 @@ TEST(PackVerbs, PackAndUnpackRoundTripAtSeveralLevels) {
     Folder folder;
     Bytes data = SampleText(50000);
     WriteBytes(folder / "in.txt", data);
-    for (std::vector<std::string> level : {std::vector<std::string>{},
-                                           {"--level", "0"}, {"--level=4"}, {"--level", "9"}}) {
+    for (std::vector<std::string> level :
+         {std::vector<std::string>{}, {"--level", "0"}, {"--level=4"}, {"--level", "9"}}) {
         std::vector<std::string> args = {"pack"};
         args.insert(args.end(), level.begin(), level.end());
         args.insert(args.end(), {folder / "in.txt", folder / "in.jc"});
@@ -119,8 +119,8 @@ TEST(PackVerbs, PackAndUnpackRoundTripAtSeveralLevels) {
         Bytes stream = ReadBytes(folder / "in.jc");
         Bytes expected(PackBound(uint32_t(data.size())));
         int n = level.empty() ? 9 : level.back().back() - '0';
-        expected.resize(PackBuffer(data.data(), expected.data(), uint32_t(data.size()), n,
-                                   expected.size()));
+        expected.resize(
+            PackBuffer(data.data(), expected.data(), uint32_t(data.size()), n, expected.size()));
         EXPECT_EQ(stream, expected);
 
         Result unpacked = RunDumfr(folder, {"unpack", folder / "in.jc", folder / "out.txt"});
@@ -185,21 +185,22 @@ TEST_P(VerbFailures, ExitWithAMessageAndWriteNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, VerbFailures,
     ::testing::Values(
-        FailureCase{"DataThatDoesNotPay", {"pack", "@noise.bin", "@out"}, 1, "does not get smaller"},
+        FailureCase{
+            "DataThatDoesNotPay", {"pack", "@noise.bin", "@out"}, 1, "does not get smaller"},
         FailureCase{"ExistingOutputKept", {"pack", "@noise.bin", "@old.out"}, 1, "nothing written"},
         FailureCase{"EmptyInput", {"pack", "@empty", "@out"}, 1, "is empty"},
         FailureCase{"MissingInput", {"pack", "@gone.txt", "@out"}, 1, "cannot read"},
-        FailureCase{"OutputFolderMissing", {"pack", "@text.txt", "@no/such/out"}, 1,
-                    "cannot write"},
+        FailureCase{
+            "OutputFolderMissing", {"pack", "@text.txt", "@no/such/out"}, 1, "cannot write"},
         FailureCase{"DamagedStream", {"unpack", "@damaged.jc", "@old.out"}, 1, "is damaged"},
         FailureCase{"TruncatedStream", {"unpack", "@short.jc", "@out"}, 1, "is damaged"},
         FailureCase{"NotAStream", {"unpack", "@text.txt", "@out"}, 1, "not a packed stream"},
-        FailureCase{"LevelOutOfRange", {"pack", "--level", "10", "@text.txt", "@out"}, 2,
-                    "from 0 to 9"},
-        FailureCase{"LevelNotANumber", {"pack", "--level=x", "@text.txt", "@out"}, 2,
-                    "from 0 to 9"},
-        FailureCase{"LevelWithoutValue", {"pack", "@text.txt", "@out", "--level"}, 2,
-                    "needs a value"},
+        FailureCase{
+            "LevelOutOfRange", {"pack", "--level", "10", "@text.txt", "@out"}, 2, "from 0 to 9"},
+        FailureCase{
+            "LevelNotANumber", {"pack", "--level=x", "@text.txt", "@out"}, 2, "from 0 to 9"},
+        FailureCase{
+            "LevelWithoutValue", {"pack", "@text.txt", "@out", "--level"}, 2, "needs a value"},
         FailureCase{"MissingOutput", {"pack", "@text.txt"}, 2, "input and an output"},
         FailureCase{"UnknownOption", {"unpack", "-x", "@good.jc", "@out"}, 2, "unknown option"},
         FailureCase{"UnknownVerb", {"squeeze", "@text.txt"}, 2, "unknown verb"},

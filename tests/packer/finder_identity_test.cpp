@@ -41,7 +41,8 @@ std::vector<IdentityCase> IdentityCases() {
         {"PeriodicThenText",
          Concat({PeriodicData(3000, 2, 5), TextData(500, 6), PeriodicData(3000, 2, 5),
                  PeriodicData(2000, 3, 7), TextData(300, 8), PeriodicData(2500, 3, 7)})},
-        {"NearlyPeriodic", [] {
+        {"NearlyPeriodic",
+         [] {
              Bytes d = PeriodicData(12000, 4, 9);
              Random rng(10);
              for (int i = 0; i < 40; ++i) {
@@ -49,7 +50,8 @@ std::vector<IdentityCase> IdentityCases() {
              }
              return d;
          }()},
-        {"LongRunsOfTwoValues", [] {
+        {"LongRunsOfTwoValues",
+         [] {
              Bytes d;
              Random rng(11);
              while (d.size() < 30000) {
@@ -73,9 +75,9 @@ TEST_P(FinderIdentity, SameStreamAtEveryWindow) {
         Bytes reference(fast.size());
         uint32_t a = PackWindow(data.data(), uint32_t(data.size()), fast.data(), fast.size(),
                                 window, HeapAllocate(), HeapRelease(), {}, false);
-        uint32_t b = PackWindowReference(data.data(), uint32_t(data.size()), reference.data(),
-                                         reference.size(), window, HeapAllocate(),
-                                         HeapRelease(), {}, false);
+        uint32_t b =
+            PackWindowReference(data.data(), uint32_t(data.size()), reference.data(),
+                                reference.size(), window, HeapAllocate(), HeapRelease(), {}, false);
         fast.resize(a);
         reference.resize(b);
         ASSERT_EQ(a, b) << "window " << window;

@@ -20,7 +20,7 @@ struct ProgressCall {
 };
 
 class PackProgressTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { SetPackProgress({}); }
 };
 
@@ -84,11 +84,10 @@ TEST(PackCapacity, NeverWritesPastTheCapacityGiven) {
                   full.size());
         EXPECT_EQ(exact, full);
         // ... and any less gives 0 without touching a byte beyond the capacity.
-        for (size_t capacity : {full.size() - 4, full.size() - 1, size_t(10), size_t(9),
-                                size_t(0)}) {
+        for (size_t capacity :
+             {full.size() - 4, full.size() - 1, size_t(10), size_t(9), size_t(0)}) {
             Bytes out(full.size() + 16, 0xEE);
-            EXPECT_EQ(PackBuffer(data.data(), out.data(), uint32_t(data.size()), 8, capacity),
-                      0u);
+            EXPECT_EQ(PackBuffer(data.data(), out.data(), uint32_t(data.size()), 8, capacity), 0u);
             for (size_t i = capacity; i < out.size(); ++i) {
                 ASSERT_EQ(out[i], 0xEE) << "byte " << i << " capacity " << capacity;
             }
@@ -117,8 +116,8 @@ TEST(PackMemory, BlocksAreObtainedInOrderAndAllReleased) {
             return 1;
         };
         Bytes out(PackBound(uint32_t(data.size())));
-        uint32_t n = PackWindow(data.data(), uint32_t(data.size()), out.data(), out.size(),
-                                0x10000, allocate, release, {}, false);
+        uint32_t n = PackWindow(data.data(), uint32_t(data.size()), out.data(), out.size(), 0x10000,
+                                allocate, release, {}, false);
         std::set<void*> obtainedSet;
         for (auto& b : obtained) {
             obtainedSet.insert(b.first);

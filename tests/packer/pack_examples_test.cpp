@@ -11,7 +11,9 @@
 namespace dumfr::test {
 namespace {
 
-Bytes FromText(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes FromText(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 TEST(PackExamples, OneByteGivesTheFourteenByteStream) {
     Bytes packed = Pack(Bytes{0x41}, 8);
@@ -42,9 +44,9 @@ TEST_P(PackTokens, GivesTheDocumentedStream) {
 }
 
 std::vector<Token> AbcTokens() {
-    return {LiteralRangeToken(7, 0x61), LiteralToken('a'), LiteralToken('b'), LiteralToken('c'),
-            NormalToken(3, 54), ByteCopyToken(3), ByteCopyToken(3), ByteCopyToken(3),
-            EndToken()};
+    return {LiteralRangeToken(7, 0x61), LiteralToken('a'),  LiteralToken('b'),
+            LiteralToken('c'),          NormalToken(3, 54), ByteCopyToken(3),
+            ByteCopyToken(3),           ByteCopyToken(3),   EndToken()};
 }
 
 std::string Repeat(const std::string& s, int times) {
@@ -57,12 +59,15 @@ std::string Repeat(const std::string& s, int times) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, PackTokens,
-    ::testing::Values(
-        TokenCase{"Zeros5000", Bytes(5000, 0), 8, 18,
-                  {LiteralRangeToken(8), ZeroToken(), RepeatToken(1, 4998), ZeroToken(),
-                   EndToken()}},
-        TokenCase{"AbcTwentyTimes", FromText(Repeat("abc", 20)), 8, 22, AbcTokens()},
-        TokenCase{"AbcTwentyTimesLevel0", FromText(Repeat("abc", 20)), 0, 22, AbcTokens()}),
+    ::testing::Values(TokenCase{"Zeros5000",
+                                Bytes(5000, 0),
+                                8,
+                                18,
+                                {LiteralRangeToken(8), ZeroToken(), RepeatToken(1, 4998),
+                                 ZeroToken(), EndToken()}},
+                      TokenCase{"AbcTwentyTimes", FromText(Repeat("abc", 20)), 8, 22, AbcTokens()},
+                      TokenCase{"AbcTwentyTimesLevel0", FromText(Repeat("abc", 20)), 0, 22,
+                                AbcTokens()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PackExamples, ChecksumValues) {
@@ -85,8 +90,7 @@ TEST(PackExamples, TwoToNineBytesNeverPay) {
     for (size_t n = 2; n <= 9; ++n) {
         for (const Bytes& data : {Bytes(n, 0), Bytes(n, 'x'), RandomData(n, n)}) {
             Bytes out(64, 0xEE);
-            EXPECT_EQ(PackBuffer(data.data(), out.data(), uint32_t(n), 8, out.size()), 0u)
-                << n;
+            EXPECT_EQ(PackBuffer(data.data(), out.data(), uint32_t(n), 8, out.size()), 0u) << n;
         }
     }
 }
@@ -152,12 +156,19 @@ std::vector<size_t> TokenStarts(const Trace& trace) {
         switch (t.kind) {
             case TokenKind::Literal:
             case TokenKind::ZeroByte:
-            case TokenKind::ByteCopy: at += 1; break;
+            case TokenKind::ByteCopy:
+                at += 1;
+                break;
             case TokenKind::ShortMatch:
             case TokenKind::RepeatMatch:
-            case TokenKind::NormalMatch: at += t.length; break;
-            case TokenKind::RawRun: at += 256 * t.length; break;
-            default: break;
+            case TokenKind::NormalMatch:
+                at += t.length;
+                break;
+            case TokenKind::RawRun:
+                at += 256 * t.length;
+                break;
+            default:
+                break;
         }
     }
     return starts;

@@ -12,7 +12,7 @@ namespace {
 
 // Writes tokens bit by bit, top bit of each word first.
 class StreamBuilder {
-public:
+  public:
     StreamBuilder& Bits(uint32_t value, int count) {
         for (int i = count - 1; i >= 0; --i) {
             bits_.push_back((value >> i) & 1);
@@ -85,7 +85,7 @@ public:
         return Finish(uint32_t(expected.size()), PackChecksum(expected.data(), expected.size()));
     }
 
-private:
+  private:
     std::vector<int> bits_;
 };
 
@@ -120,9 +120,10 @@ std::vector<DecodeCase> DecodeCases() {
                     Reach{14335, 4}, Reach{65535, 4}, Reach{65536, 5}}) {
         size_t lead = (r.offset + 255) / 256 * 256;
         Bytes raw = Pattern(lead);
-        cases.push_back({"NormalAtOffset" + std::to_string(r.offset),
-                         [=] { return StreamBuilder().Width8().Raw(raw).Normal(r.offset, 2).End(); },
-                         CopyFrom(raw, r.offset, r.length)});
+        cases.push_back(
+            {"NormalAtOffset" + std::to_string(r.offset),
+             [=] { return StreamBuilder().Width8().Raw(raw).Normal(r.offset, 2).End(); },
+             CopyFrom(raw, r.offset, r.length)});
     }
     cases.push_back({"OffsetOneRepeatsTheLastByte",
                      [] { return StreamBuilder().Width8().Literal8('z').Normal(1, 6).End(); },
@@ -130,20 +131,19 @@ std::vector<DecodeCase> DecodeCases() {
     cases.push_back({"RepeatBeforeAnyMatchUsesOffsetOne",
                      [] { return StreamBuilder().Width8().Literal8('q').Repeat(4).End(); },
                      Bytes(5, 'q')});
-    cases.push_back(
-        {"ByteCopyKeepsTheLastOffset",
-         [] {
-             return StreamBuilder()
-                 .Width8()
-                 .Literal8('a')
-                 .Literal8('b')
-                 .Literal8('c')
-                 .Short(3, 2)
-                 .ByteCopy(2)
-                 .Repeat(2)
-                 .End();
-         },
-         Bytes{'a', 'b', 'c', 'a', 'b', 'a', 'a', 'b'}});
+    cases.push_back({"ByteCopyKeepsTheLastOffset",
+                     [] {
+                         return StreamBuilder()
+                             .Width8()
+                             .Literal8('a')
+                             .Literal8('b')
+                             .Literal8('c')
+                             .Short(3, 2)
+                             .ByteCopy(2)
+                             .Repeat(2)
+                             .End();
+                     },
+                     Bytes{'a', 'b', 'c', 'a', 'b', 'a', 'a', 'b'}});
     cases.push_back({"ZeroByteAndShortMatch",
                      [] { return StreamBuilder().Width8().Zero().Literal8(5).Short(2, 5).End(); },
                      Bytes{0, 5, 0, 5, 0, 5, 0}});
@@ -158,9 +158,9 @@ std::vector<DecodeCase> DecodeCases() {
         Bytes raw = Pattern(256);
         Bytes expected = raw;
         expected.push_back(0x42);
-        cases.push_back(
-            {"RawBlocksIgnoreAndKeepTheBase",
-             [=] { return StreamBuilder().Width7(0x40).Raw(raw).Literal7(2).End(); }, expected});
+        cases.push_back({"RawBlocksIgnoreAndKeepTheBase",
+                         [=] { return StreamBuilder().Width7(0x40).Raw(raw).Literal7(2).End(); },
+                         expected});
     }
     {
         Bytes raw = Pattern(512);
@@ -198,8 +198,15 @@ INSTANTIATE_TEST_SUITE_P(Tokens, DecodeForms, ::testing::ValuesIn(DecodeCases())
                          [](const auto& info) { return info.param.name; });
 
 TEST(Decode, ChecksumFieldZeroSkipsVerification) {
-    Bytes stream = StreamBuilder().Width8().Literal8(1).Literal8(2).Literal8(3).Literal8(4)
-                       .Literal8(5).End().Finish(5, 0);
+    Bytes stream = StreamBuilder()
+                       .Width8()
+                       .Literal8(1)
+                       .Literal8(2)
+                       .Literal8(3)
+                       .Literal8(4)
+                       .Literal8(5)
+                       .End()
+                       .Finish(5, 0);
     Bytes out(5);
     EXPECT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()), 5u);
     EXPECT_EQ(UnpackBuffer(stream.data(), out.data()), 5u);
@@ -207,8 +214,17 @@ TEST(Decode, ChecksumFieldZeroSkipsVerification) {
 
 TEST(Decode, ChecksumMismatchGivesZeroButKeepsTheBytes) {
     Bytes data = {1, 2, 3, 4, 5, 6, 7};
-    Bytes stream = StreamBuilder().Width8().Literal8(1).Literal8(2).Literal8(3).Literal8(4)
-                       .Literal8(5).Literal8(6).Literal8(7).End().Finish(data);
+    Bytes stream = StreamBuilder()
+                       .Width8()
+                       .Literal8(1)
+                       .Literal8(2)
+                       .Literal8(3)
+                       .Literal8(4)
+                       .Literal8(5)
+                       .Literal8(6)
+                       .Literal8(7)
+                       .End()
+                       .Finish(data);
     Bytes out(7);
     ASSERT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()), 7u);
     stream[6] ^= 1;
@@ -247,16 +263,22 @@ std::vector<DamageCase> DamageCases() {
     };
     add("LiteralBeforeWidth", StreamBuilder().Literal8('a').End(), 1);
     add("CopyBeforeTheStart", StreamBuilder().Width8().Literal8('a').Short(2, 2).End(), 3);
-    add("NormalCopyBeforeTheStart", StreamBuilder().Width8().Literal8('a').Normal(300, 2).End(),
-        3);
+    add("NormalCopyBeforeTheStart", StreamBuilder().Width8().Literal8('a').Normal(300, 2).End(), 3);
     add("RepeatBeforeTheStart", StreamBuilder().Width8().Repeat(3).End(), 3);
     add("ByteCopyBeforeTheStart", StreamBuilder().Width8().ByteCopy(1).End(), 1);
     add("MoreBytesThanTheHeader", StreamBuilder().Width8().Literal8('a').Repeat(9).End(), 5);
     add("FewerBytesThanTheHeader", StreamBuilder().Width8().Literal8('a').End(), 2);
     add("LowBitWidthZero", StreamBuilder().Width8().LowBits(1, 0).End(), 0);
     add("LowBitWidthThirtyTwo", StreamBuilder().Width8().LowBits(3, 32).End(), 0);
-    add("GammaBeyondThirtyTwoBits", StreamBuilder().Width8().Literal8(1).Bits(0b01, 2)
-                                        .Bits(0xFFFFFFFF, 32).Bits(0xFFFFFFFF, 32).End(), 1);
+    add("GammaBeyondThirtyTwoBits",
+        StreamBuilder()
+            .Width8()
+            .Literal8(1)
+            .Bits(0b01, 2)
+            .Bits(0xFFFFFFFF, 32)
+            .Bits(0xFFFFFFFF, 32)
+            .End(),
+        1);
     // Exactly one word of tokens, so the stream ends without an end token.
     add("NoEndToken", StreamBuilder().Width7(0x40).Literal7(1).Zero(), 2);
     add("RawBlockPastTheCapacity", StreamBuilder().Width8().Raw(Pattern(256)).End(), 255);

@@ -9,9 +9,9 @@ namespace dumfr::test {
 
 Bytes TextData(size_t size, uint64_t seed) {
     static const char* const kWords[] = {
-        "the",   "packer",  "stream", "of",     "a",      "window", "match",  "literal",
-        "and",   "to",      "in",     "offset", "length", "chain",  "bits",   "is",
-        "token", "Alice",   "said",   "very",   "little", "rabbit", "queen",  "time",
+        "the",   "packer",  "stream", "of",      "a",      "window", "match", "literal",
+        "and",   "to",      "in",     "offset",  "length", "chain",  "bits",  "is",
+        "token", "Alice",   "said",   "very",    "little", "rabbit", "queen", "time",
         "would", "thought", "again",  "herself", "looked", "went",   "could", "quite"};
     Random rng(seed);
     Bytes out;
@@ -81,10 +81,18 @@ Bytes MixedData(size_t size, uint64_t seed) {
         size_t stretch = 100 + rng.Below(3000);
         Bytes part;
         switch (rng.Below(5)) {
-            case 0: part = TextData(stretch, rng.Next()); break;
-            case 1: part = RunData(stretch, rng.Next()); break;
-            case 2: part = PeriodicData(stretch, 1 + rng.Below(8), rng.Next()); break;
-            case 3: part = RandomData(stretch / 4, rng.Next()); break;
+            case 0:
+                part = TextData(stretch, rng.Next());
+                break;
+            case 1:
+                part = RunData(stretch, rng.Next());
+                break;
+            case 2:
+                part = PeriodicData(stretch, 1 + rng.Below(8), rng.Next());
+                break;
+            case 3:
+                part = RandomData(stretch / 4, rng.Next());
+                break;
             default: {
                 // An earlier stretch again, so that far offsets occur.
                 size_t from = out.empty() ? 0 : rng.Below(uint32_t(out.size()));

@@ -10,7 +10,7 @@ namespace dumfr::test {
 using Bytes = std::vector<uint8_t>;
 
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
     uint64_t Next() {
         uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -20,7 +20,7 @@ public:
     }
     uint32_t Below(uint32_t n) { return uint32_t(Next() % n); }
 
-private:
+  private:
     uint64_t state_;
 };
 

@@ -7,7 +7,7 @@ namespace dumfr::test {
 namespace {
 
 class BitSource {
-public:
+  public:
     explicit BitSource(const std::vector<uint8_t>& stream) : stream_(stream) {}
 
     // Bit i of the stream counts from the top bit of the first word.
@@ -44,7 +44,7 @@ public:
     }
     bool failed() const { return failed_; }
 
-private:
+  private:
     const std::vector<uint8_t>& stream_;
     size_t next_ = 0;
     bool failed_ = false;
@@ -161,16 +161,36 @@ std::string Describe(const std::vector<Token>& tokens) {
     std::ostringstream s;
     for (const Token& t : tokens) {
         switch (t.kind) {
-            case TokenKind::LiteralRange: s << "literal-range w" << t.value << " b" << t.offset; break;
-            case TokenKind::Literal: s << "literal " << t.value; break;
-            case TokenKind::ZeroByte: s << "zero"; break;
-            case TokenKind::ByteCopy: s << "byte-copy o" << t.offset; break;
-            case TokenKind::ShortMatch: s << "short o" << t.offset << " l" << t.length; break;
-            case TokenKind::RepeatMatch: s << "repeat o" << t.offset << " l" << t.length; break;
-            case TokenKind::NormalMatch: s << "normal o" << t.offset << " l" << t.length; break;
-            case TokenKind::LowBits: s << "low-bits " << t.value; break;
-            case TokenKind::RawRun: s << "raw x" << t.length; break;
-            case TokenKind::End: s << "end"; break;
+            case TokenKind::LiteralRange:
+                s << "literal-range w" << t.value << " b" << t.offset;
+                break;
+            case TokenKind::Literal:
+                s << "literal " << t.value;
+                break;
+            case TokenKind::ZeroByte:
+                s << "zero";
+                break;
+            case TokenKind::ByteCopy:
+                s << "byte-copy o" << t.offset;
+                break;
+            case TokenKind::ShortMatch:
+                s << "short o" << t.offset << " l" << t.length;
+                break;
+            case TokenKind::RepeatMatch:
+                s << "repeat o" << t.offset << " l" << t.length;
+                break;
+            case TokenKind::NormalMatch:
+                s << "normal o" << t.offset << " l" << t.length;
+                break;
+            case TokenKind::LowBits:
+                s << "low-bits " << t.value;
+                break;
+            case TokenKind::RawRun:
+                s << "raw x" << t.length;
+                break;
+            case TokenKind::End:
+                s << "end";
+                break;
         }
         s << "\n";
     }
@@ -180,9 +200,15 @@ std::string Describe(const std::vector<Token>& tokens) {
 Token LiteralRangeToken(uint32_t width, uint32_t base) {
     return Token{TokenKind::LiteralRange, base, 0, width};
 }
-Token LiteralToken(uint8_t byte) { return Token{TokenKind::Literal, 0, 0, byte}; }
-Token ZeroToken() { return Token{TokenKind::ZeroByte}; }
-Token ByteCopyToken(uint32_t offset) { return Token{TokenKind::ByteCopy, offset}; }
+Token LiteralToken(uint8_t byte) {
+    return Token{TokenKind::Literal, 0, 0, byte};
+}
+Token ZeroToken() {
+    return Token{TokenKind::ZeroByte};
+}
+Token ByteCopyToken(uint32_t offset) {
+    return Token{TokenKind::ByteCopy, offset};
+}
 Token ShortToken(uint32_t offset, uint32_t length) {
     return Token{TokenKind::ShortMatch, offset, length};
 }
@@ -192,8 +218,14 @@ Token RepeatToken(uint32_t offset, uint32_t length) {
 Token NormalToken(uint32_t offset, uint32_t length) {
     return Token{TokenKind::NormalMatch, offset, length};
 }
-Token LowBitsToken(uint32_t width) { return Token{TokenKind::LowBits, 0, 0, width}; }
-Token RawRunToken(uint32_t blocks) { return Token{TokenKind::RawRun, 0, blocks}; }
-Token EndToken() { return Token{TokenKind::End}; }
+Token LowBitsToken(uint32_t width) {
+    return Token{TokenKind::LowBits, 0, 0, width};
+}
+Token RawRunToken(uint32_t blocks) {
+    return Token{TokenKind::RawRun, 0, blocks};
+}
+Token EndToken() {
+    return Token{TokenKind::End};
+}
 
 }  // namespace dumfr::test

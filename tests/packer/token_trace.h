@@ -12,12 +12,12 @@ enum class TokenKind {
     LiteralRange,  // value: width, offset: base
     Literal,       // value: the byte produced
     ZeroByte,
-    ByteCopy,      // offset 1..14
-    ShortMatch,    // offset, length
-    RepeatMatch,   // offset (the last offset), length
-    NormalMatch,   // offset, length
-    LowBits,       // value: new width
-    RawRun,        // length: number of 256-byte blocks
+    ByteCopy,     // offset 1..14
+    ShortMatch,   // offset, length
+    RepeatMatch,  // offset (the last offset), length
+    NormalMatch,  // offset, length
+    LowBits,      // value: new width
+    RawRun,       // length: number of 256-byte blocks
     End,
 };
 
