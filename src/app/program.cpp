@@ -9,8 +9,6 @@
 #include <QTableView>
 #include <QUrl>
 
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "app/about_window.h"
@@ -48,8 +46,6 @@ bool IsRemoveKey(const QKeyEvent& key) {
            (key.key() == Qt::Key_Period || key.key() == Qt::Key_Comma);
 }
 
-// The update check waits for its download like a long operation: nothing the user does in
-// the meantime starts a command.
 // Opens the help page through the desktop, asked from the window's thread.
 class QtDocumentOpener final : public DocumentOpener {
   public:
@@ -61,6 +57,8 @@ class QtDocumentOpener final : public DocumentOpener {
     }
 };
 
+// The update check waits for its download like a long operation: nothing the user does in
+// the meantime starts a command.
 class WindowDownload : public Download {
   public:
     WindowDownload(Download& inner, WindowPorts& ports) : inner_(inner), ports_(ports) {}
