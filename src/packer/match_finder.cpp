@@ -146,8 +146,18 @@ inline uint32_t ExtensionLimit(uint32_t required, uint32_t m) {
 
 }  // namespace
 
-uint32_t FastFinder::Hash(int level, const uint8_t* at) const {
-    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+namespace {
+
+constexpr uint64_t kHashMul = 0x9E3779B97F4A7C15ull;
+
+// Keys shorter than 8 bytes: the key's bytes (little-endian) plus its length, multiplied.
+inline uint64_t ShortKeyHash(uint64_t bytes, uint32_t n) {
+    return (bytes + n) * kHashMul;
+}
+
+}  // namespace
+
+inline uint32_t FastFinder::Hash(int level, const uint8_t* at) const {
     uint32_t n = kKeyLength[level];
     uint64_t h;
     if (n < 8) {
@@ -161,11 +171,12 @@ uint32_t FastFinder::Hash(int level, const uint8_t* at) const {
                 v |= uint64_t(at[i]) << (8 * i);
             }
         }
-        h = (v + n) * kMul;
+        h = ShortKeyHash(v, n);
     } else {
+        // Longer keys: 8 bytes at a time, h = (h ^ word) * multiplier.
         h = 0;
         for (uint32_t i = 0; i < n; i += 8) {
-            h = (h ^ Load64(at + i)) * kMul;
+            h = (h ^ Load64(at + i)) * kHashMul;
         }
     }
     return uint32_t(h >> (64 - hashBits_));
@@ -229,19 +240,34 @@ void FastFinder::Insert(uint32_t q) {
     }
     const uint8_t* at = source_ + q;
     uint32_t slot = Slot(q);
-    uint32_t* head = headOf_[0] + Key2(at);
-    olderOf_[0][slot] = *head;
-    *head = q + 1;
-    for (int level = 1; level < kLevels; ++level) {
-        if (uint64_t(q) + kKeyLength[level] > length_) {
-            for (; level < kLevels; ++level) {
-                olderOf_[level][slot] = 0;
-            }
-            break;
-        }
-        head = headOf_[level] + Hash(level, at);
+    auto link = [&](int level, uint32_t hash) {
+        uint32_t* head = headOf_[level] + hash;
         olderOf_[level][slot] = *head;
         *head = q + 1;
+    };
+    static_assert(kLevels == 5 && kKeyLength[1] == 3 && kKeyLength[2] == 4 &&
+                      kKeyLength[3] == 8 && kKeyLength[4] == 16,
+                  "the fast path below spells out the key lengths");
+    if (uint64_t(q) + 16 <= length_) {
+        // All keys from two words; the same hashes as Hash() gives.
+        uint64_t w0 = Load64(at);
+        uint64_t w1 = Load64(at + 8);
+        int shift = 64 - hashBits_;
+        uint64_t h8 = w0 * kHashMul;
+        link(0, uint32_t(w0 & 0xFFFF));
+        link(1, uint32_t(ShortKeyHash(w0 & 0xFFFFFF, 3) >> shift));
+        link(2, uint32_t(ShortKeyHash(w0 & 0xFFFFFFFF, 4) >> shift));
+        link(3, uint32_t(h8 >> shift));
+        link(4, uint32_t(((h8 ^ w1) * kHashMul) >> shift));
+    } else {
+        link(0, Key2(at));
+        for (int level = 1; level < kLevels; ++level) {
+            if (uint64_t(q) + kKeyLength[level] > length_) {
+                olderOf_[level][slot] = 0;
+            } else {
+                link(level, Hash(level, at));
+            }
+        }
     }
     inserted_ = q + 1;
 }
@@ -280,7 +306,8 @@ Candidate FastFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32
                 break;
             }
         }
-        if (length != required) {
+        bool grew = length != required;
+        if (grew) {
             required = length;
             limit = ExtensionLimit(required, m);
         }
@@ -342,10 +369,12 @@ Candidate FastFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32
             link = found;
             continue;
         }
-        while (level + 1 < kLevels && required >= kKeyLength[level + 1]) {
-            ++level;
-            older = olderOf_[level];
-            link = older[Slot(position)];
+        if (grew) {
+            while (level + 1 < kLevels && required >= kKeyLength[level + 1]) {
+                ++level;
+                older = olderOf_[level];
+                link = older[Slot(position)];
+            }
         }
     }
     return best;
