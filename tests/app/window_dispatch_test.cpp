@@ -308,6 +308,26 @@ TEST_F(DispatchTest, ListSavedAndLoadedThroughTheRequesters) {
               QString::fromUtf8("Ready - Dateien: 2  Gesamtgröße: 0.006 kB"));
 }
 
+TEST_F(DispatchTest, StopClickWaitsForThePollThatWantsIt) {
+    Program& program = Start();
+    WindowPorts& ports = program.Ports();
+    ports.BeginLongOperation();
+    program.Window().Button(ButtonClearList)->click();
+    program.Window().Button(ButtonStart)->click();
+    program.Window().MenuItem(MenuExit)->trigger();
+    // A status update in between takes what it finds but keeps the click a poll watches for.
+    ports.ShowStatus("Erstelle Sourcefile", 10);
+    EXPECT_TRUE(ports.TakeEvent().IsGadget(ButtonStart));
+    EXPECT_EQ(ports.TakeEvent().kind, EventKind::None);
+    program.Window().Button(ButtonStart)->click();
+    ports.EndLongOperation();
+    EXPECT_FALSE(program.Ended());
+
+    ports.BeginLongOperation();
+    EXPECT_EQ(ports.TakeEvent().kind, EventKind::None) << "a click of an earlier run is gone";
+    ports.EndLongOperation();
+}
+
 TEST_F(DispatchTest, ProgramFolderFallsBackToAPrivateFolderWhenNotWritable) {
     EXPECT_EQ(WritableProgramDirectory(Work("prog")), Work("prog/"));
     EXPECT_EQ(WritableProgramDirectory(Work("prog/")), Work("prog/"));
