@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
 
     dumfr::ProgramConfig config;
     config.programDirectory = dumfr::ProgramDirectory();
+    config.listSaveFolder = dumfr::ListSaveStartFolder();
     config.updateUrl = DUMFR_UPDATE_URL;
     config.homepage = DUMFR_HOMEPAGE;
     config.authorLine = DUMFR_AUTHOR_LINE;

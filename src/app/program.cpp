@@ -83,7 +83,8 @@ Program::Program(const Settings& settings, ProgramConfig config)
       model_(std::make_unique<FileListModel>(list_.rows)),
       download_(std::make_unique<HttpDownload>()),
       exit_([] { QCoreApplication::exit(0); }) {
-    list_.ListSaveFolder = config_.programDirectory;
+    list_.ListSaveFolder =
+        config_.listSaveFolder.empty() ? config_.programDirectory : config_.listSaveFolder;
     templates_ = PrepareDialogTemplates();
     if (templates_->pb39) {
         gen_.dialog39 = templates_->pb39->bytes();

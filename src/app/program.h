@@ -30,6 +30,7 @@ class WindowPorts;
 // Settings of the build and of the platform.
 struct ProgramConfig {
     std::string programDirectory;  // native, with a trailing separator
+    std::string listSaveFolder;    // start of the save-list requester; programDirectory if empty
     std::string updateUrl;
     std::string homepage;
     std::string authorLine;  // UTF-8

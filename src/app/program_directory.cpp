@@ -48,6 +48,13 @@ std::string WritableProgramDirectory(const std::string& executableFolder) {
     return WithSeparator(chosen).toUtf8().toStdString();
 }
 
+std::string ListSaveStartFolder() {
+    const QString folder = QCoreApplication::applicationDirPath();
+    return WithSeparator(CanCreateFilesIn(folder) ? folder : QDir::homePath())
+        .toUtf8()
+        .toStdString();
+}
+
 std::string ProgramDirectory() {
     return WritableProgramDirectory(QCoreApplication::applicationDirPath().toUtf8().toStdString());
 }
