@@ -16,6 +16,7 @@
 #include "app/http_download.h"
 #include "app/main_window.h"
 #include "app/window_ports.h"
+#include "base/file_system.h"
 #include "base/ids.h"
 #include "filelist/adding.h"
 #include "filelist/entries.h"
@@ -83,8 +84,10 @@ Program::Program(const Settings& settings, ProgramConfig config)
       model_(std::make_unique<FileListModel>(list_.rows)),
       download_(std::make_unique<HttpDownload>()),
       exit_([] { QCoreApplication::exit(0); }) {
-    list_.ListSaveFolder =
-        config_.listSaveFolder.empty() ? config_.programDirectory : config_.listSaveFolder;
+    // The list holds Windows-1252 paths; a folder without such a form gives no start folder.
+    list_.ListSaveFolder = ToCorePath(config_.listSaveFolder.empty() ? config_.programDirectory
+                                                                     : config_.listSaveFolder)
+                               .value_or(std::string());
     templates_ = PrepareDialogTemplates();
     if (templates_->pb39) {
         gen_.dialog39 = templates_->pb39->bytes();
