@@ -213,6 +213,34 @@ BENCHMARK(BM_DataSectionPeakMemoryBySize)
     ->UseRealTime()
     ->Iterations(1);
 
+// Packing holds the file and its packed stream in memory: about twice the file.
+void BM_DataSectionPackedPeakMemory16MB(benchmark::State& state) {
+    const std::string path = Scratch() + "/packed16.bin";
+    {
+        std::ofstream out(path, std::ios::binary);
+        std::string chunk(1 << 20, '\0');
+        uint32_t x = 99;
+        for (int mb = 0; mb < 16; ++mb) {
+            for (char& c : chunk) {
+                x = x * 1103515245u + 12345u;
+                c = static_cast<char>('a' + (x >> 16) % 16);
+            }
+            out << chunk;
+        }
+    }
+    long peak = 0;
+    for (auto _ : state) {
+        peak = PeakKilobytesOf([&] { Generate({path}, true); });
+    }
+    state.counters["peak_kB"] = static_cast<double>(peak);
+    state.SetBytesProcessed((int64_t{16} << 20) * static_cast<int64_t>(state.iterations()));
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_DataSectionPackedPeakMemory16MB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 void BM_DataSectionPackedCorpusLevel10(benchmark::State& state) {
     const std::vector<std::string> files = CorpusFiles();
     int64_t bytes = 0;
