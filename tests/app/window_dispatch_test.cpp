@@ -210,7 +210,7 @@ TEST_F(DispatchTest, ExitButtonAndMenuWriteTheSettingsAndEnd) {
 TEST_F(DispatchTest, HelpPageAppearsAndGoesAgain) {
     UrlRecorder opened("file");
     Program& program = Start();
-    program.SetHelpPageLifetime(std::chrono::milliseconds(400));
+    program.SetHelpPageLifetime(std::chrono::milliseconds(1500));
     const QString page = QString::fromStdString(program.Config().programDirectory) +
                          QStringLiteral("Datenumformer.html");
     program.Window().MenuItem(MenuHelp)->trigger();
