@@ -119,8 +119,15 @@ inline uint64_t Load64(const uint8_t* p) {
     return v;
 }
 
-// Length of the common prefix of a and b, at most limit.
-inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+// Length of the common prefix of a and b, at most limit. b lies after a, and when 8 bytes
+// from b are inside the source (b + 8 <= end) a short limit is served by one word.
+inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit,
+                             const uint8_t* end = nullptr) {
+    if (limit < 8 && end != nullptr && end - b >= 8) {
+        uint64_t x = Load64(a) ^ Load64(b);
+        uint32_t n = x == 0 ? 8 : uint32_t(__builtin_ctzll(x)) / 8;
+        return n < limit ? n : limit;
+    }
     uint32_t n = 0;
     while (n + 8 <= limit) {
         uint64_t x = Load64(a + n) ^ Load64(b + n);
@@ -153,6 +160,39 @@ constexpr uint64_t kHashMul = 0x9E3779B97F4A7C15ull;
 // Keys shorter than 8 bytes: the key's bytes (little-endian) plus its length, multiplied.
 inline uint64_t ShortKeyHash(uint64_t bytes, uint32_t n) {
     return (bytes + n) * kHashMul;
+}
+
+// Whether no node of the given length at an offset from `next` on can have a gain above
+// `bestGain`, the repeat offset apart. Within each range of one length adjustment the cost
+// grows with the offset, so the range's first offset bounds it.
+inline bool EqualLengthCannotWin(uint32_t length, uint32_t next, uint32_t lowBits,
+                                 int64_t bestGain) {
+    struct Range {
+        uint32_t start, end, adjust;
+    };
+    static constexpr Range kRanges[] = {
+        {1, 0x80, 4}, {0x80, 0x27F, 0}, {0x27F, 0x37FF, 1}, {0x37FF, 0x10000, 2},
+        {0x10000, 0xFFFFFFFFu, 3}};
+    int64_t value = 8 * int64_t(length) + 1;
+    for (const Range& r : kRanges) {
+        if (r.end <= next) {
+            continue;
+        }
+        uint32_t start = r.start > next ? r.start : next;
+        int64_t cost;
+        if (start <= 127 && length <= 5) {
+            cost = 9;
+        } else if (length < r.adjust + 2) {
+            continue;
+        } else {
+            cost = 10 + 2 * (SignificantBits((start >> lowBits) + 3) - 1) +
+                   2 * (SignificantBits(length - r.adjust) - 1);
+        }
+        if (value - cost > bestGain) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -194,7 +234,7 @@ bool FastFinder::Obtain(const PackAllocate& allocate, const uint8_t* source, uin
     slotMask_ = slots_ - 1;
     inserted_ = 0;
     hashBits_ = 10;
-    while (hashBits_ < 16 && (uint32_t(1) << hashBits_) < window) {
+    while (hashBits_ < 15 && (uint32_t(1) << hashBits_) < window) {
         ++hashBits_;
     }
     size_t hashHeads = size_t(1) << hashBits_;
@@ -245,20 +285,22 @@ void FastFinder::Insert(uint32_t q) {
         olderOf_[level][slot] = *head;
         *head = q + 1;
     };
-    static_assert(kLevels == 5 && kKeyLength[1] == 3 && kKeyLength[2] == 4 &&
-                      kKeyLength[3] == 8 && kKeyLength[4] == 16,
+    static_assert(kLevels == 8 && kKeyLength[6] == 8 && kKeyLength[7] == 16,
                   "the fast path below spells out the key lengths");
     if (uint64_t(q) + 16 <= length_) {
         // All keys from two words; the same hashes as Hash() gives.
         uint64_t w0 = Load64(at);
         uint64_t w1 = Load64(at + 8);
         int shift = 64 - hashBits_;
-        uint64_t h8 = w0 * kHashMul;
         link(0, uint32_t(w0 & 0xFFFF));
         link(1, uint32_t(ShortKeyHash(w0 & 0xFFFFFF, 3) >> shift));
         link(2, uint32_t(ShortKeyHash(w0 & 0xFFFFFFFF, 4) >> shift));
-        link(3, uint32_t(h8 >> shift));
-        link(4, uint32_t(((h8 ^ w1) * kHashMul) >> shift));
+        link(3, uint32_t(ShortKeyHash(w0 & 0xFFFFFFFFFF, 5) >> shift));
+        link(4, uint32_t(ShortKeyHash(w0 & 0xFFFFFFFFFFFF, 6) >> shift));
+        link(5, uint32_t(ShortKeyHash(w0 & 0xFFFFFFFFFFFFFF, 7) >> shift));
+        uint64_t h8 = w0 * kHashMul;
+        link(6, uint32_t(h8 >> shift));
+        link(7, uint32_t(((h8 ^ w1) * kHashMul) >> shift));
     } else {
         link(0, Key2(at));
         for (int level = 1; level < kLevels; ++level) {
@@ -277,6 +319,7 @@ Candidate FastFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32
     uint32_t required = 2;
     uint32_t limit = ExtensionLimit(required, m);
     const uint8_t* here = source_ + p;
+    const uint8_t* end = source_ + length_;
     // Links are position + 1; anything at or below `oldest` has left the window.
     uint32_t oldest = inserted_ > window_ ? inserted_ - window_ : 0;
     int level = 0;
@@ -293,7 +336,7 @@ Candidate FastFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32
             there[required - 2] != here[required - 2]) {
             continue;
         }
-        uint32_t length = CommonLength(there, here, limit);
+        uint32_t length = CommonLength(there, here, limit, end);
         if (length < required) {
             continue;
         }
@@ -335,10 +378,11 @@ Candidate FastFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32
                 }
                 break;
             }
-        } else if (required < 4) {
+        } else if (required + 1 <= kKeyLength[kShortLevels] &&
+                   EqualLengthCannotWin(required, offset + 1, lowBits, best.gain)) {
             // Later nodes of this same length can only win at the repeat offset. The next
             // longer node is the first one older than this on the chain of required + 1 bytes.
-            int next = required == 2 ? 1 : 2;
+            int next = int(required) - 1;
             const uint32_t* nextOlder = olderOf_[next];
             uint32_t longer = headOf_[next][Hash(next, here)];
             uint32_t found = 0;  // position + 1
@@ -350,14 +394,14 @@ Candidate FastFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32
                 }
                 const uint8_t* at = source_ + candidate;
                 if (at[required] == here[required] &&
-                    CommonLength(at, here, required + 1) == required + 1) {
+                    CommonLength(at, here, required + 1, end) == required + 1) {
                     found = candidate + 1;
                     break;
                 }
             }
             if (lastOffset > offset && lastOffset <= p && p - lastOffset + 1 > oldest &&
                 p - lastOffset + 1 > found &&
-                CommonLength(here - lastOffset, here, required) == required) {
+                CommonLength(here - lastOffset, here, required, end) == required) {
                 int64_t repeatValue = 8 * int64_t(required) + 1;
                 int64_t repeatCost = CopyCost(lastOffset, required, lastOffset, lowBits);
                 if (repeatValue > repeatCost && repeatValue - repeatCost > best.gain) {

@@ -126,9 +126,10 @@ class ReferenceFinder {
 // qualify, and the longer chain lists exactly those (plus hash neighbours, which fail the
 // qualification) in the same order, so the walk moves over to it.
 //
-// Nodes of length 2 or 3 cost more the farther they are (the repeat offset apart), so after
-// the first node of such a length the walk goes straight to the next node that is longer,
-// found on the chain of one byte more, and looks at the repeat offset on the way.
+// Nodes of one length cost more the farther they are within each range of one length
+// adjustment (the repeat offset apart). So when no farther node of the current length can beat
+// the best, the walk goes straight to the next node that is longer, found on the chain of one
+// byte more, and looks at the repeat offset on the way.
 //
 // Once L >= m - 4 every qualifying node has length L exactly (extension has stopped), so
 // gains differ only by offset; the walk ends as soon as no older node can beat the best.
@@ -140,9 +141,11 @@ class FastFinder {
     void Insert(uint32_t q);
     Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const;
 
-    static constexpr int kLevels = 5;
-    // Keys of 8 bytes and more are hashed 8 bytes at a time, so they are multiples of 8.
-    static constexpr uint32_t kKeyLength[kLevels] = {2, 3, 4, 8, 16};
+    static constexpr int kLevels = 8;
+    // Every length from 2 to 8 has a chain; the level of key length k <= 8 is k - 2. Keys of
+    // 8 bytes and more are hashed 8 bytes at a time, so they are multiples of 8.
+    static constexpr uint32_t kKeyLength[kLevels] = {2, 3, 4, 5, 6, 7, 8, 16};
+    static constexpr int kShortLevels = 6;  // levels whose keys are shorter than 8 bytes
 
   private:
     uint32_t Slot(uint32_t position) const { return position & slotMask_; }

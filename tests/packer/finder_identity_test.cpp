@@ -31,7 +31,8 @@ Bytes Prefix(const std::string& file, size_t n) {
 std::vector<IdentityCase> IdentityCases() {
     std::vector<IdentityCase> cases = {
         {"Text", TextData(40000, 1)},
-        {"Alice", Prefix("alice29.txt", 60000)},
+        {"Alice", Prefix("alice29.txt", 200000)},
+        {"Lcet10", Prefix("lcet10.txt", 100000)},
         {"QuickFox", Prefix("quickfox_repeated", 12000)},
         {"Zeros", Bytes(9000, 0)},
         {"Runs", RunData(40000, 2)},
