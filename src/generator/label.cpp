@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/path_parts.h"
+
 namespace dumfr {
 namespace {
 
@@ -50,8 +52,7 @@ constexpr std::array<Replacement, 256> kLabelTable = BuildTable();
 }  // namespace
 
 std::string MakeLabel(std::string_view path) {
-    const size_t cut = path.find_last_of("\\/");
-    const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+    const std::string_view name = FilePart(path);
     std::string label;
     label.reserve(name.size() + 8);
     for (char c : name) {
