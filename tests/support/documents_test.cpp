@@ -124,6 +124,9 @@ TEST(Documents, HelpPageIsGermanWindows1252Html) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
               std::count(text.begin(), text.end(), '\r'));
     EXPECT_EQ(text.find("\xC3"), std::string::npos);  // no UTF-8 sequences
+#ifdef DUMFR_HELP_PAGE_SIZE
+    EXPECT_EQ(text.size(), static_cast<size_t>(DUMFR_HELP_PAGE_SIZE));
+#endif
 }
 
 TEST(Documents, ExtractToAFolderNeverOverwrites) {
