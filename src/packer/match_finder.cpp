@@ -197,7 +197,8 @@ inline bool EqualLengthCannotWin(uint32_t length, uint32_t next, uint32_t lowBit
 
 }  // namespace
 
-inline uint32_t FastFinder::Hash(int level, const uint8_t* at) const {
+template <typename Link>
+inline uint32_t FastFinder<Link>::Hash(int level, const uint8_t* at) const {
     uint32_t n = kKeyLength[level];
     uint64_t h;
     if (n < 8) {
@@ -222,7 +223,8 @@ inline uint32_t FastFinder::Hash(int level, const uint8_t* at) const {
     return uint32_t(h >> (64 - hashBits_));
 }
 
-bool FastFinder::Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
+template <typename Link>
+bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
                         uint32_t window) {
     source_ = source;
     length_ = length;
@@ -241,11 +243,11 @@ bool FastFinder::Obtain(const PackAllocate& allocate, const uint8_t* source, uin
     heads_ = static_cast<uint32_t*>(
         ObtainBlock(allocate, (65536 + (kLevels - 1) * hashHeads) * sizeof(uint32_t)));
     if (heads_ != nullptr) {
-        links_ = static_cast<uint32_t*>(ObtainBlock(allocate, size_t(slots_) * 4));
+        links_ = static_cast<Link*>(ObtainBlock(allocate, size_t(slots_) * sizeof(Link)));
     }
     if (links_ != nullptr) {
-        longLinks_ =
-            static_cast<uint32_t*>(ObtainBlock(allocate, size_t(slots_) * 4 * (kLevels - 1)));
+        longLinks_ = static_cast<Link*>(
+            ObtainBlock(allocate, size_t(slots_) * sizeof(Link) * (kLevels - 1)));
     }
     if (longLinks_ == nullptr) {
         return false;
@@ -259,7 +261,8 @@ bool FastFinder::Obtain(const PackAllocate& allocate, const uint8_t* source, uin
     return true;
 }
 
-void FastFinder::Release(const PackRelease& release) {
+template <typename Link>
+void FastFinder<Link>::Release(const PackRelease& release) {
     if (heads_ != nullptr) {
         release(heads_);
     }
@@ -274,7 +277,8 @@ void FastFinder::Release(const PackRelease& release) {
     longLinks_ = nullptr;
 }
 
-void FastFinder::Insert(uint32_t q) {
+template <typename Link>
+void FastFinder<Link>::Insert(uint32_t q) {
     if (uint64_t(q) + 1 >= length_) {
         return;
     }
@@ -282,7 +286,8 @@ void FastFinder::Insert(uint32_t q) {
     uint32_t slot = Slot(q);
     auto link = [&](int level, uint32_t hash) {
         uint32_t* head = headOf_[level] + hash;
-        olderOf_[level][slot] = *head;
+        uint64_t distance = *head == 0 ? 0 : q + 1 - *head;
+        olderOf_[level][slot] = distance > Link(~Link(0)) ? 0 : Link(distance);
         *head = q + 1;
     };
     static_assert(kLevels == 8 && kKeyLength[6] == 8 && kKeyLength[7] == 16,
@@ -314,7 +319,8 @@ void FastFinder::Insert(uint32_t q) {
     inserted_ = q + 1;
 }
 
-Candidate FastFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const {
+template <typename Link>
+Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const {
     Candidate best;
     uint32_t required = 2;
     uint32_t limit = ExtensionLimit(required, m);
@@ -323,11 +329,11 @@ Candidate FastFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32
     // Links are position + 1; anything at or below `oldest` has left the window.
     uint32_t oldest = inserted_ > window_ ? inserted_ - window_ : 0;
     int level = 0;
-    const uint32_t* older = olderOf_[0];
+    const Link* older = olderOf_[0];
     uint32_t link = headOf_[0][Key2(here)];
     while (link > oldest) {
         uint32_t position = link - 1;
-        link = older[Slot(position)];
+        link = Older(older, position);
         if (position >= p) {
             continue;
         }
@@ -383,12 +389,12 @@ Candidate FastFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32
             // Later nodes of this same length can only win at the repeat offset. The next
             // longer node is the first one older than this on the chain of required + 1 bytes.
             int next = int(required) - 1;
-            const uint32_t* nextOlder = olderOf_[next];
+            const Link* nextOlder = olderOf_[next];
             uint32_t longer = headOf_[next][Hash(next, here)];
             uint32_t found = 0;  // position + 1
             while (longer > oldest) {
                 uint32_t candidate = longer - 1;
-                longer = nextOlder[Slot(candidate)];
+                longer = Older(nextOlder, candidate);
                 if (candidate >= position) {
                     continue;
                 }
@@ -417,11 +423,14 @@ Candidate FastFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32
             while (level + 1 < kLevels && required >= kKeyLength[level + 1]) {
                 ++level;
                 older = olderOf_[level];
-                link = older[Slot(position)];
+                link = Older(older, position);
             }
         }
     }
     return best;
 }
+
+template class FastFinder<uint16_t>;
+template class FastFinder<uint32_t>;
 
 }  // namespace dumfr::pack_detail

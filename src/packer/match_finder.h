@@ -133,6 +133,7 @@ class ReferenceFinder {
 //
 // Once L >= m - 4 every qualifying node has length L exactly (extension has stopped), so
 // gains differ only by offset; the walk ends as soon as no older node can beat the best.
+template <typename Link>
 class FastFinder {
   public:
     bool Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
@@ -149,6 +150,11 @@ class FastFinder {
 
   private:
     uint32_t Slot(uint32_t position) const { return position & slotMask_; }
+    // The older neighbour of a live position on a chain, as position + 1, or 0.
+    uint32_t Older(const Link* older, uint32_t position) const {
+        Link distance = older[Slot(position)];
+        return distance == 0 ? 0 : position + 1 - distance;
+    }
     uint32_t Hash(int level, const uint8_t* at) const;
 
     const uint8_t* source_ = nullptr;
@@ -160,9 +166,15 @@ class FastFinder {
     uint32_t inserted_ = 0;            // positions 0 .. inserted_ - 1 are in
     uint32_t* heads_ = nullptr;        // per level: newest position + 1, 0 for none
     uint32_t* headOf_[kLevels] = {};   // into heads_
-    uint32_t* links_ = nullptr;        // level 0: per slot, older position + 1
-    uint32_t* longLinks_ = nullptr;    // levels 1..: per slot, older position + 1
-    uint32_t* olderOf_[kLevels] = {};  // into links_ and longLinks_
+    // Per slot and level: distance back to the older position on the chain, 0 for none. A
+    // distance that does not fit in Link is beyond the window and stored as none.
+    Link* links_ = nullptr;        // level 0
+    Link* longLinks_ = nullptr;    // levels 1..
+    Link* olderOf_[kLevels] = {};  // into links_ and longLinks_
 };
+
+// 16-bit distances serve windows up to 65536, the largest a pack level asks for.
+using FastFinder16 = FastFinder<uint16_t>;
+using FastFinder32 = FastFinder<uint32_t>;
 
 }  // namespace dumfr::pack_detail

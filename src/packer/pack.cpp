@@ -407,8 +407,15 @@ size_t PackBound(uint32_t length) {
 uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
                     uint32_t window, const PackAllocate& allocate, const PackRelease& release,
                     const PackProgress& progress, bool skipChecksum) {
-    return PackWith<pack_detail::FastFinder>(source, length, destination, capacity, window,
-                                             allocate, release, progress, skipChecksum);
+    uint32_t effective = window > 0xFFFFFFEu ? 0xFFFFFFEu : window;
+    effective = effective < 1024 ? 1024 : effective;
+    effective = effective > length ? length : effective;
+    if (effective <= 0x10000) {
+        return PackWith<pack_detail::FastFinder16>(source, length, destination, capacity, window,
+                                                   allocate, release, progress, skipChecksum);
+    }
+    return PackWith<pack_detail::FastFinder32>(source, length, destination, capacity, window,
+                                               allocate, release, progress, skipChecksum);
 }
 
 uint32_t PackWindowReference(const uint8_t* source, uint32_t length, uint8_t* destination,
