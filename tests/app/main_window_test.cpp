@@ -164,19 +164,34 @@ TEST_F(MainWindowTest, TabVisitsListButtonsAndCheckBoxesInCreationOrder) {
         FileListView,    ButtonAddFile,   ButtonRemoveFile, ButtonExit,     ButtonStart,
         ButtonClearList, ButtonCheck,     CheckExtractAll,  CheckDeleteAll, CheckCompress,
         CheckSubfolders, ButtonAddFolder, CheckDialog,      ButtonSaveList, ButtonLoadList};
+    // Every widget that Tab can reach must be one of these controls.
     std::vector<int> visited;
     QWidget* start = window.Gadget(FileListView);
     QWidget* widget = start;
     do {
-        for (int gadget = 0; gadget < kGadgetCount; ++gadget) {
-            if (window.Gadget(gadget) == widget && (widget->focusPolicy() & Qt::TabFocus) &&
-                widget->isEnabled()) {
-                visited.push_back(gadget);
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled()) {
+            int found = -1;
+            for (int gadget = 0; gadget < kGadgetCount; ++gadget) {
+                found = window.Gadget(gadget) == widget ? gadget : found;
             }
+            EXPECT_GE(found, 0) << widget->metaObject()->className();
+            visited.push_back(found);
         }
         widget = widget->nextInFocusChain();
     } while (widget != start && visited.size() < 100);
     EXPECT_EQ(visited, expected);
+
+    // The keys themselves, wrapping from the last control to the first and back.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.Gadget(ButtonLoadList)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window.Gadget(FileListView));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window.Gadget(ButtonAddFile));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window.Gadget(ButtonLoadList));
     EXPECT_EQ(window.Gadget(ScrollPackLevel)->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(window.Gadget(ProgressBar)->focusPolicy(), Qt::NoFocus);
 }
