@@ -156,6 +156,7 @@ inline uint32_t ExtensionLimit(uint32_t required, uint32_t m) {
 namespace {
 
 constexpr uint64_t kHashMul = 0x9E3779B97F4A7C15ull;
+constexpr uint32_t kPrefetchAhead = 6;
 
 // Keys shorter than 8 bytes: the key's bytes (little-endian) plus its length, multiplied.
 inline uint64_t ShortKeyHash(uint64_t bytes, uint32_t n) {
@@ -292,6 +293,22 @@ void FastFinder<Link>::Insert(uint32_t q) {
     };
     static_assert(kLevels == 8 && kKeyLength[6] == 8 && kKeyLength[7] == 16,
                   "the fast path below spells out the key lengths");
+    if (uint64_t(q) + 16 + kPrefetchAhead <= length_) {
+        // Positions are inserted in order: ask for the heads of a later one early, so that
+        // they are in the cache when its turn comes.
+        const uint8_t* ahead = at + kPrefetchAhead;
+        uint64_t a0 = Load64(ahead);
+        int shift = 64 - hashBits_;
+        __builtin_prefetch(headOf_[0] + (a0 & 0xFFFF), 1);
+        __builtin_prefetch(headOf_[1] + (ShortKeyHash(a0 & 0xFFFFFF, 3) >> shift), 1);
+        __builtin_prefetch(headOf_[2] + (ShortKeyHash(a0 & 0xFFFFFFFF, 4) >> shift), 1);
+        __builtin_prefetch(headOf_[3] + (ShortKeyHash(a0 & 0xFFFFFFFFFF, 5) >> shift), 1);
+        __builtin_prefetch(headOf_[4] + (ShortKeyHash(a0 & 0xFFFFFFFFFFFF, 6) >> shift), 1);
+        __builtin_prefetch(headOf_[5] + (ShortKeyHash(a0 & 0xFFFFFFFFFFFFFF, 7) >> shift), 1);
+        uint64_t a8 = a0 * kHashMul;
+        __builtin_prefetch(headOf_[6] + (a8 >> shift), 1);
+        __builtin_prefetch(headOf_[7] + (((a8 ^ Load64(ahead + 8)) * kHashMul) >> shift), 1);
+    }
     if (uint64_t(q) + 16 <= length_) {
         // All keys from two words; the same hashes as Hash() gives.
         uint64_t w0 = Load64(at);
