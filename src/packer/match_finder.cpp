@@ -171,9 +171,11 @@ inline bool EqualLengthCannotWin(uint32_t length, uint32_t next, uint32_t lowBit
     struct Range {
         uint32_t start, end, adjust;
     };
-    static constexpr Range kRanges[] = {
-        {1, 0x80, 4}, {0x80, 0x27F, 0}, {0x27F, 0x37FF, 1}, {0x37FF, 0x10000, 2},
-        {0x10000, 0xFFFFFFFFu, 3}};
+    static constexpr Range kRanges[] = {{1, 0x80, 4},
+                                        {0x80, 0x27F, 0},
+                                        {0x27F, 0x37FF, 1},
+                                        {0x37FF, 0x10000, 2},
+                                        {0x10000, 0xFFFFFFFFu, 3}};
     int64_t value = 8 * int64_t(length) + 1;
     for (const Range& r : kRanges) {
         if (r.end <= next) {
@@ -226,7 +228,7 @@ inline uint32_t FastFinder<Link>::Hash(int level, const uint8_t* at) const {
 
 template <typename Link>
 bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
-                        uint32_t window) {
+                              uint32_t window) {
     source_ = source;
     length_ = length;
     window_ = window;
@@ -337,7 +339,8 @@ void FastFinder<Link>::Insert(uint32_t q) {
 }
 
 template <typename Link>
-Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const {
+Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
+                                   uint32_t lowBits) const {
     Candidate best;
     uint32_t required = 2;
     uint32_t limit = ExtensionLimit(required, m);

@@ -163,9 +163,9 @@ class FastFinder {
     uint32_t slots_ = 0;
     uint32_t slotMask_ = 0;
     int hashBits_ = 16;
-    uint32_t inserted_ = 0;            // positions 0 .. inserted_ - 1 are in
-    uint32_t* heads_ = nullptr;        // per level: newest position + 1, 0 for none
-    uint32_t* headOf_[kLevels] = {};   // into heads_
+    uint32_t inserted_ = 0;           // positions 0 .. inserted_ - 1 are in
+    uint32_t* heads_ = nullptr;       // per level: newest position + 1, 0 for none
+    uint32_t* headOf_[kLevels] = {};  // into heads_
     // Per slot and level: distance back to the older position on the chain, 0 for none. A
     // distance that does not fit in Link is beyond the window and stored as none.
     Link* links_ = nullptr;        // level 0

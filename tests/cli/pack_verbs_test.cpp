@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,11 @@ struct FailureCase {
     int status;
     const char* message;  // part of stderr
 };
+
+// Test names carry the case; print only that.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VerbFailures : public ::testing::TestWithParam<FailureCase> {};
 

@@ -1,6 +1,7 @@
 // The fast match finder must give the very stream the plain chain walk gives.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "pack_support.h"
@@ -13,6 +14,11 @@ struct IdentityCase {
     std::string name;
     Bytes data;
 };
+
+// Test names carry the case; print only that.
+void PrintTo(const IdentityCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;

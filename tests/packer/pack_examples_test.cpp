@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 
 #include "pack_support.h"
@@ -30,6 +31,11 @@ struct TokenCase {
     size_t packedSize;
     std::vector<Token> tokens;
 };
+
+// Test names carry the case; print only that.
+void PrintTo(const TokenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PackTokens : public ::testing::TestWithParam<TokenCase> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,11 @@ struct DecodeCase {
     std::function<StreamBuilder()> build;
     Bytes expected;
 };
+
+// Test names carry the case; print only that.
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<DecodeCase> DecodeCases() {
     std::vector<DecodeCase> cases;
@@ -255,6 +261,11 @@ struct DamageCase {
     Bytes stream;
     size_t capacity;
 };
+
+// Test names carry the case; print only that.
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<DamageCase> DamageCases() {
     std::vector<DamageCase> cases;
