@@ -310,6 +310,20 @@ void MainWindow::SetButtonCaption(int gadget, const QString& caption) {
     Button(gadget)->setText(caption);
 }
 
+void MainWindow::SetStatusText(const QString& text) {
+    QFont font = statusBar()->font();
+    const int room = kClientWidth - 12;
+    // Whole pixel sizes, since a fraction of a point may round back to the same glyphs.
+    int pixels = QFontInfo(font).pixelSize();
+    while (pixels > 8 && QFontMetrics(font).horizontalAdvance(text) > room) {
+        font.setPixelSize(--pixels);
+    }
+    if (statusField_->font() != font) {
+        statusField_->setFont(font);
+    }
+    statusField_->setText(text);
+}
+
 void MainWindow::UpdateLevelLabel() {
     Check(CheckCompress)
         ->setText(QStringLiteral(" Dateien komprimieren  Stufe: ") +

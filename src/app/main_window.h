@@ -45,6 +45,9 @@ class MainWindow : public QMainWindow {
     void SetListModel(QAbstractItemModel* model);
     // The status bar's single field.
     QLabel* StatusField() const { return statusField_; }
+    // Shows the text in the field, in a smaller font when the platform's font makes it too
+    // long for the fixed window (the statistics line names five values).
+    void SetStatusText(const QString& text);
 
     // Caption of a button as the user reads it (the narrow ones keep theirs in a label).
     QString ButtonCaption(int gadget) const;

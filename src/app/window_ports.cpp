@@ -104,7 +104,7 @@ void WindowPorts::ShowStatus(const std::string& text, int progress) {
 }
 
 void WindowPorts::SetStatusText(const std::string& text) {
-    window_.StatusField()->setText(FromCoreText(text));
+    window_.SetStatusText(FromCoreText(text));
 }
 
 void WindowPorts::SetProgress(int progress) {

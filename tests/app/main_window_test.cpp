@@ -275,6 +275,10 @@ TEST_F(MainWindowTest, ScreenshotOfTheWindow) {
                                  .canonicalFilePath();
         AddPath(program.List(), program.Ports(), program.Ports(), path.toStdString());
     }
+    // After a run the ratios stand in the list and the statistics in the status bar.
+    seams::SetNextFileNames({QString::fromStdString(Work("shot.pb"))});
+    program.Window().Button(ButtonStart)->click();
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(Work("shot.pb"))));
     program.Window().List()->selectRow(1);
     QTest::qWait(20);
     const QString path = QStringLiteral(DUMFR_SCREENSHOT_DIR "/datenumformer-window.png");
