@@ -25,6 +25,9 @@ constexpr std::array<Replacement, 256> BuildTable() {
     for (unsigned char c : {'.', '-', '(', ')', '[', ']', ',', ' ', '#', '+'}) {
         set(c, "_", 1);
     }
+    // No Windows file name holds a colon, but names here can, and in the source a colon would
+    // end the procedure's name and start a statement of its own.
+    set(':', "_", 1);
     set(0xDF, "ss", 2);  // sharp s
     set(0xF6, "oe", 2);  // o umlaut
     set(0xE4, "ae", 2);  // a umlaut

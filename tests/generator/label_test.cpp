@@ -35,10 +35,10 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"\xB5\xE8\xF1\x80\x83\x8A\x8E\x9A\x9F\xE0", "uenefszsya"},
         // Upper-case forms and characters outside the table pass through.
         LabelCase{"\xC4\xD6\xDC\xC9\xE7\x9E\xFF;{}^`_9", "\xC4\xD6\xDC\xC9\xE7\x9E\xFF;{}^`_9"},
-        LabelCase{"", ""}));
+        LabelCase{"a:End.txt", "a_End_txt"}, LabelCase{"", ""}));
 
 TEST(MakeLabel, KeepsEveryByteOutsideTheTable) {
-    const std::string table = std::string(".-()[],# +!?&$%'=~*@") +
+    const std::string table = std::string(".-()[],# +!?&$%'=~*@:") +
                               "\xDF\xF6\xE4\xFC\xE9\xA7\xB5\xE8\xF1\x80\x83\x8A\x8E\x9A\x9F\xE0";
     for (int b = 1; b < 256; ++b) {
         const char c = static_cast<char>(b);
