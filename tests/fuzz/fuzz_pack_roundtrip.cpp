@@ -1,10 +1,12 @@
 // Packs arbitrary input at a level taken from the first byte and decodes the result with the
-// checked decoder: what comes back must be the input.
+// checked decoder: what comes back must be the input. The plain chain walk must give the very
+// same stream.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "packer/pack_reference.h"
 #include "packer/packer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,6 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> packed(dumfr::PackBound(uint32_t(input.size())));
     uint32_t n = dumfr::PackBuffer(input.data(), packed.data(), uint32_t(input.size()), level,
                                    packed.size());
+    std::vector<uint8_t> reference(packed.size());
+    uint32_t r = dumfr::PackWindowReference(input.data(), uint32_t(input.size()), reference.data(),
+                                            reference.size(), dumfr::PackLevelWindow(level),
+                                            dumfr::HeapAllocate(), dumfr::HeapRelease(), {}, false);
+    if (r != n || std::memcmp(reference.data(), packed.data(), n) != 0) {
+        __builtin_trap();
+    }
     if (n == 0) {
         return 0;
     }
