@@ -77,7 +77,7 @@ class FinderIdentity : public ::testing::TestWithParam<IdentityCase> {};
 
 TEST_P(FinderIdentity, SameStreamAtEveryWindow) {
     const Bytes& data = GetParam().data;
-    for (uint32_t window : {1024u, 4096u, 20000u, 0x10000u}) {
+    for (uint32_t window : {1024u, 4096u, 20000u, 0x10000u, 0x30000u}) {
         Bytes fast(PackBound(uint32_t(data.size())));
         Bytes reference(fast.size());
         uint32_t a = PackWindow(data.data(), uint32_t(data.size()), fast.data(), fast.size(),
