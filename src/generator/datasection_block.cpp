@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -30,6 +31,21 @@ int LineProgress(float base, float span, uint32_t position, uint32_t size) {
     return static_cast<int>(std::nearbyint(value));
 }
 
+// Whether the poll before a data line is taken. A window whose event poll is costly may space
+// the polls out; the first line of every stream is always polled, and the polls after the
+// last block never skip, so a stop click that missed the data lines is still seen there.
+bool PollDue(GeneratorState& gen, uint32_t position) {
+    if (gen.pollInterval.count() <= 0) {
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (position != 0 && now - gen.lastPoll < gen.pollInterval) {
+        return false;
+    }
+    gen.lastPoll = now;
+    return true;
+}
+
 PieceResult FailWith(RunContext& run, const char* text) {
     run.shell.MessageOk(kTitleError, text);
     return PieceResult::kFailed;
@@ -44,7 +60,7 @@ PieceResult StreamDataLines(RunContext& run, ByteSource& source, uint32_t size, 
             return false;
         }
         run.shell.SetProgress(LineProgress(base, span, position, size));
-        if (PollStop(run.list, run.shell, run.gen)) {
+        if (PollDue(run.gen, position) && PollStop(run.list, run.shell, run.gen)) {
             stopped = true;
             return false;
         }

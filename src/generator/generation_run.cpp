@@ -44,14 +44,7 @@ std::string OutputFileName(const std::string& chosen) {
     return chosen + ".pb";
 }
 
-bool PollStop(FileListState& list, Shell& shell, GeneratorState& gen) {
-    if (gen.pollInterval.count() > 0) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - gen.lastPoll < gen.pollInterval) {
-            return false;
-        }
-        gen.lastPoll = now;
-    }
+bool PollStop(FileListState& list, Shell& shell, GeneratorState& /*gen*/) {
     if (shell.TakeEvent().IsGadget(ButtonStart)) {
         list.StopRequested = true;
         return true;

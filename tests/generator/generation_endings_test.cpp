@@ -355,3 +355,35 @@ TEST_F(RunFixture, TakenBackfileNameIsPassedOverWithoutChangingTheOutput) {
 
 }  // namespace
 }  // namespace dumfr::testing
+
+namespace dumfr::testing {
+namespace {
+
+// A window may space out the polls of the data lines; the first line of every file and every
+// line of Extract_All and Delete_All are still polled, so a click is never left for later.
+TEST_F(RunFixture, SpacedOutLinePollsStillCatchAStop) {
+    struct Case {
+        const char* name;
+        int clickAt;
+        int polls;
+    };
+    const Case cases[] = {{"first line of the first file", 1, 1},
+                          {"first line of the second file", 2, 2},
+                          {"Extract_All", 3, 3},
+                          {"Delete_All", 5, 5}};
+    for (const Case& c : cases) {
+        gen.pollInterval = std::chrono::hours(1);
+        SetOptions(true, true, false, false);
+        AddFile("a.txt", std::string(1000, 'a'));
+        AddFile("b.txt", std::string(1000, 'b'));
+        shell = RecordingShell();
+        shell.ClickAtPoll(c.clickAt, ButtonStart);
+        EXPECT_FALSE(Generate()) << c.name;
+        EXPECT_EQ(shell.polls, c.polls) << c.name;
+        ExpectCleanEnding();
+        ClearEntriesForNextRound();
+    }
+}
+
+}  // namespace
+}  // namespace dumfr::testing
