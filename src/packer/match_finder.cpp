@@ -1,6 +1,7 @@
 #include "packer/match_finder.h"
 
 #include <cstring>
+#include <utility>
 
 namespace dumfr::pack_detail {
 
@@ -163,6 +164,10 @@ inline uint64_t ShortKeyHash(uint64_t bytes, uint32_t n) {
     return (bytes + n) * kHashMul;
 }
 
+constexpr uint64_t KeyMask(uint32_t n) {
+    return (uint64_t(1) << (8 * n)) - 1;
+}
+
 // Whether no node of the given length at an offset from `next` on can have a gain above
 // `bestGain`, the repeat offset apart. Within each range of one length adjustment the cost
 // grows with the offset, so the range's first offset bounds it.
@@ -293,8 +298,9 @@ void FastFinder<Link>::Insert(uint32_t q) {
         olderOf_[level][slot] = distance > Link(~Link(0)) ? 0 : Link(distance);
         *head = q + 1;
     };
-    static_assert(kLevels == 8 && kKeyLength[6] == 8 && kKeyLength[7] == 16,
-                  "the fast path below spells out the key lengths");
+    static_assert(kKeyLength[kShortLevels] == 8 && kKeyLength[kShortLevels + 1] == 16 &&
+                      kLevels == kShortLevels + 2,
+                  "the fast path below knows the keys of 8 bytes and more");
     if (uint64_t(q) + 16 + kPrefetchAhead <= length_) {
         // Positions are inserted in order: ask for the heads of a later one early, so that
         // they are in the cache when its turn comes.
@@ -302,14 +308,18 @@ void FastFinder<Link>::Insert(uint32_t q) {
         uint64_t a0 = Load64(ahead);
         int shift = 64 - hashBits_;
         __builtin_prefetch(headOf_[0] + (a0 & 0xFFFF), 1);
-        __builtin_prefetch(headOf_[1] + (ShortKeyHash(a0 & 0xFFFFFF, 3) >> shift), 1);
-        __builtin_prefetch(headOf_[2] + (ShortKeyHash(a0 & 0xFFFFFFFF, 4) >> shift), 1);
-        __builtin_prefetch(headOf_[3] + (ShortKeyHash(a0 & 0xFFFFFFFFFF, 5) >> shift), 1);
-        __builtin_prefetch(headOf_[4] + (ShortKeyHash(a0 & 0xFFFFFFFFFFFF, 6) >> shift), 1);
-        __builtin_prefetch(headOf_[5] + (ShortKeyHash(a0 & 0xFFFFFFFFFFFFFF, 7) >> shift), 1);
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            (__builtin_prefetch(
+                 headOf_[I + 1] +
+                     (ShortKeyHash(a0 & KeyMask(kKeyLength[I + 1]), kKeyLength[I + 1]) >> shift),
+                 1),
+             ...);
+        }
+        (std::make_index_sequence<kShortLevels - 1>{});
         uint64_t a8 = a0 * kHashMul;
-        __builtin_prefetch(headOf_[6] + (a8 >> shift), 1);
-        __builtin_prefetch(headOf_[7] + (((a8 ^ Load64(ahead + 8)) * kHashMul) >> shift), 1);
+        __builtin_prefetch(headOf_[kShortLevels] + (a8 >> shift), 1);
+        __builtin_prefetch(
+            headOf_[kShortLevels + 1] + (((a8 ^ Load64(ahead + 8)) * kHashMul) >> shift), 1);
     }
     if (uint64_t(q) + 16 <= length_) {
         // All keys from two words; the same hashes as Hash() gives.
@@ -317,14 +327,16 @@ void FastFinder<Link>::Insert(uint32_t q) {
         uint64_t w1 = Load64(at + 8);
         int shift = 64 - hashBits_;
         link(0, uint32_t(w0 & 0xFFFF));
-        link(1, uint32_t(ShortKeyHash(w0 & 0xFFFFFF, 3) >> shift));
-        link(2, uint32_t(ShortKeyHash(w0 & 0xFFFFFFFF, 4) >> shift));
-        link(3, uint32_t(ShortKeyHash(w0 & 0xFFFFFFFFFF, 5) >> shift));
-        link(4, uint32_t(ShortKeyHash(w0 & 0xFFFFFFFFFFFF, 6) >> shift));
-        link(5, uint32_t(ShortKeyHash(w0 & 0xFFFFFFFFFFFFFF, 7) >> shift));
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            (link(I + 1,
+                  uint32_t(ShortKeyHash(w0 & KeyMask(kKeyLength[I + 1]), kKeyLength[I + 1]) >>
+                           shift)),
+             ...);
+        }
+        (std::make_index_sequence<kShortLevels - 1>{});
         uint64_t h8 = w0 * kHashMul;
-        link(6, uint32_t(h8 >> shift));
-        link(7, uint32_t(((h8 ^ w1) * kHashMul) >> shift));
+        link(kShortLevels, uint32_t(h8 >> shift));
+        link(kShortLevels + 1, uint32_t(((h8 ^ w1) * kHashMul) >> shift));
     } else {
         link(0, Key2(at));
         for (int level = 1; level < kLevels; ++level) {
@@ -404,11 +416,11 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
                 }
                 break;
             }
-        } else if (required + 1 <= kKeyLength[kShortLevels] &&
+        } else if (required + 1 <= 8 && LevelOfKey(required + 1) >= 0 &&
                    EqualLengthCannotWin(required, offset + 1, lowBits, best.gain)) {
             // Later nodes of this same length can only win at the repeat offset. The next
             // longer node is the first one older than this on the chain of required + 1 bytes.
-            int next = int(required) - 1;
+            int next = LevelOfKey(required + 1);
             const Link* nextOlder = olderOf_[next];
             uint32_t longer = headOf_[next][Hash(next, here)];
             uint32_t found = 0;  // position + 1
