@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filelist/temp_folder.h"
@@ -165,6 +166,117 @@ TEST(Documents, TemplatesAreMadeReadyTogether) {
     ASSERT_TRUE(templates.pb39 && templates.pb400);
     EXPECT_EQ(templates.pb39->bytes().size(), 1724u);
     EXPECT_EQ(templates.pb400->bytes().size(), 1805u);
+}
+
+// The dialog templates line by line as the generated program shows them. Line 45 carries the
+// zero byte before its line end; the last line has no line end.
+const char* const kDialog39Lines[] = {
+    "",
+    "",
+    "Enumeration",
+    "  #Window_DUMFR_Entpacken",
+    "EndEnumeration",
+    "Enumeration",
+    "  #Frame3D_DUMFR_Entpacken",
+    "  #Text_DUMFR_TXT",
+    "  #String_DUMFR_Pfad",
+    "  #Button_DUMFR_Ordner_Suchen",
+    "  #Button_DUMFR_Exit",
+    "  #Button_DUMFR_Extrahieren",
+    "EndEnumeration",
+    "Procedure Open_Window_DUMFR_Entpacken()",
+    "  If OpenWindow(#Window_DUMFR_Entpacken, 321, 421, 345, 101,  #PB_Window_SystemMenu | "
+    "#PB_Window_TitleBar , \"Entpacken\")",
+    "    If CreateGadgetList(WindowID())",
+    "      Frame3DGadget(#Frame3D_DUMFR_Entpacken, 5, 5, 335, 60, \"Entpacken\")",
+    "      TextGadget(#Text_DUMFR_TXT, 15, 20, 55, 15, \"Pfad:\")",
+    "      StringGadget(#String_DUMFR_Pfad, 15, 35, 295, 18, \"\")",
+    "      ButtonGadget(#Button_DUMFR_Ordner_Suchen, 315, 35, 18, 18, \">>\")",
+    "      ButtonGadget(#Button_DUMFR_Exit, 270, 70, 70, 25, \"Exit\")",
+    "      ButtonGadget(#Button_DUMFR_Extrahieren, 5, 70, 70, 25, \"Extrahieren\") ",
+    "    EndIf ",
+    "    ",
+    "    Exit = 0",
+    "    If WindowID()",
+    "      Repeat",
+    "        ",
+    "        Select WaitWindowEvent()",
+    "          Case #PB_Event_Gadget",
+    "            Select EventGadgetID() ",
+    "              Case #Button_DUMFR_Ordner_Suchen : Path.s = PathRequester(\"Pfad\", \"\") : If "
+    "Path.s <> \"\" : SetGadgetText(#String_DUMFR_Pfad, Path.s) : EndIf ",
+    "              Case #Button_DUMFR_Exit : Exit = 1",
+    "              Case #Button_DUMFR_Extrahieren : If Len(Path.s)>=2 : Extract_All(Path.s) : "
+    "MessageRequester(\"Info\", \"Vorgang abgeschlossen!\") : Exit = 1 : EndIf",
+    "            EndSelect ",
+    "          Case #PB_EventCloseWindow",
+    "            Exit = 1",
+    "        EndSelect ",
+    "      Until Exit = 1 ",
+    "      ",
+    "    EndIf ",
+    "  EndIf",
+    "EndProcedure",
+    "",
+    "Open_Window_DUMFR_Entpacken()",
+    "; jaPBe Version=1.4.4.25",
+    "; Build=0",
+    "; FirstLine=0",
+    "; CursorPosition=31",
+    "; ExecutableFormat=Windows",
+    "; DontSaveDeclare",
+    "; EOF",
+};
+
+// The 4.00 template differs in these lines and has one line more.
+const std::pair<int, const char*> kDialog400Changes[] = {
+    {15,
+     "  If OpenWindow(#Window_DUMFR_Entpacken, 321, 421, 345, 101, \"Entpacken\",  "
+     "#PB_Window_SystemMenu | #PB_Window_TitleBar)"},
+    {16, "    If CreateGadgetList(WindowID(#Window_DUMFR_Entpacken))"},
+    {26, "    If WindowID(#Window_DUMFR_Entpacken)"},
+    {31, "            Select EventGadget() "},
+    {36, "          Case #PB_Event_CloseWindow"},
+    {46, "; jaPBe Version=3.6.5.510"},
+    {47, "; Build=0"},
+    {48, "; Language=0x0000 Language Neutral"},
+    {49, "; FirstLine=0"},
+    {50, "; CursorPosition=28"},
+    {51, "; ExecutableFormat=Windows"},
+    {52, "; DontSaveDeclare"},
+    {53, "; EOF"},
+};
+
+std::string TemplateFromLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i];
+        if (i + 1 == 45) {
+            text += '\0';
+        }
+        if (i + 1 < lines.size()) {
+            text += "\r\n";
+        }
+    }
+    return text;
+}
+
+TEST(Documents, TemplatesEqualTheirLineTables) {
+    std::vector<std::string> lines39(std::begin(kDialog39Lines), std::end(kDialog39Lines));
+    std::vector<std::string> lines400 = lines39;
+    for (const auto& [line, text] : kDialog400Changes) {
+        if (line > static_cast<int>(lines400.size())) {
+            lines400.resize(static_cast<size_t>(line));
+        }
+        lines400[static_cast<size_t>(line - 1)] = text;
+    }
+    const auto pb39 = ExtractDocument(Document::kDialog39);
+    const auto pb400 = ExtractDocument(Document::kDialog400);
+    ASSERT_TRUE(pb39 && pb400);
+    EXPECT_EQ(pb39->bytes(), TemplateFromLines(lines39));
+    EXPECT_EQ(pb400->bytes(), TemplateFromLines(lines400));
+    EXPECT_EQ(pb39->bytes().size(), 1724u);
+    EXPECT_EQ(pb400->bytes().size(), 1805u);
 }
 
 }  // namespace
