@@ -1,0 +1,89 @@
+#include "sample_data.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace dumfr::oracle {
+
+uint64_t Random::Next() {
+    state_ += 0x9E3779B97F4A7C15ull;
+    uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+Bytes Random::Fill(size_t n) {
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<uint8_t>(Next() >> 56);
+    return b;
+}
+
+Bytes SampleSlice(const std::string& name, size_t offset, size_t length) {
+    std::ifstream in(std::string(DUMFR_CORPUS_DIR) + "/" + name, std::ios::binary);
+    if (!in) throw std::runtime_error("sample file missing: " + name);
+    Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    offset = std::min(offset, all.size());
+    size_t end = length == 0 ? all.size() : std::min(all.size(), offset + length);
+    return Bytes(all.begin() + static_cast<std::ptrdiff_t>(offset),
+                 all.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+Bytes Repeat(const std::string& pattern, size_t n) {
+    return RepeatBytes(Bytes(pattern.begin(), pattern.end()), n);
+}
+
+Bytes RepeatBytes(const Bytes& pattern, size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = pattern[i % pattern.size()];
+    return b;
+}
+
+Bytes Runs(uint64_t seed, size_t n, uint32_t maxRun, uint32_t alphabet) {
+    Random r(seed);
+    Bytes b;
+    while (b.size() < n) {
+        auto byte = static_cast<uint8_t>(r.Below(alphabet) * (256 / alphabet));
+        size_t run = std::min<size_t>(1 + r.Below(maxRun), n - b.size());
+        b.insert(b.end(), run, byte);
+    }
+    return b;
+}
+
+Bytes RandomWithCopies(uint64_t seed, size_t n, uint32_t randomStretch, uint32_t copyLength,
+                       uint32_t maxDistance) {
+    Random r(seed);
+    Bytes b;
+    while (b.size() < n) {
+        size_t fresh = std::min<size_t>(randomStretch / 2 + r.Below(randomStretch), n - b.size());
+        Bytes f = r.Fill(fresh);
+        b.insert(b.end(), f.begin(), f.end());
+        if (b.size() >= n) break;
+        size_t distance = 1 + r.Below(static_cast<uint32_t>(std::min<size_t>(maxDistance, b.size())));
+        size_t count = std::min<size_t>(copyLength / 2 + r.Below(copyLength), n - b.size());
+        size_t from = b.size() - distance;
+        for (size_t i = 0; i < count; ++i) b.push_back(b[from + i]);
+    }
+    return b;
+}
+
+Bytes WordSoup(uint64_t seed, size_t n) {
+    static const char* const kWords[] = {
+        "the",   "packer", "stream", "window", "match",  "literal", "offset", "of",
+        "and",   "a",      "to",     "in",     "chain",  "node",    "length", "width",
+        "bytes", "gain",   "cost",   "raw",    "block",  "data",    "file",   "Datei",
+        "Größe", "Pfad",   "with",   "is",     "which",  "every",   "token",  "bits"};
+    Random r(seed);
+    Bytes b;
+    while (b.size() < n) {
+        const char* w = kWords[r.Below(std::size(kWords))];
+        b.insert(b.end(), w, w + std::char_traits<char>::length(w));
+        b.push_back(r.Below(12) == 0 ? '\n' : ' ');
+    }
+    b.resize(n);
+    return b;
+}
+
+}  // namespace dumfr::oracle

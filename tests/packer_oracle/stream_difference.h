@@ -1,0 +1,18 @@
+// Comparing a stream of the product's compressor with the reference stream, with a message
+// that names the first differing byte and the tokens around it.
+#pragma once
+
+#include <string>
+
+#include "sample_data.h"
+
+namespace dumfr::oracle {
+
+// Empty when the two streams are equal.
+std::string StreamDifference(const Bytes& expected, const Bytes& actual);
+
+// PackBuffer of the product into a buffer of exactly `capacity` bytes (default: its bound);
+// the result is the stream, empty for 0.
+Bytes ProductPack(const Bytes& data, int level, size_t capacity = 0);
+
+}  // namespace dumfr::oracle
