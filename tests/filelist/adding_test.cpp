@@ -100,6 +100,33 @@ TEST_F(AddingTest, AddFolderScansWithOrWithoutSubfolders) {
     }
 }
 
+// The rows a depth-first walk gives when it takes each folder's entries in the order the file
+// system lists them.
+void WalkDepthFirst(const std::filesystem::path& folder, std::vector<std::string>& out) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_directory())
+            WalkDepthFirst(entry.path(), out);
+        else if (entry.file_size() > 0)
+            out.push_back(entry.path().string());
+    }
+}
+
+TEST_F(AddingTest, ScanIsDepthFirstInListingOrderAndRepeats) {
+    for (const char* f : {"t1", "t2", "sub/f1", "sub/f2", "sub/deeper/g1", "other/h1", "z/y/x/w"})
+        tmp.File(f, "data");
+    std::vector<std::string> once;
+    WalkDepthFirst(tmp.path(), once);
+    controls.SetChecked(CheckSubfolders, true);
+    for (int scan = 0; scan < 2; ++scan) {
+        shell.AnswerFolder(tmp.path());
+        ASSERT_TRUE(AddFolder(state, shell, controls));
+    }
+    // The same folder twice gives its files twice; nothing tests for duplicates while adding.
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(Paths(state), twice);
+}
+
 TEST_F(AddingTest, TrailingSeparatorIsRemovedOnce) {
     SkippedNames skipped;
     ASSERT_TRUE(ScanFolder(state, shell, controls, tmp.path() + "/", skipped));

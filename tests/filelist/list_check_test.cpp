@@ -94,6 +94,25 @@ TEST_F(CheckTest, ProgressRoundsHalvesToEven) {
     EXPECT_EQ(phase1, expected);
 }
 
+TEST_F(CheckTest, PercentagesFollowTheRowsLeftAfterARemoval) {
+    Missing("x/m");
+    Existing("x/a");
+    Existing("x/b");
+    Existing("y/a");
+    CheckList(state, shell, controls);
+    const std::vector<Status> expected = {
+        {kCheck + "0 %", 0},        {kCheck + "0.0 %", 0},     // four rows; the first is missing
+        {kCheck + "0.0 %", 0},      {kCheck + "50.0 %", 50},   // three rows left
+        {kCheck + "100.0 %", 100},  {kCheck + "0 %", 0},       //
+        {kSearch + "0.0 %", 0},     {kSearch + "50.0 %", 50},  //
+        {kSearch + "100.0 %", 100}, {kCheck + "0 %", 0},       //
+        {kRemove + "100.0 %", 100}, {StatusLine(state), 0},
+    };
+    EXPECT_EQ(shell.shown, expected);
+    EXPECT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(EntryCount(state), 2);
+}
+
 TEST_F(CheckTest, OneRowShowsAHundredPercent) {
     Existing("only");
     CheckList(state, shell, controls);
