@@ -1,0 +1,219 @@
+// The product's compressor against the reference compressor, byte for byte, on varied data at
+// every level; every stream the product writes must also decode with the reference decoder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+
+#include "packer/packer.h"
+#include "reference_pack.h"
+#include "reference_unpack.h"
+#include "sample_data.h"
+#include "stream_difference.h"
+
+namespace dumfr::oracle {
+namespace {
+
+constexpr int kLevels[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+struct Input {
+    std::string name;
+    std::function<Bytes()> make;
+};
+
+Bytes Periodic(uint32_t period, size_t n, uint64_t seed, uint32_t noiseEvery) {
+    Bytes data = RepeatBytes(Random(seed).Fill(period), n);
+    if (noiseEvery != 0) {
+        Random r(seed + 1);
+        for (size_t i = r.Below(noiseEvery); i < n; i += 1 + r.Below(noiseEvery)) {
+            data[i] = static_cast<uint8_t>(r.Next());
+        }
+    }
+    return data;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<Input> Inputs() {
+    std::vector<Input> v;
+    // Text.
+    v.push_back({"AliceStart", [] { return SampleSlice("alice29.txt", 0, 3000); }});
+    v.push_back({"AliceMiddle", [] { return SampleSlice("alice29.txt", 50000, 12000); }});
+    v.push_back({"AsYouLike", [] { return SampleSlice("asyoulik.txt", 10000, 20000); }});
+    v.push_back({"Lcet10", [] { return SampleSlice("lcet10.txt", 100000, 8000); }});
+    v.push_back({"Plrabn12", [] { return SampleSlice("plrabn12.txt", 200000, 16000); }});
+    v.push_back({"QuickFox", [] { return SampleSlice("quickfox_repeated", 0, 20000); }});
+    v.push_back({"SixtyFourX", [] { return SampleSlice("64x", 0, 0); }});
+    v.push_back({"SingleX", [] { return SampleSlice("x", 0, 0); }});
+    v.push_back({"WordSoup", [] { return WordSoup(11, 20000); }});
+    v.push_back({"TextAt1023", [] { return SampleSlice("asyoulik.txt", 0, 1023); }});
+    v.push_back({"TextAt1024", [] { return SampleSlice("asyoulik.txt", 0, 1024); }});
+    v.push_back({"TextAt1025", [] { return SampleSlice("asyoulik.txt", 0, 1025); }});
+    v.push_back({"TextAt2049", [] { return SampleSlice("lcet10.txt", 0, 2049); }});
+    // Runs.
+    v.push_back({"Zeros", [] { return SampleSlice("zeros", 0, 70000); }});
+    v.push_back({"ZerosAt1024", [] { return Bytes(1024, 0); }});
+    v.push_back({"RunOfAA", [] { return Bytes(3000, 0xAA); }});
+    v.push_back({"LongRuns", [] { return Runs(3, 10000, 300, 4); }});
+    v.push_back({"ShortRuns", [] { return Runs(4, 6000, 12, 256); }});
+    v.push_back({"RunsThenText", [] {
+                     return Concat({Runs(5, 3000, 200, 2), SampleSlice("alice29.txt", 900, 3000),
+                                    Bytes(700, 0xFF)});
+                 }});
+    // Periodic patterns, clean and with sparse noise.
+    for (uint32_t period = 1; period <= 8; ++period) {
+        v.push_back({"Period" + std::to_string(period),
+                     [period] { return Periodic(period, 3000 + 37 * period, period, 0); }});
+        v.push_back({"NoisyPeriod" + std::to_string(period),
+                     [period] { return Periodic(period, 4000, 100 + period, 97); }});
+    }
+    v.push_back({"LongPeriod3", [] { return Periodic(3, 70001, 9, 0); }});
+    // Random data with compressible stretches: raw blocks, raw runs, far offsets.
+    v.push_back({"RawBlocks", [] { return RandomWithCopies(21, 20000, 300, 600, 4000); }});
+    v.push_back({"RawRuns", [] { return RandomWithCopies(22, 30000, 1000, 3000, 20000); }});
+    v.push_back({"TextWithRandomStretches", [] {
+                     return Concat({SampleSlice("alice29.txt", 0, 4000), Random(1).Fill(300),
+                                    SampleSlice("alice29.txt", 4000, 3000), Random(2).Fill(1200),
+                                    SampleSlice("alice29.txt", 7000, 2000)});
+                 }});
+    // Long inputs: the low-bit width grows once more than 48 KiB lie behind.
+    v.push_back({"FarCopies", [] { return RandomWithCopies(23, 70000, 64, 200, 65535); }});
+    v.push_back({"LongWordSoup", [] { return WordSoup(12, 70000); }});
+    v.push_back({"LongText", [] { return SampleSlice("lcet10.txt", 0, 68000); }});
+    // Small inputs.
+    for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 9u, 10u, 11u, 12u, 16u, 17u, 24u, 40u, 100u, 255u}) {
+        v.push_back({"SmallText" + std::to_string(n),
+                     [n] { return SampleSlice("alice29.txt", 300, n); }});
+        v.push_back({"SmallZeros" + std::to_string(n), [n] { return Bytes(n, 0); }});
+    }
+    return v;
+}
+
+class PackAgreement : public testing::TestWithParam<Input> {};
+
+TEST_P(PackAgreement, EveryLevelGivesTheReferenceStream) {
+    const Bytes data = GetParam().make();
+    ASSERT_FALSE(data.empty());
+    for (int level : kLevels) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        ReferenceResult ref = ReferencePackLevel(data, level);
+        Bytes product = ProductPack(data, level);
+        ASSERT_EQ(StreamDifference(ref.stream, product), "");
+        if (product.empty()) continue;
+        DecodedStream d = ReferenceUnpack(product);
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(d.data, data);
+        Bytes back(data.size());
+        EXPECT_EQ(UnpackBufferChecked(product.data(), product.size(), back.data(), back.size()),
+                  data.size());
+        EXPECT_EQ(back, data);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packer, PackAgreement, testing::ValuesIn(Inputs()),
+                         [](const testing::TestParamInfo<Input>& info) { return info.param.name; });
+
+// Levels outside 0..8 all take the largest window.
+TEST(PackLevels, WindowOfEveryLevel) {
+    for (int level : {INT_MIN, -100, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100, INT_MAX}) {
+        EXPECT_EQ(PackLevelWindow(level), ReferenceLevelWindow(level)) << level;
+    }
+    Bytes text = SampleSlice("plrabn12.txt", 5000, 9000);
+    Bytes eight = ProductPack(text, 8);
+    ASSERT_FALSE(eight.empty());
+    for (int level : {INT_MIN, -1, 9, 100, INT_MAX}) EXPECT_EQ(ProductPack(text, level), eight);
+    // Below 1024 bytes the window is the length at every level.
+    Bytes small = SampleSlice("plrabn12.txt", 5000, 1000);
+    Bytes zero = ProductPack(small, 0);
+    ASSERT_FALSE(zero.empty());
+    for (int level : kLevels) EXPECT_EQ(ProductPack(small, level), zero) << level;
+}
+
+size_t CountTokens(const DecodedStream& d, TokenKind kind) {
+    size_t n = 0;
+    for (const Token& t : d.tokens) n += t.kind == kind;
+    return n;
+}
+
+// Raw blocks stand for stretches that do not pay; neighbouring ones form one run, which the
+// decoder sees as consecutive blocks of one escape.
+TEST(PackAgreement, RawBlocksAndRawRuns) {
+    Bytes data = Concat({SampleSlice("alice29.txt", 0, 4000), Random(1).Fill(600),
+                         SampleSlice("alice29.txt", 4000, 3000), Random(2).Fill(1200),
+                         SampleSlice("alice29.txt", 7000, 2000)});
+    Bytes product = ProductPack(data, 8);
+    ASSERT_EQ(StreamDifference(ReferencePackLevel(data, 8).stream, product), "");
+    DecodedStream d = ReferenceUnpack(product);
+    ASSERT_TRUE(d.ok) << d.error;
+    size_t longestRun = 0, run = 0, runs = 0;
+    for (const Token& t : d.tokens) {
+        if (t.kind == TokenKind::RawBlock) {
+            runs += run == 0;
+            longestRun = std::max(longestRun, ++run);
+        } else {
+            run = 0;
+        }
+    }
+    EXPECT_GE(runs, 2u);
+    EXPECT_GE(longestRun, 3u);
+}
+
+// The low-bit width becomes 9 at the first searched position past 49152, once, and only
+// with a window above 0xC000.
+TEST(PackAgreement, LowBitWidthChangesOnceAtTheRightPlace) {
+    Bytes data = RandomWithCopies(23, 70000, 64, 200, 65535);
+    for (int level : kLevels) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        Bytes product = ProductPack(data, level);
+        ASSERT_EQ(StreamDifference(ReferencePackLevel(data, level).stream, product), "");
+        DecodedStream d = ReferenceUnpack(product);
+        ASSERT_TRUE(d.ok) << d.error;
+        bool wide = ReferenceLevelWindow(level) > 0xC000;
+        ASSERT_EQ(CountTokens(d, TokenKind::LowWidth), wide ? 1u : 0u);
+        for (size_t i = 1; wide && i + 1 < d.tokens.size(); ++i) {
+            if (d.tokens[i].kind != TokenKind::LowWidth) continue;
+            EXPECT_EQ(d.tokens[i].value, 9u);
+            EXPECT_GT(d.tokens[i].position, 49152u);
+            EXPECT_LE(d.tokens[i - 1].position, 49152u);
+        }
+    }
+}
+
+// A window above 64 KiB, only reachable through the window form, takes the width to 10 later.
+TEST(PackAgreement, WideWindowReachesLowBitWidthTen) {
+    Bytes data = RandomWithCopies(24, 140000, 64, 200, 0x1FFFF);
+    for (uint32_t window : {0x10001u, 0x20000u, 0xFFFFFFFu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE("window " + std::to_string(window));
+        ReferenceOptions options;
+        options.window = window;
+        options.capacity = PackBound(static_cast<uint32_t>(data.size()));
+        ReferenceResult ref = ReferencePack(data.data(), static_cast<uint32_t>(data.size()),
+                                            options);
+        Bytes out(options.capacity);
+        uint32_t r = PackWindow(
+            data.data(), static_cast<uint32_t>(data.size()), out.data(), out.size(), window,
+            [](size_t size) { return std::calloc(size, 1); },
+            [](void* block) {
+                std::free(block);
+                return 1;
+            },
+            {}, false);
+        out.resize(r);
+        ASSERT_EQ(StreamDifference(ref.stream, out), "");
+        DecodedStream d = ReferenceUnpack(out);
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(d.data, data);
+        std::string tokens = Describe(d.tokens);
+        EXPECT_NE(tokens.find("low9"), std::string::npos);
+        EXPECT_NE(tokens.find("low10"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace dumfr::oracle
