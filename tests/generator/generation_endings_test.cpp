@@ -108,21 +108,34 @@ TEST_F(RunFixture, StopWhileWritingAPackedStreamRemovesTheBackfile) {
 }
 
 TEST_F(RunFixture, StopDuringTheListCheckCarriesOverToTheFirstStopPoint) {
-    for (bool compress : {false, true}) {
-        SetOptions(true, false, false, compress);
+    struct Case {
+        const char* name;
+        bool includeBinary;
+        bool compress;
+        const char* lastStatus;
+        int polls;  // the check's one poll, then those of the packer and the data lines
+    };
+    // Unpacked, and in mode IncludeBinary, the whole output is written (the polls before the
+    // data lines take no stop) before the look after the last block deletes it; packed, the
+    // run stops after the first packing. Extract_All is never begun.
+    const Case cases[] = {
+        {"unpacked", false, false, "100.0 % >2/2<   Schreibe Source 'b.txt'", 1 + 12 + 1},
+        {"packed", false, true, "50.0 % >1/2<   Schreibe Source 'a.txt'", 1 + 1},
+        {"IncludeBinary", true, false, "100.0 % >2/2<   Schreibe Source 'b.txt'", 1},
+    };
+    for (const Case& c : cases) {
+        controls.menuChecks[MenuInsertDataSection] = !c.includeBinary;
+        SetOptions(true, false, false, c.compress);
         list.ListChecked = false;
         AddFile("a.txt", std::string(3000, 'a'));
         AddFile("b.txt", "b");
         shell = RecordingShell();
         shell.ClickAtPoll(1, ButtonCheck);
-        EXPECT_FALSE(Generate()) << compress;
+        EXPECT_FALSE(Generate()) << c.name;
         ExpectCleanEnding();
-        EXPECT_TRUE(list.ListChecked);
-        // Unpacked, the whole output was written (the poll before every data line took no
-        // stop) before step 12 deleted it; packed, the run stopped after the first packing.
-        EXPECT_EQ(shell.statusTexts.back(), compress ? "50.0 % >1/2<   Schreibe Source 'a.txt'"
-                                                     : "100.0 % >2/2<   Schreibe Source 'b.txt'")
-            << compress;
+        EXPECT_TRUE(list.ListChecked) << c.name;
+        EXPECT_EQ(shell.statusTexts.back(), c.lastStatus) << c.name;
+        EXPECT_EQ(shell.polls, c.polls) << c.name;
         ClearEntriesForNextRound();
     }
 }
