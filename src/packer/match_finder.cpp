@@ -152,10 +152,6 @@ inline uint32_t ExtensionLimit(uint32_t required, uint32_t m) {
     return required + (m - 4 - required + 3) / 4 * 4;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr uint64_t kHashMul = 0x9E3779B97F4A7C15ull;
 constexpr uint32_t kPrefetchAhead = 6;
 
