@@ -111,7 +111,7 @@ Program::Program(const Settings& settings, ProgramConfig config)
     window_->UpdateLevelLabel();
     window_->SyncCompressionControls();
     window_->show();
-    RefreshStatusLine(list_, *ports_);
+    RunLong([&] { RefreshStatusLine(list_, *ports_); });
 }
 
 Program::~Program() {
@@ -212,7 +212,7 @@ void Program::OnClose() {
 }
 
 void Program::OnRemoveKey() {
-    RemoveSelectedEntry(list_, *ports_, *ports_);
+    RunLong([&] { RemoveSelectedEntry(list_, *ports_, *ports_); });
     AfterEvent();
 }
 
@@ -295,7 +295,8 @@ void Program::GadgetDispatch(int gadget) {
             RunLong([&] { AddFiles(list_, *ports_); });
             break;
         case ButtonRemoveFile:
-            RemoveSelectedEntry(list_, *ports_, *ports_);
+            // The new status line lets the window paint; what it takes starts nothing.
+            RunLong([&] { RemoveSelectedEntry(list_, *ports_, *ports_); });
             break;
         case ButtonExit:
             EndProgram();
@@ -304,7 +305,7 @@ void Program::GadgetDispatch(int gadget) {
             Generate();
             break;
         case ButtonClearList:
-            ClearEntries(list_, *ports_);
+            RunLong([&] { ClearEntries(list_, *ports_); });
             break;
         case ButtonCheck:
             RunLong([&] { CheckList(list_, *ports_, *ports_); });

@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QtTest/QTest>
 
+#include <functional>
+
 #include "app/main_window.h"
 #include "app/program_directory.h"
 #include "app/window_ports.h"
@@ -306,6 +308,34 @@ TEST_F(DispatchTest, ListSavedAndLoadedThroughTheRequesters) {
     EXPECT_EQ(EntryPath(program.List(), 1), Work("b.txt"));
     EXPECT_EQ(window.StatusField()->text(),
               QString::fromUtf8("Ready - Dateien: 2  Gesamtgröße: 0.006 kB"));
+}
+
+// Showing the new status line lets the window paint, but a click waiting in the queue must
+// not start its command in the middle of the one that runs.
+TEST_F(DispatchTest, StatusLineOfAShortCommandStartsNoOtherCommand) {
+    struct Case {
+        const char* name;
+        std::function<void(MainWindow&)> command;
+    };
+    const Case cases[] = {
+        {"ClearList", [](MainWindow& w) { w.Button(ButtonClearList)->click(); }},
+        {"RemoveFile", [](MainWindow& w) { w.Button(ButtonRemoveFile)->click(); }},
+        {"DeleteKey", [](MainWindow& w) { QTest::keyClick(w.List(), Qt::Key_Delete); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program& program = Start();
+        WriteFile(Work("a.txt"), "data");
+        AddPath(program.List(), program.Ports(), program.Ports(), Work("a.txt"));
+        MainWindow& window = program.Window();
+        window.List()->selectRow(0);
+        QTimer::singleShot(0, &window, [&] { window.Button(ButtonExit)->click(); });
+        c.command(window);
+        EXPECT_EQ(EntryCount(program.List()), 0);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(program.Ended()) << "the waiting click was taken by the status line";
+        EXPECT_EQ(exits_, 0);
+    }
 }
 
 TEST_F(DispatchTest, StopClickWaitsForThePollThatWantsIt) {
