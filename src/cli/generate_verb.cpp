@@ -384,7 +384,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& o) {
 
 // Rows for the inputs, in the order given. Names that can't be had are told and counted.
 struct Collected {
-    std::vector<std::string> missing;  // for display
+    std::vector<std::string> missing;  // quoted names for display
     int problems = 0;
     bool interrupted = false;
 };
@@ -452,8 +452,11 @@ Collected CollectInputs(const Options& o, FileListState& list, TerminalPorts& po
         }
     }
     for (int i = 0; i < EntryCount(list); ++i) {
-        if (PathSize(EntryPath(list, i)) < 0) {
-            c.missing.push_back(Display(EntryPath(list, i)));
+        const int64_t size = PathSize(EntryPath(list, i));
+        if (size < 0) {
+            // A list file may name a folder; the list check drops it like a missing file.
+            const std::string name = "'" + Display(EntryPath(list, i)) + "'";
+            c.missing.push_back(size == kPathFolder ? name + " is a folder, not a file" : name);
         }
     }
     return c;
@@ -533,7 +536,7 @@ int GenerateMain(int argc, char** argv) {
     }
     if (!collected.missing.empty() && !options.skipMissing) {
         for (const std::string& name : collected.missing) {
-            std::fprintf(stderr, "dumfr generate: error: missing input '%s'\n", name.c_str());
+            std::fprintf(stderr, "dumfr generate: error: missing input %s\n", name.c_str());
         }
         return kExitFailed;
     }

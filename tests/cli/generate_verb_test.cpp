@@ -168,11 +168,16 @@ TEST(GenerateVerb, ReadsListFiles) {
 TEST(GenerateVerb, MissingInputsFailUnlessSkipped) {
     TempFolder tmp;
     const std::string a = tmp.File("a.txt", "aaa");
-    const std::string list = tmp.File("files.lst", tmp / "gone.lst.txt" + "\r\n");
+    tmp.Folder("folder");
+    const std::string list =
+        tmp.File("files.lst", tmp / "gone.lst.txt" + "\r\n" + tmp / "folder" + "\r\n");
     Result r = RunDumfr(tmp, {"-o", tmp / "out.pb", a, tmp / "gone.txt", "--list", list});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("missing input '" + tmp / "gone.txt" + "'"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("missing input '" + tmp / "gone.lst.txt" + "'"), std::string::npos);
+    EXPECT_NE(r.err.find("missing input '" + tmp / "folder" + "' is a folder, not a file"),
+              std::string::npos)
+        << r.err;
     EXPECT_FALSE(Exists(tmp / "out.pb"));
 
     r = RunDumfr(tmp, {"--skip-missing", "-o", tmp / "out.pb", a, tmp / "gone.txt"});
