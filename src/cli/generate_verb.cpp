@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/file_system.h"
@@ -412,6 +414,21 @@ void AddInputFile(FileListState& list, const std::string& core, int64_t size, Co
     AppendEntry(list, core, RowSize(size));
 }
 
+// Rows hold full paths, as the window's requesters and drops give them: an IncludeBinary line
+// then names the file wherever the generated source is compiled from.
+std::string AbsolutePath(const std::string& native) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(native, error);
+    if (error) {
+        return native;
+    }
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return text;
+}
+
 Collected CollectInputs(const Options& o, FileListState& list, TerminalPorts& ports) {
     Collected c;
     for (const auto& [is_list, native] : o.inputs) {
@@ -430,7 +447,10 @@ Collected CollectInputs(const Options& o, FileListState& list, TerminalPorts& po
             }
             continue;
         }
-        const std::optional<std::string> core = ToCorePath(native);
+        std::optional<std::string> core = ToCorePath(AbsolutePath(native));
+        if (!core) {
+            core = ToCorePath(native);
+        }
         if (!core) {
             std::fprintf(stderr,
                          "dumfr generate: error: '%s' has a name Windows-1252 cannot hold\n",

@@ -49,6 +49,10 @@ Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, rlim_t fil
         ::dup2(err, 2);
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, 0);
+        // Relative names on the command line are read from the temporary folder.
+        if (::chdir(tmp.path().c_str()) != 0) {
+            ::_exit(126);
+        }
         if (file_size_limit > 0) {
             rlimit r{file_size_limit, file_size_limit};
             ::setrlimit(RLIMIT_FSIZE, &r);
@@ -153,6 +157,19 @@ TEST(GenerateVerb, OptionsChooseModeDialectAndProcedures) {
             EXPECT_EQ(out.find(p), std::string::npos) << c.options[0] << ": " << p;
         }
     }
+}
+
+TEST(GenerateVerb, RelativeInputsAreNamedByTheirFullPaths) {
+    TempFolder tmp;
+    tmp.File("in/a.txt", "aaa");
+    tmp.File("in/sub/b.txt", "bb");
+    const Result r =
+        RunDumfr(tmp, {"--mode", "includebinary", "-q", "-o", "out.pb", "./in/a.txt", "in/sub/"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto blocks = ParseBlocks(ReadFileBytes(tmp / "out.pb"));
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].includePath, tmp / "in/a.txt");
+    EXPECT_EQ(blocks[1].includePath, tmp / "in/sub/b.txt");
 }
 
 TEST(GenerateVerb, ReadsListFiles) {
