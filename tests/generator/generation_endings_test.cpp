@@ -400,3 +400,35 @@ TEST_F(RunFixture, SpacedOutLinePollsStillCatchAStop) {
 
 }  // namespace
 }  // namespace dumfr::testing
+
+namespace dumfr::testing {
+namespace {
+
+TEST_F(RunFixture, EachBackfileIsGoneBeforeTheNextFile) {
+    SetOptions(false, false, false, true);
+    AddFile("erste.txt", Compressible(20000));
+    AddFile("zweite.txt", Compressible(20000));
+    std::vector<std::vector<std::string>> seen;
+    shell.onPoll = [&](int) { seen.push_back(ScratchFolder()); };
+    ASSERT_TRUE(Generate());
+    bool first = false;
+    bool second = false;
+    for (const auto& names : seen) {
+        ASSERT_LE(names.size(), 1u);
+        if (names.empty()) {
+            continue;
+        }
+        if (names[0].ends_with("erste.txt")) {
+            EXPECT_FALSE(second) << "the first file's backfile outlived it";
+            first = true;
+        } else {
+            EXPECT_TRUE(names[0].ends_with("zweite.txt")) << names[0];
+            second = true;
+        }
+    }
+    EXPECT_TRUE(first && second);
+    EXPECT_TRUE(ScratchFolder().empty());
+}
+
+}  // namespace
+}  // namespace dumfr::testing
