@@ -18,6 +18,8 @@
 #include <QTableView>
 #include <QUrl>
 
+#include <functional>
+
 #include "app/window_texts.h"
 
 namespace dumfr {
@@ -38,6 +40,24 @@ QStringList LocalPaths(const QMimeData* mime) {
     }
     return paths;
 }
+
+// Reports every press of a mouse button on the list, on a row or beside the rows.
+class PressWatcher final : public QObject {
+  public:
+    PressWatcher(QObject* parent, std::function<void()> onPress)
+        : QObject(parent), onPress_(std::move(onPress)) {}
+
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick) {
+            onPress_();
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> onPress_;
+};
 
 }  // namespace
 
@@ -277,7 +297,14 @@ void MainWindow::ConnectGadgets() {
     }
     connect(packLevel_, &QScrollBar::valueChanged, this,
             [this] { emit GadgetUsed(ScrollPackLevel); });
-    connect(list_, &QAbstractItemView::pressed, this, [this] { emit GadgetUsed(FileListView); });
+    // An arrow or page click at the end of the range moves nothing, but it is still a use.
+    connect(packLevel_, &QAbstractSlider::actionTriggered, this, [this] {
+        if (packLevel_->sliderPosition() == packLevel_->value()) {
+            emit GadgetUsed(ScrollPackLevel);
+        }
+    });
+    list_->viewport()->installEventFilter(
+        new PressWatcher(list_, [this] { emit GadgetUsed(FileListView); }));
 }
 
 void MainWindow::SetListModel(QAbstractItemModel* model) {

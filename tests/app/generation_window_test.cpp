@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -304,6 +306,76 @@ TEST_F(GenerationWindowTest, AboutWindowEndsOnAnyControlWithoutItsAction) {
     window.MenuItem(MenuAbout)->trigger();
     EXPECT_EQ(program.OpenAbout(), nullptr);
 }
+
+struct AboutUseCase {
+    const char* name;
+    std::function<void(MainWindow&)> use;
+    std::function<void(MainWindow&)> check;  // the control's own state afterwards
+};
+
+void PrintTo(const AboutUseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AboutUseTest : public GenerationWindowTest,
+                     public ::testing::WithParamInterface<AboutUseCase> {};
+
+TEST_P(AboutUseTest, AnyUseOfAControlEndsTheAboutWindow) {
+    Program& program = Start();
+    MainWindow& window = program.Window();
+    bool closedByOk = false;
+    QTimer::singleShot(0, [&] {
+        AboutWindow* about = program.OpenAbout();
+        ASSERT_NE(about, nullptr);
+        GetParam().use(window);
+        // Only if the use did not end it.
+        QTimer::singleShot(300, about, [&closedByOk, about] {
+            closedByOk = true;
+            about->OkButton()->click();
+        });
+    });
+    window.MenuItem(MenuAbout)->trigger();
+    EXPECT_FALSE(closedByOk);
+    EXPECT_EQ(program.OpenAbout(), nullptr);
+    EXPECT_TRUE(seams::Messages().empty());
+    GetParam().check(window);
+}
+
+void NoCheck(MainWindow&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, AboutUseTest,
+    ::testing::Values(
+        AboutUseCase{"ClickBesideTheRows",
+                     [](MainWindow& w) {
+                         QTest::mouseClick(w.List()->viewport(), Qt::LeftButton, {},
+                                           QPoint(100, 100));
+                     },
+                     NoCheck},
+        AboutUseCase{"RightClickOnTheList",
+                     [](MainWindow& w) {
+                         QTest::mouseClick(w.List()->viewport(), Qt::RightButton, {},
+                                           QPoint(20, 20));
+                     },
+                     NoCheck},
+        AboutUseCase{"ArrowAtTheEndOfTheLevels",
+                     [](MainWindow& w) {
+                         w.PackLevelBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                     },
+                     [](MainWindow& w) { EXPECT_EQ(w.PackLevelBar()->value(), 10); }},
+        AboutUseCase{"LevelArrow",
+                     [](MainWindow& w) {
+                         w.PackLevelBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+                     },
+                     [](MainWindow& w) {
+                         EXPECT_EQ(w.Check(CheckCompress)->text(),
+                                   QStringLiteral(" Dateien komprimieren  Stufe: 9"));
+                     }},
+        AboutUseCase{"CheckBox", [](MainWindow& w) { w.Check(CheckDeleteAll)->click(); },
+                     [](MainWindow& w) { EXPECT_TRUE(w.Check(CheckDeleteAll)->isChecked()); }},
+        AboutUseCase{"RemoveButton", [](MainWindow& w) { w.Button(ButtonRemoveFile)->click(); },
+                     NoCheck}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dumfr::testing
