@@ -75,6 +75,14 @@ class WindowDownload : public Download {
     WindowPorts& ports_;
 };
 
+// The extraction dialog calls Extract_All, so its procedure stays chosen while the dialog is.
+void KeepExtractAllForTheDialog(int gadget, Controls& controls) {
+    if (gadget == CheckDialog ||
+        (gadget == CheckExtractAll && controls.IsChecked(CheckDialog))) {
+        controls.SetChecked(CheckExtractAll, true);
+    }
+}
+
 }  // namespace
 
 Program::Program(const Settings& settings, ProgramConfig config)
@@ -159,23 +167,23 @@ void Program::OnMenu(int item) {
 }
 
 void Program::OnGadget(int gadget) {
-    if (ports_->LongOperationRunning()) {
-        // The level caption belongs to the scroll bar and follows it, also during a run.
+    if (ports_->LongOperationRunning() || (aboutLoop_ != nullptr && !ended_)) {
+        // No command starts now, but what belongs to a control's own state still follows it:
+        // the level caption, and the tick that the extraction dialog needs (a source whose
+        // dialog lacks its Extract_All would not compile).
         if (gadget == ScrollPackLevel) {
             window_->UpdateLevelLabel();
         }
-        ports_->Capture(Event{EventKind::Gadget, gadget});
+        KeepExtractAllForTheDialog(gadget, *ports_);
+        if (ports_->LongOperationRunning()) {
+            ports_->Capture(Event{EventKind::Gadget, gadget});
+        } else {
+            // Any control ends the About window; its own action is not carried out.
+            aboutLoop_->quit();
+        }
         return;
     }
     if (ended_) {
-        return;
-    }
-    if (aboutLoop_ != nullptr) {
-        // Any control ends the About window; its own action is not carried out.
-        if (gadget == ScrollPackLevel) {
-            window_->UpdateLevelLabel();
-        }
-        aboutLoop_->quit();
         return;
     }
     GadgetDispatch(gadget);
@@ -311,13 +319,8 @@ void Program::GadgetDispatch(int gadget) {
             RunLong([&] { CheckList(list_, *ports_, *ports_); });
             break;
         case CheckExtractAll:
-            // The extraction dialog calls Extract_All, so it stays while the dialog is on.
-            if (ports_->IsChecked(CheckDialog)) {
-                ports_->SetChecked(CheckExtractAll, true);
-            }
-            break;
         case CheckDialog:
-            ports_->SetChecked(CheckExtractAll, true);
+            KeepExtractAllForTheDialog(gadget, *ports_);
             break;
         case ButtonAddFolder:
             RunLong([&] { AddFolder(list_, *ports_, *ports_); });

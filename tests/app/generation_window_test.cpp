@@ -255,6 +255,7 @@ TEST_F(GenerationWindowTest, NoOtherCommandStartsWhileARunGoesOn) {
             window.Button(ButtonExit)->click();
             window.close();
             window.Check(CheckDeleteAll)->click();  // a check box still changes its tick
+            window.Check(CheckExtractAll)->click();  // but not away from the dialog's need
         });
     seams::SetNextFileNames({QString::fromStdString(Work("busy.pb"))});
     window.Button(ButtonStart)->click();
@@ -269,6 +270,9 @@ TEST_F(GenerationWindowTest, NoOtherCommandStartsWhileARunGoesOn) {
     EXPECT_TRUE(window.Check(CheckDeleteAll)->isChecked());
     EXPECT_TRUE(ReadAll(Work("busy.pb")).contains("Procedure Delete_All("))
         << "read after the file blocks, so the change counts in this run";
+    EXPECT_TRUE(window.Check(CheckExtractAll)->isChecked());
+    EXPECT_TRUE(ReadAll(Work("busy.pb")).contains("Procedure Extract_All("))
+        << "the dialog at the end calls it";
 }
 
 TEST_F(GenerationWindowTest, AboutWindowEndsOnAnyControlWithoutItsAction) {
@@ -373,6 +377,12 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         AboutUseCase{"CheckBox", [](MainWindow& w) { w.Check(CheckDeleteAll)->click(); },
                      [](MainWindow& w) { EXPECT_TRUE(w.Check(CheckDeleteAll)->isChecked()); }},
+        AboutUseCase{"ExtractAllWhileTheDialogIsOn",
+                     [](MainWindow& w) { w.Check(CheckExtractAll)->click(); },
+                     [](MainWindow& w) {
+                         EXPECT_TRUE(w.Check(CheckExtractAll)->isChecked())
+                             << "the dialog calls Extract_All";
+                     }},
         AboutUseCase{"RemoveButton", [](MainWindow& w) { w.Button(ButtonRemoveFile)->click(); },
                      NoCheck}),
     [](const auto& info) { return std::string(info.param.name); });
