@@ -82,6 +82,18 @@ std::vector<Input> Inputs() {
                                     SampleSlice("alice29.txt", 4000, 3000), Random(2).Fill(1200),
                                     SampleSlice("alice29.txt", 7000, 2000)});
                  }});
+    v.push_back({"TextThenRandomTail", [] {
+                     return Concat({SampleSlice("alice29.txt", 9000, 5000), Random(3).Fill(700)});
+                 }});
+    // A run inside the 7-bit literal range keeps the literal coding, one outside changes it.
+    v.push_back({"RunsAgainstTheLiteralRange", [] {
+                     return Concat({Repeat("the packed stream\nof words ", 1100),
+                                    Bytes(1500, 'm'), Repeat("of words\n", 1200),
+                                    Bytes(1300, 0xE0), Repeat("stream ", 900)});
+                 }});
+    // Copies at the distances where the coding of a match changes.
+    v.push_back({"ClassEdges", [] { return ClassEdges(1, 30000); }});
+    v.push_back({"LongClassEdges", [] { return ClassEdges(2, 100000); }});
     // Long inputs: the low-bit width grows once more than 48 KiB lie behind.
     v.push_back({"FarCopies", [] { return RandomWithCopies(23, 70000, 64, 200, 65535); }});
     v.push_back({"LongWordSoup", [] { return WordSoup(12, 70000); }});
@@ -182,6 +194,44 @@ TEST(PackAgreement, LowBitWidthChangesOnceAtTheRightPlace) {
             EXPECT_GT(d.tokens[i].position, 49152u);
             EXPECT_LE(d.tokens[i - 1].position, 49152u);
         }
+    }
+}
+
+// A raw block over the place where the width grows drops the change with the tokens it
+// replaces; the width is written again after the block.
+TEST(PackAgreement, LowBitWidthChangeDroppedByARawBlock) {
+    Bytes data = Concat({ClassEdges(5, 49100), Random(9).Fill(1500), ClassEdges(6, 20000)});
+    ReferenceResult ref = ReferencePackLevel(data, 8);
+    EXPECT_GE(ref.lowWidthWrites, 2u);
+    Bytes product = ProductPack(data, 8);
+    ASSERT_EQ(StreamDifference(ref.stream, product), "");
+    DecodedStream d = ReferenceUnpack(product);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(CountTokens(d, TokenKind::LowWidth), 1u);
+    EXPECT_GE(CountTokens(d, TokenKind::RawBlock), 3u);
+}
+
+// The window form clamps any window to 1024..length.
+TEST(PackAgreement, WindowClamp) {
+    Bytes data = SampleSlice("asyoulik.txt", 40000, 6000);
+    for (uint32_t window : {0u, 1u, 1023u, 1024u, 1025u, 2047u, 5999u, 6000u, 6001u, 0xFFFFFFEu,
+                            0xFFFFFFFFu}) {
+        SCOPED_TRACE("window " + std::to_string(window));
+        ReferenceOptions options;
+        options.window = window;
+        ReferenceResult ref = ReferencePack(data.data(), static_cast<uint32_t>(data.size()),
+                                            options);
+        Bytes out(PackBound(static_cast<uint32_t>(data.size())));
+        uint32_t r = PackWindow(
+            data.data(), static_cast<uint32_t>(data.size()), out.data(), out.size(), window,
+            [](size_t size) { return std::calloc(size, 1); },
+            [](void* block) {
+                std::free(block);
+                return 1;
+            },
+            {}, false);
+        out.resize(r);
+        EXPECT_EQ(StreamDifference(ref.stream, out), "");
     }
 }
 

@@ -168,6 +168,7 @@ public:
                     uint32_t target = reach <= 0x10000 ? 9 : 10;
                     if (target != lowWidth_) {
                         lowWidth_ = target;
+                        ++result_.lowWidthWrites;
                         writer_.Bits(0, 3);
                         writer_.Bits(0, 7);
                         writer_.Bits(1, 2);

@@ -26,6 +26,7 @@ struct ReferenceResult {
     std::vector<uint8_t> stream;  // the packed stream; empty when abandoned
     uint32_t peakStored = 0;      // most output bytes ever stored, dropped words included
     uint32_t rawBlocks = 0;       // 256-byte blocks stored raw
+    uint32_t lowWidthWrites = 0;  // low-bit width changes written, dropped ones included
 };
 
 // Window of a pack level: 0 to 8 double from 1024 (6 and 7 are 40960 and 57344), else 65536.

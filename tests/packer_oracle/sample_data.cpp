@@ -86,4 +86,39 @@ Bytes WordSoup(uint64_t seed, size_t n) {
     return b;
 }
 
+Bytes ClassEdges(uint64_t seed, size_t n) {
+    static constexpr uint32_t kDistances[] = {
+        1,     2,     3,     4,     5,     7,     13,    14,    15,    16,    64,
+        100,   126,   127,   128,   129,   255,   256,   257,   511,   512,   513,
+        637,   638,   639,   640,   1000,  1023,  1024,  4095,  4096,  14333, 14334,
+        14335, 14336, 20000, 32767, 32768, 40960, 49151, 49152, 49153, 57344, 65534,
+        65535, 65536, 65537, 70000, 98304, 131071, 131072};
+    Random r(seed);
+    Bytes b = r.Fill(16);
+    uint32_t recent[3] = {1, 2, 3};
+    while (b.size() < n) {
+        uint32_t op = r.Below(100);
+        size_t room = n - b.size();
+        if (op < 25) {
+            Bytes f = r.Fill(std::min<size_t>(1 + r.Below(12), room));
+            b.insert(b.end(), f.begin(), f.end());
+        } else if (op < 35) {
+            b.insert(b.end(), std::min<size_t>(2 + r.Below(100), room),
+                     static_cast<uint8_t>(r.Below(4) == 0 ? 0 : r.Next()));
+        } else {
+            uint32_t distance = r.Below(3) == 0 ? recent[r.Below(3)]
+                                                : kDistances[r.Below(std::size(kDistances))];
+            if (distance > b.size()) distance = 1 + r.Below(static_cast<uint32_t>(b.size()));
+            recent[r.Below(3)] = distance;
+            size_t length = r.Below(8) == 0 ? 13 + r.Below(300) : 2 + r.Below(11);
+            length = std::min(length, room);
+            size_t from = b.size() - distance;
+            for (size_t i = 0; i < length; ++i) b.push_back(b[from + i]);
+            if (r.Below(3) == 0 && b.size() < n) b.push_back(static_cast<uint8_t>(r.Next()));
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
 }  // namespace dumfr::oracle

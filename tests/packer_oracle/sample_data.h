@@ -38,4 +38,8 @@ Bytes RandomWithCopies(uint64_t seed, size_t n, uint32_t randomStretch, uint32_t
 // Words of a small vocabulary with spaces and line ends: text-like, quick to search.
 Bytes WordSoup(uint64_t seed, size_t n);
 
+// Copies at the distances where the match coding changes class (127/128, 638/639,
+// 14334/14335, 65535/65536, ...), reuses of recent distances, short runs and fresh bytes.
+Bytes ClassEdges(uint64_t seed, size_t n);
+
 }  // namespace dumfr::oracle

@@ -42,7 +42,7 @@ std::string StreamDifference(const Bytes& expected, const Bytes& actual) {
 
 Bytes ProductPack(const Bytes& data, int level, size_t capacity) {
     auto n = static_cast<uint32_t>(data.size());
-    if (capacity == 0) capacity = PackBound(n);
+    if (capacity == SIZE_MAX) capacity = PackBound(n);
     // A heap block of exactly the capacity, so that a write past it is caught.
     auto out = std::make_unique<uint8_t[]>(capacity);
     uint32_t r = PackBuffer(data.data(), out.get(), n, level, capacity);

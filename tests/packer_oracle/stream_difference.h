@@ -2,6 +2,7 @@
 // that names the first differing byte and the tokens around it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "sample_data.h"
@@ -11,8 +12,8 @@ namespace dumfr::oracle {
 // Empty when the two streams are equal.
 std::string StreamDifference(const Bytes& expected, const Bytes& actual);
 
-// PackBuffer of the product into a buffer of exactly `capacity` bytes (default: its bound);
+// PackBuffer of the product into a buffer of exactly `capacity` bytes (SIZE_MAX: its bound);
 // the result is the stream, empty for 0.
-Bytes ProductPack(const Bytes& data, int level, size_t capacity = 0);
+Bytes ProductPack(const Bytes& data, int level, size_t capacity = SIZE_MAX);
 
 }  // namespace dumfr::oracle
