@@ -418,15 +418,18 @@ void AddInputFile(FileListState& list, const std::string& core, int64_t size, Co
 // then names the file wherever the generated source is compiled from.
 std::string AbsolutePath(const std::string& native) {
     std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(native, error);
+    const std::filesystem::path path = std::filesystem::absolute(native, error);
     if (error) {
         return native;
     }
-    std::string text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
+    // "." and empty parts go; ".." stays, since it means the parent of what a link leads to.
+    std::filesystem::path clean;
+    for (const std::filesystem::path& part : path) {
+        if (part != "." && !part.empty()) {
+            clean /= part;
+        }
     }
-    return text;
+    return clean.string();
 }
 
 Collected CollectInputs(const Options& o, FileListState& list, TerminalPorts& ports) {

@@ -164,7 +164,7 @@ TEST(GenerateVerb, RelativeInputsAreNamedByTheirFullPaths) {
     tmp.File("in/a.txt", "aaa");
     tmp.File("in/sub/b.txt", "bb");
     const Result r =
-        RunDumfr(tmp, {"--mode", "includebinary", "-q", "-o", "out.pb", "./in/a.txt", "in/sub/"});
+        RunDumfr(tmp, {"--mode", "includebinary", "-q", "-o", "out.pb", "./in/./a.txt", "in/sub/"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto blocks = ParseBlocks(ReadFileBytes(tmp / "out.pb"));
     ASSERT_EQ(blocks.size(), 2u);
