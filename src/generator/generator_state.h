@@ -28,7 +28,8 @@ struct GeneratorState {
     std::optional<std::string_view> dialog39;
     std::optional<std::string_view> dialog400;
     // Least time between two event polls while data lines are written; zero polls before every
-    // line. A window whose event poll is costly sets a few milliseconds.
+    // line. A window whose event poll is costly sets a few milliseconds. The first line of every
+    // file and the lines of Extract_All and Delete_All are polled regardless.
     std::chrono::steady_clock::duration pollInterval{};
 
     // --- the run in progress; empty whenever no run is active ---
