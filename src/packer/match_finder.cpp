@@ -234,7 +234,7 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     length_ = length;
     window_ = window;
     slots_ = 1;
-    while (slots_ <= window) {
+    while (slots_ < window) {
         slots_ <<= 1;
     }
     slotMask_ = slots_ - 1;

@@ -119,9 +119,9 @@ class ReferenceFinder {
     uint8_t* inUse_ = nullptr;
 };
 
-// Same chains, kept by position: a position's node is its ring slot (position modulo a power
-// of two above W), so a link to a position that has left the window is recognised as the chain's
-// end without being unlinked. Besides the 2-byte chains it keeps chains over hashed keys of 3, 4,
+// Same chains, kept by position: a position's node is its ring slot (position modulo the
+// smallest power of two not below W; the W live positions never share one), so a link to a
+// position that has left the window is recognised as the chain's end without being unlinked. Besides the 2-byte chains it keeps chains over hashed keys of 3, 4,
 // 5, 8 and 16 bytes. Once L reaches such a key length only nodes sharing that many first bytes can
 // qualify, and the longer chain lists exactly those (plus hash neighbours, which fail the
 // qualification) in the same order, so the walk moves over to it.
