@@ -15,10 +15,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QUrl>
 
 #include <functional>
+#include <vector>
 
 #include "app/window_texts.h"
 
@@ -39,6 +42,68 @@ QStringList LocalPaths(const QMimeData* mime) {
         }
     }
     return paths;
+}
+
+// The rectangles are fixed, but a desktop may use a larger font than they were made for. A
+// caption that would be cut gets a smaller font instead: the largest whole pixel size, down to
+// 8, at which it fits.
+bool CaptionFits(QWidget* control, const QFont& font) {
+    const QFontMetrics metrics(font);
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        // A narrow button's caption: every word on a line of its own, all within the button.
+        const QSize room = label->parentWidget()->size() - QSize(6, 4);
+        const QStringList words = label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        int widest = 0;
+        for (const QString& word : words) {
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        }
+        return widest <= room.width() &&
+               metrics.height() * static_cast<int>(words.size()) <= room.height();
+    }
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    if (button == nullptr) {
+        return true;
+    }
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QStyle::ContentsType type =
+        qobject_cast<QCheckBox*>(button) ? QStyle::CT_CheckBox : QStyle::CT_PushButton;
+    const QSize text = metrics.size(Qt::TextShowMnemonic, button->text());
+    return button->style()->sizeFromContents(type, &option, text, button).width() <=
+           button->width();
+}
+
+QFont FittingFont(QWidget* control, QFont font) {
+    int pixels = QFontInfo(font).pixelSize();
+    while (pixels > 8 && !CaptionFits(control, font)) {
+        font.setPixelSize(--pixels);
+    }
+    return font;
+}
+
+// Controls of one kind share one font, the largest at which all their captions fit.
+void FitCaptions(const std::vector<QWidget*>& controls) {
+    if (controls.empty()) {
+        return;
+    }
+    QFont font = controls.front()->font();
+    for (QWidget* control : controls) {
+        font = FittingFont(control, font);
+    }
+    for (QWidget* control : controls) {
+        if (control->font() != font) {
+            control->setFont(font);
+        }
+    }
+}
+
+// A caption set later keeps its control's font as long as it fits.
+void KeepCaptionWhole(QWidget* control) {
+    const QFont font = FittingFont(control, control->font());
+    if (font != control->font()) {
+        control->setFont(font);
+    }
 }
 
 // Reports every press of a mouse button on the list, on a row or beside the rows.
@@ -146,17 +211,6 @@ QPushButton* MainWindow::AddWrappingButton(int gadget, const QString& caption, Q
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(label);
-    // The longest word must fit the narrow button; a smaller font is better than a cut one.
-    QFont font = label->font();
-    int widest = 0;
-    for (const QString& word : caption.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        widest = std::max(widest, QFontMetrics(font).horizontalAdvance(word));
-    }
-    const int room = rect.width() - 6;
-    if (widest > room && font.pointSizeF() > 0) {
-        font.setPointSizeF(std::max(6.0, font.pointSizeF() * room / widest));
-        label->setFont(font);
-    }
     button->setAccessibleName(caption.simplified());
     buttonLabels_[static_cast<size_t>(gadget)] = label;
     return button;
@@ -250,6 +304,28 @@ void MainWindow::BuildControls() {
     AddWrappingButton(ButtonSaveList, QStringLiteral("Liste        speichern"), {155, 320, 60, 35});
     AddWrappingButton(ButtonLoadList, QStringLiteral("Liste   laden"), {225, 320, 60, 35});
 
+    std::vector<QWidget*> buttons;
+    std::vector<QWidget*> checks;
+    std::vector<QWidget*> narrowCaptions;
+    for (int gadget = 0; gadget < kGadgetCount; ++gadget) {
+        QWidget* widget = gadgets_[static_cast<size_t>(gadget)];
+        if (QLabel* label = buttonLabels_[static_cast<size_t>(gadget)]) {
+            narrowCaptions.push_back(label);
+        } else if (qobject_cast<QPushButton*>(widget)) {
+            buttons.push_back(widget);
+        } else if (qobject_cast<QCheckBox*>(widget)) {
+            checks.push_back(widget);
+        }
+    }
+    FitCaptions(buttons);
+    FitCaptions(checks);
+    FitCaptions(narrowCaptions);
+    // The frame's caption stands in the gap above the first check box; in the check boxes'
+    // font it stays there.
+    if (!checks.empty() && checks.front()->font() != area->font()) {
+        settingsFrame->setFont(checks.front()->font());
+    }
+
     // Tab goes through the list, the buttons and the check boxes in the order of creation.
     QWidget* previous = nullptr;
     for (int gadget = 0; gadget < kGadgetCount; ++gadget) {
@@ -332,9 +408,11 @@ QString MainWindow::ButtonCaption(int gadget) const {
 void MainWindow::SetButtonCaption(int gadget, const QString& caption) {
     if (QLabel* label = buttonLabels_[static_cast<size_t>(gadget)]) {
         label->setText(caption);
+        KeepCaptionWhole(label);
         return;
     }
     Button(gadget)->setText(caption);
+    KeepCaptionWhole(Button(gadget));
 }
 
 void MainWindow::SetStatusText(const QString& text) {
@@ -355,6 +433,7 @@ void MainWindow::UpdateLevelLabel() {
     Check(CheckCompress)
         ->setText(QStringLiteral(" Dateien komprimieren  Stufe: ") +
                   QString::number(packLevel_->value()));
+    KeepCaptionWhole(Check(CheckCompress));
 }
 
 void MainWindow::SyncCompressionControls() {

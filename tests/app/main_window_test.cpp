@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QtTest/QTest>
 
@@ -104,6 +105,44 @@ TEST_F(MainWindowTest, NarrowListButtonsShowEachWordOnItsOwnLine) {
         const int lineHeight = label->fontMetrics().height();
         EXPECT_GE(label->heightForWidth(label->width()), 2 * lineHeight);
     }
+}
+
+// Desktops often use a larger font than the one the rectangles were made for; the texts of
+// the fixed controls must still be read whole.
+TEST_F(MainWindowTest, CaptionsFitTheirControlsUnderALargerDesktopFont) {
+    const QFont previous = QApplication::font();
+    QFont large = previous;
+    large.setPixelSize(16);
+    QApplication::setFont(large);
+    MainWindow& window = Start().Window();
+    window.PackLevelBar()->setValue(3);
+    window.Button(ButtonCheck)->click();  // "Abbrechen" while it runs, then back
+    for (int gadget = 0; gadget < kGadgetCount; ++gadget) {
+        SCOPED_TRACE(gadget);
+        if (QCheckBox* check = window.Check(gadget)) {
+            EXPECT_LE(check->sizeHint().width(), check->width()) << check->text().toStdString();
+        } else if (QPushButton* button = window.Button(gadget);
+                   button && !button->text().isEmpty()) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QSize needed = button->style()->sizeFromContents(
+                QStyle::CT_PushButton, &option, button->fontMetrics().size(0, button->text()),
+                button);
+            EXPECT_LE(needed.width(), button->width()) << button->text().toStdString();
+        }
+    }
+    for (int gadget : {ButtonSaveList, ButtonLoadList}) {
+        auto* label = window.Button(gadget)->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->width());
+        }
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    }
+    const QString path = QStringLiteral(DUMFR_SCREENSHOT_DIR "/datenumformer-large-font.png");
+    EXPECT_TRUE(window.grab().save(path));
+    QApplication::setFont(previous);
 }
 
 TEST_F(MainWindowTest, ListHasFiveColumnsWithHeadersAndWidths) {
