@@ -77,8 +77,7 @@ class WindowDownload : public Download {
 
 // The extraction dialog calls Extract_All, so its procedure stays chosen while the dialog is.
 void KeepExtractAllForTheDialog(int gadget, Controls& controls) {
-    if (gadget == CheckDialog ||
-        (gadget == CheckExtractAll && controls.IsChecked(CheckDialog))) {
+    if (gadget == CheckDialog || (gadget == CheckExtractAll && controls.IsChecked(CheckDialog))) {
         controls.SetChecked(CheckExtractAll, true);
     }
 }

@@ -254,7 +254,7 @@ TEST_F(GenerationWindowTest, NoOtherCommandStartsWhileARunGoesOn) {
             window.Button(ButtonRemoveFile)->click();
             window.Button(ButtonExit)->click();
             window.close();
-            window.Check(CheckDeleteAll)->click();  // a check box still changes its tick
+            window.Check(CheckDeleteAll)->click();   // a check box still changes its tick
             window.Check(CheckExtractAll)->click();  // but not away from the dialog's need
         });
     seams::SetNextFileNames({QString::fromStdString(Work("busy.pb"))});
