@@ -2,6 +2,13 @@
 set(DUMFR_AUTHOR_LINE "Datenumformer-Team" CACHE STRING
     "Author line of the About window (UTF-8)")
 
+# The server may change, the path of the version file on it may not.
+if(NOT DUMFR_UPDATE_URL MATCHES "^https?://[^/?#]+/Update/Datenumformer\\.txt$")
+  message(FATAL_ERROR
+    "DUMFR_UPDATE_URL (${DUMFR_UPDATE_URL}) must be an http or https address whose path is "
+    "/Update/Datenumformer.txt")
+endif()
+
 add_library(dumfr_app STATIC
   about_window.cpp
   dialog_seams.cpp
