@@ -14,28 +14,34 @@ namespace {
 Bytes StreamFromBits(const std::string& bits, uint32_t size, uint32_t checksum = 0) {
     Bytes s = {'J', 'C'};
     for (uint32_t v : {size, checksum}) {
-        for (int i = 0; i < 4; ++i) s.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            s.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
     uint32_t word = 0;
     int used = 0;
     auto flush = [&] {
-        for (int i = 0; i < 4; ++i) s.push_back(static_cast<uint8_t>(word >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            s.push_back(static_cast<uint8_t>(word >> (8 * i)));
         word = 0;
         used = 0;
     };
     for (char c : bits) {
-        if (c != '0' && c != '1') continue;
+        if (c != '0' && c != '1')
+            continue;
         word |= uint32_t(c - '0') << (31 - used);
-        if (++used == 32) flush();
+        if (++used == 32)
+            flush();
     }
-    if (used != 0) flush();
+    if (used != 0)
+        flush();
     return s;
 }
 
 std::string Gamma(uint32_t v) {
     std::string s;
     int top = 31;
-    while (!(v >> top)) --top;
+    while (!(v >> top))
+        --top;
     for (int i = top - 1; i >= 0; --i) {
         s += (v >> i) & 1 ? '1' : '0';
         s += i > 0 ? '1' : '0';
@@ -45,36 +51,41 @@ std::string Gamma(uint32_t v) {
 
 std::string Field(uint32_t v, int bits) {
     std::string s;
-    for (int i = bits - 1; i >= 0; --i) s += (v >> i) & 1 ? '1' : '0';
+    for (int i = bits - 1; i >= 0; --i)
+        s += (v >> i) & 1 ? '1' : '0';
     return s;
 }
 
 const std::string kWidth8 = "0010000 0 1 ";
 const std::string kEnd = " 000 0000000 00";
 
-std::string Literal8(uint8_t c) { return "1" + Field(c, 8) + " "; }
+std::string Literal8(uint8_t c) {
+    return "1" + Field(c, 8) + " ";
+}
 
 // A normal match with low-bit width 8.
 std::string Normal(uint32_t offset, uint32_t n) {
-    return "01 " + Gamma((offset >> 8) + 3) + " " + Field(offset & 0xFF, 8) + " " + Gamma(n) +
-           " ";
+    return "01 " + Gamma((offset >> 8) + 3) + " " + Field(offset & 0xFF, 8) + " " + Gamma(n) + " ";
 }
 
 // Distinct bytes 1..k as literals, so that any copy shows where it read from.
 std::string Ramp(uint32_t k) {
     std::string s;
-    for (uint32_t i = 1; i <= k; ++i) s += Literal8(static_cast<uint8_t>(i * 7 + 1));
+    for (uint32_t i = 1; i <= k; ++i)
+        s += Literal8(static_cast<uint8_t>(i * 7 + 1));
     return s;
 }
 
 Bytes RampBytes(uint32_t k) {
     Bytes b;
-    for (uint32_t i = 1; i <= k; ++i) b.push_back(static_cast<uint8_t>(i * 7 + 1));
+    for (uint32_t i = 1; i <= k; ++i)
+        b.push_back(static_cast<uint8_t>(i * 7 + 1));
     return b;
 }
 
 Bytes CopyOut(Bytes b, uint32_t offset, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) b.push_back(b[b.size() - offset]);
+    for (uint32_t i = 0; i < count; ++i)
+        b.push_back(b[b.size() - offset]);
     return b;
 }
 
@@ -115,8 +126,8 @@ std::vector<DecodeCase> DecodeCases() {
                  CopyOut(CopyOut(CopyOut(RampBytes(6), 2, 2), 4, 1), 2, 3)});
     v.push_back({"ZeroByte", kWidth8 + Ramp(1) + "001 0001" + kEnd, {8, 0}});
     // Width 7 with base 0xF0 wraps; a change to width 8 drops the base.
-    v.push_back({"Width7BaseWraps", "0010000 0 0 11110000 1 0000101 1 0010000 0010000 0 1 " +
-                                        Literal8(0x10) + kEnd,
+    v.push_back({"Width7BaseWraps",
+                 "0010000 0 0 11110000 1 0000101 1 0010000 0010000 0 1 " + Literal8(0x10) + kEnd,
                  {0xF5, 0x00, 0x10}});
     {
         // A raw block ignores the base and leaves width and base as they were.
@@ -127,8 +138,8 @@ std::vector<DecodeCase> DecodeCases() {
             expected.push_back(static_cast<uint8_t>(255 - i));
         }
         expected.push_back(0x81);
-        v.push_back({"RawBlockIgnoresBase", "0010000 0 0 10000000 1 0000010 001 0000 1 " + raw +
-                                                " 0 1 0000001" + kEnd,
+        v.push_back({"RawBlockIgnoresBase",
+                     "0010000 0 0 10000000 1 0000010 001 0000 1 " + raw + " 0 1 0000001" + kEnd,
                      expected});
         std::string two = "0010000 0 1 001 0000 1 " + raw + " 1 " + raw + " 0" + kEnd;
         Bytes twoExpected(expected.begin() + 1, expected.end() - 1);
@@ -139,8 +150,8 @@ std::vector<DecodeCase> DecodeCases() {
     {
         Bytes b = CopyOut(RampBytes(600), 513, 3);
         std::string lowWidth9 = "000 0000000 01 1001 ";
-        std::string match513At9 = "01 " + Gamma((513 >> 9) + 3) + " " + Field(513 & 0x1FF, 9) +
-                                  " " + Gamma(3) + " ";
+        std::string match513At9 =
+            "01 " + Gamma((513 >> 9) + 3) + " " + Field(513 & 0x1FF, 9) + " " + Gamma(3) + " ";
         v.push_back({"LowWidthFourBits", kWidth8 + Ramp(600) + lowWidth9 + match513At9 + kEnd, b});
         v.push_back({"LowWidthFiveBits",
                      kWidth8 + Ramp(600) + "000 0000000 10 01001 " + match513At9 + kEnd, b});

@@ -36,7 +36,8 @@ Bytes Periodic(uint32_t period, size_t n, uint64_t seed, uint32_t noiseEvery) {
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
@@ -87,9 +88,9 @@ std::vector<Input> Inputs() {
                  }});
     // A run inside the 7-bit literal range keeps the literal coding, one outside changes it.
     v.push_back({"RunsAgainstTheLiteralRange", [] {
-                     return Concat({Repeat("the packed stream\nof words ", 1100),
-                                    Bytes(1500, 'm'), Repeat("of words\n", 1200),
-                                    Bytes(1300, 0xE0), Repeat("stream ", 900)});
+                     return Concat({Repeat("the packed stream\nof words ", 1100), Bytes(1500, 'm'),
+                                    Repeat("of words\n", 1200), Bytes(1300, 0xE0),
+                                    Repeat("stream ", 900)});
                  }});
     // Copies at the distances where the coding of a match changes.
     v.push_back({"ClassEdges", [] { return ClassEdges(1, 30000); }});
@@ -100,8 +101,8 @@ std::vector<Input> Inputs() {
     v.push_back({"LongText", [] { return SampleSlice("lcet10.txt", 0, 68000); }});
     // Small inputs.
     for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 9u, 10u, 11u, 12u, 16u, 17u, 24u, 40u, 100u, 255u}) {
-        v.push_back({"SmallText" + std::to_string(n),
-                     [n] { return SampleSlice("alice29.txt", 300, n); }});
+        v.push_back(
+            {"SmallText" + std::to_string(n), [n] { return SampleSlice("alice29.txt", 300, n); }});
         v.push_back({"SmallZeros" + std::to_string(n), [n] { return Bytes(n, 0); }});
     }
     return v;
@@ -117,7 +118,8 @@ TEST_P(PackAgreement, EveryLevelGivesTheReferenceStream) {
         ReferenceResult ref = ReferencePackLevel(data, level);
         Bytes product = ProductPack(data, level);
         ASSERT_EQ(StreamDifference(ref.stream, product), "");
-        if (product.empty()) continue;
+        if (product.empty())
+            continue;
         DecodedStream d = ReferenceUnpack(product);
         ASSERT_TRUE(d.ok) << d.error;
         EXPECT_EQ(d.data, data);
@@ -139,17 +141,20 @@ TEST(PackLevels, WindowOfEveryLevel) {
     Bytes text = SampleSlice("plrabn12.txt", 5000, 9000);
     Bytes eight = ProductPack(text, 8);
     ASSERT_FALSE(eight.empty());
-    for (int level : {INT_MIN, -1, 9, 100, INT_MAX}) EXPECT_EQ(ProductPack(text, level), eight);
+    for (int level : {INT_MIN, -1, 9, 100, INT_MAX})
+        EXPECT_EQ(ProductPack(text, level), eight);
     // Below 1024 bytes the window is the length at every level.
     Bytes small = SampleSlice("plrabn12.txt", 5000, 1000);
     Bytes zero = ProductPack(small, 0);
     ASSERT_FALSE(zero.empty());
-    for (int level : kLevels) EXPECT_EQ(ProductPack(small, level), zero) << level;
+    for (int level : kLevels)
+        EXPECT_EQ(ProductPack(small, level), zero) << level;
 }
 
 size_t CountTokens(const DecodedStream& d, TokenKind kind) {
     size_t n = 0;
-    for (const Token& t : d.tokens) n += t.kind == kind;
+    for (const Token& t : d.tokens)
+        n += t.kind == kind;
     return n;
 }
 
@@ -189,7 +194,8 @@ TEST(PackAgreement, LowBitWidthChangesOnceAtTheRightPlace) {
         bool wide = ReferenceLevelWindow(level) > 0xC000;
         ASSERT_EQ(CountTokens(d, TokenKind::LowWidth), wide ? 1u : 0u);
         for (size_t i = 1; wide && i + 1 < d.tokens.size(); ++i) {
-            if (d.tokens[i].kind != TokenKind::LowWidth) continue;
+            if (d.tokens[i].kind != TokenKind::LowWidth)
+                continue;
             EXPECT_EQ(d.tokens[i].value, 9u);
             EXPECT_GT(d.tokens[i].position, 49152u);
             EXPECT_LE(d.tokens[i - 1].position, 49152u);
@@ -214,13 +220,13 @@ TEST(PackAgreement, LowBitWidthChangeDroppedByARawBlock) {
 // The window form clamps any window to 1024..length.
 TEST(PackAgreement, WindowClamp) {
     Bytes data = SampleSlice("asyoulik.txt", 40000, 6000);
-    for (uint32_t window : {0u, 1u, 1023u, 1024u, 1025u, 2047u, 5999u, 6000u, 6001u, 0xFFFFFFEu,
-                            0xFFFFFFFFu}) {
+    for (uint32_t window :
+         {0u, 1u, 1023u, 1024u, 1025u, 2047u, 5999u, 6000u, 6001u, 0xFFFFFFEu, 0xFFFFFFFFu}) {
         SCOPED_TRACE("window " + std::to_string(window));
         ReferenceOptions options;
         options.window = window;
-        ReferenceResult ref = ReferencePack(data.data(), static_cast<uint32_t>(data.size()),
-                                            options);
+        ReferenceResult ref =
+            ReferencePack(data.data(), static_cast<uint32_t>(data.size()), options);
         Bytes out(PackBound(static_cast<uint32_t>(data.size())));
         uint32_t r = PackWindow(
             data.data(), static_cast<uint32_t>(data.size()), out.data(), out.size(), window,
@@ -243,8 +249,8 @@ TEST(PackAgreement, WideWindowReachesLowBitWidthTen) {
         ReferenceOptions options;
         options.window = window;
         options.capacity = PackBound(static_cast<uint32_t>(data.size()));
-        ReferenceResult ref = ReferencePack(data.data(), static_cast<uint32_t>(data.size()),
-                                            options);
+        ReferenceResult ref =
+            ReferencePack(data.data(), static_cast<uint32_t>(data.size()), options);
         Bytes out(options.capacity);
         uint32_t r = PackWindow(
             data.data(), static_cast<uint32_t>(data.size()), out.data(), out.size(), window,

@@ -50,7 +50,8 @@ TEST_P(PackCapacity, WordsStopAtTheCapacity) {
     for (size_t c = full.length > 8 ? full.length - 8 : 0; c <= full.length + 8; ++c) {
         capacities.push_back(c);
     }
-    for (size_t c = full.length; c <= full.peakStored + 4; c += 4) capacities.push_back(c);
+    for (size_t c = full.length; c <= full.peakStored + 4; c += 4)
+        capacities.push_back(c);
     capacities.push_back(full.peakStored - 1);
     capacities.push_back(PackBound(static_cast<uint32_t>(data.size())));
     for (size_t capacity : capacities) {
@@ -72,8 +73,8 @@ struct MemoryLog {
     std::vector<size_t> sizes;
     std::vector<void*> obtained;
     std::vector<void*> released;
-    int failAt = -1;         // index of the allocation that gives null
-    bool dirty = false;      // hand out blocks full of garbage
+    int failAt = -1;     // index of the allocation that gives null
+    bool dirty = false;  // hand out blocks full of garbage
 };
 
 uint32_t PackWithLog(const Bytes& data, uint32_t window, MemoryLog& log, Bytes& out) {
@@ -83,7 +84,8 @@ uint32_t PackWithLog(const Bytes& data, uint32_t window, MemoryLog& log, Bytes& 
         [&](size_t size) -> void* {
             int index = static_cast<int>(log.sizes.size());
             log.sizes.push_back(size);
-            if (index == log.failAt) return nullptr;
+            if (index == log.failAt)
+                return nullptr;
             void* block = std::malloc(size == 0 ? 1 : size);
             std::memset(block, log.dirty ? 0xA5 : 0, size);
             log.obtained.push_back(block);

@@ -57,7 +57,7 @@ Calls ProductCalls(const Bytes& data, int level, size_t stopAt, uint32_t* length
 }
 
 class PackProgressTest : public testing::TestWithParam<ProgressCase> {
-protected:
+  protected:
     void TearDown() override { SetPackProgress({}); }
 };
 
@@ -79,11 +79,13 @@ TEST_P(PackProgressTest, ReportsAndStopsAsTheReference) {
     }
     // A stop at the first, the second and the middle report.
     for (size_t stopAt : {size_t{0}, size_t{1}, ref.size() / 2}) {
-        if (stopAt + (refLength != 0 ? 1 : 0) >= ref.size()) continue;
+        if (stopAt + (refLength != 0 ? 1 : 0) >= ref.size())
+            continue;
         SCOPED_TRACE("stop at report " + std::to_string(stopAt));
         Calls stopped = ProductCalls(c.data, c.level, stopAt, &productLength);
         EXPECT_EQ(productLength, 0u);
-        EXPECT_EQ(stopped, Calls(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(stopAt) + 1));
+        EXPECT_EQ(stopped,
+                  Calls(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(stopAt) + 1));
         Calls refStopped = ReferenceCalls(c.data, c.level, stopAt, &refLength);
         EXPECT_EQ(stopped, refStopped);
         EXPECT_EQ(refLength, 0u);

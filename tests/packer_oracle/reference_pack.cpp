@@ -24,22 +24,27 @@ uint32_t SignificantBits(uint64_t x) {
 
 // Bytes a normal match adds to its stored length code, by offset.
 uint32_t LengthAdjustment(uint32_t offset) {
-    if (offset <= 0x7F) return 4;
-    if (offset <= 0x27E) return 0;
-    if (offset <= 0x37FE) return 1;
-    if (offset <= 0xFFFF) return 2;
+    if (offset <= 0x7F)
+        return 4;
+    if (offset <= 0x27E)
+        return 0;
+    if (offset <= 0x37FE)
+        return 1;
+    if (offset <= 0xFFFF)
+        return 2;
     return 3;
 }
 
 class BitWriter {
-public:
+  public:
     BitWriter(std::vector<uint8_t>& out, size_t capacity, uint32_t& peak)
         : out_(out), capacity_(capacity), peak_(peak) {}
 
     void Bit(uint32_t bit) {
         reg_ = (reg_ << 1) | (bit & 1);
         if (reg_ >> 32) {
-            if (out_.size() + 4 > capacity_) throw Abandon{};
+            if (out_.size() + 4 > capacity_)
+                throw Abandon{};
             auto word = static_cast<uint32_t>(reg_);
             for (int i = 0; i < 4; ++i) {
                 out_.push_back(static_cast<uint8_t>(word >> (8 * i)));
@@ -81,7 +86,7 @@ public:
         reg_ = s.reg;
     }
 
-private:
+  private:
     std::vector<uint8_t>& out_;
     size_t capacity_;
     uint32_t& peak_;
@@ -102,9 +107,8 @@ struct Candidate {
 };
 
 class Packer {
-public:
-    Packer(const uint8_t* src, uint32_t n, const ReferenceOptions& options,
-           ReferenceResult& result)
+  public:
+    Packer(const uint8_t* src, uint32_t n, const ReferenceOptions& options, ReferenceResult& result)
         : src_(src),
           n_(n),
           options_(options),
@@ -122,12 +126,14 @@ public:
         ring_.assign(static_cast<size_t>(w_) + 1, Node{});
         inUse_.assign(static_cast<size_t>(w_) + 1, 0);
 
-        if (options_.capacity < 10) throw Abandon{};
+        if (options_.capacity < 10)
+            throw Abandon{};
         auto& out = result_.stream;
         out = {'J', 'C'};
         uint32_t check = options_.skipChecksum ? 0 : ReferenceChecksum(src_, n_);
         for (uint32_t v : {n_, check}) {
-            for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+            for (int i = 0; i < 4; ++i)
+                out.push_back(static_cast<uint8_t>(v >> (8 * i)));
         }
         result_.peakStored = 10;
 
@@ -147,17 +153,20 @@ public:
         for (;;) {
             if (advance) {
                 sinceAnalysis_ += tokenLength;
-                for (uint32_t q = p + 2; q <= p + tokenLength; ++q) Insert(q);
+                for (uint32_t q = p + 2; q <= p + tokenLength; ++q)
+                    Insert(q);
                 p += tokenLength;
             }
             advance = true;
-            if (p >= n_) break;
+            if (p >= n_)
+                break;
             m_ = std::min(m_, n_ - p);
             if (sinceAnalysis_ >= kAnalysisSpan) {
                 sinceAnalysis_ = 0;
                 uint32_t oldWidth = literalWidth_, oldBase = literalBase_;
                 Analyse(p, std::min(kAnalysisSpan, n_ - p));
-                if (oldWidth != literalWidth_ || oldBase != literalBase_) WriteLiteralWidth();
+                if (oldWidth != literalWidth_ || oldBase != literalBase_)
+                    WriteLiteralWidth();
             }
             if (m_ <= 3) {
                 CodeLiteral(p);
@@ -185,7 +194,8 @@ public:
                 }
                 Insert(p + 1);
                 lookahead_ = Search(p + 1, m_ - 1);
-                if (lookahead_.gain >= 3) lookahead_.gain -= 3;
+                if (lookahead_.gain >= 3)
+                    lookahead_.gain -= 3;
                 if ((lookahead_.length != 0 && lookahead_.gain > current.gain) ||
                     current.length == 0) {
                     lookaheadFlag_ = true;
@@ -202,16 +212,20 @@ public:
             if (options_.progress) {
                 if (++tokenCount_ == kProgressEvery) {
                     tokenCount_ = 0;
-                    if (options_.progress(p, writer_.Stored()) == 0) throw Abandon{};
+                    if (options_.progress(p, writer_.Stored()) == 0)
+                        throw Abandon{};
                 }
             }
-            if (writer_.Stored() > n_) throw Abandon{};
+            if (writer_.Stored() > n_)
+                throw Abandon{};
             uint32_t consumed = p + tokenLength - checkpoint_.position;
-            if (consumed < kRawBlock) continue;
+            if (consumed < kRawBlock)
+                continue;
             if (writer_.Stored() - checkpoint_.stored > consumed) {
                 // Raw-block fallback.
                 uint32_t start = checkpoint_.position;
-                for (uint32_t q = p + 2; q <= start + kRawBlock; ++q) Insert(q);
+                for (uint32_t q = p + 2; q <= start + kRawBlock; ++q)
+                    Insert(q);
                 writer_.Restore(checkpoint_.writer);
                 lastOffset_ = checkpoint_.lastOffset;
                 lowWidth_ = checkpoint_.lowWidth;
@@ -223,7 +237,8 @@ public:
                     writer_.Bits(0b0010000, 7);
                     writer_.Bit(1);
                 }
-                for (uint32_t i = 0; i < kRawBlock; ++i) writer_.Bits(src_[start + i], 8);
+                for (uint32_t i = 0; i < kRawBlock; ++i)
+                    writer_.Bits(src_[start + i], 8);
                 ++result_.rawBlocks;
                 p = start + kRawBlock;
                 SetCheckpoint(p, true);
@@ -237,7 +252,8 @@ public:
         }
 
         // Finish.
-        if (options_.progress) options_.progress(n_, writer_.Stored());
+        if (options_.progress)
+            options_.progress(n_, writer_.Stored());
         writer_.Bits(0, 3);
         writer_.Bits(0, 7);
         writer_.Bits(0, 2);
@@ -245,7 +261,7 @@ public:
         result_.length = writer_.Stored();
     }
 
-private:
+  private:
     struct Checkpoint {
         uint32_t position = 0;
         uint32_t stored = 0;
@@ -272,7 +288,8 @@ private:
         }
         if (lo == hi) {
             // A run keeps the literal coding only when it can write the run's byte.
-            if (((lo - literalBase_) & 0xFFu) < (1u << literalWidth_)) return;
+            if (((lo - literalBase_) & 0xFFu) < (1u << literalWidth_))
+                return;
             literalWidth_ = 7;
             literalBase_ = lo;
         } else if (hi - lo > 127) {
@@ -342,8 +359,10 @@ private:
     }
 
     int64_t Cost(uint32_t offset, uint32_t length) const {
-        if (offset == lastOffset_) return 2 * (int64_t{SignificantBits(length)} - 1) - 1;
-        if (offset <= 127 && length <= 5) return 9;
+        if (offset == lastOffset_)
+            return 2 * (int64_t{SignificantBits(length)} - 1) - 1;
+        if (offset <= 127 && length <= 5)
+            return 9;
         uint32_t a = LengthAdjustment(offset);
         int64_t lengthPart =
             length >= a + 2 ? 2 * (int64_t{SignificantBits(length - a)} - 1) : 0xFFFFF;
@@ -351,7 +370,8 @@ private:
     }
 
     void Insert(uint32_t q) {
-        if (q + 1 >= n_) return;  // its key would need the byte after the end
+        if (q + 1 >= n_)
+            return;  // its key would need the byte after the end
         uint32_t key = Key(q);
         int32_t h = heads_[key];
         auto size = static_cast<uint32_t>(ring_.size());
@@ -360,16 +380,20 @@ private:
         if (inUse_[next]) {
             inUse_[next] = 0;
             Node& old = ring_[next];
-            if (h == static_cast<int32_t>(next)) h = kNone;
-            if (heads_[old.head] == static_cast<int32_t>(next)) heads_[old.head] = kNone;
-            if (old.newer != kNone) ring_[old.newer].older = kNone;
+            if (h == static_cast<int32_t>(next))
+                h = kNone;
+            if (heads_[old.head] == static_cast<int32_t>(next))
+                heads_[old.head] = kNone;
+            if (old.newer != kNone)
+                ring_[old.newer].older = kNone;
         }
         Node& node = ring_[index_];
         node.position = q;
         node.newer = kNone;
         node.older = h;
         node.head = key;
-        if (h != kNone) ring_[h].newer = static_cast<int32_t>(index_);
+        if (h != kNone)
+            ring_[h].newer = static_cast<int32_t>(index_);
         heads_[key] = static_cast<int32_t>(index_);
         index_ = next;
     }
@@ -379,8 +403,10 @@ private:
         uint32_t required = 2;
         for (int32_t i = heads_[Key(p)]; i != kNone; i = ring_[i].older) {
             uint32_t q = ring_[i].position;
-            if (q >= p) continue;
-            if (std::memcmp(src_ + q, src_ + p, required) != 0) continue;
+            if (q >= p)
+                continue;
+            if (std::memcmp(src_ + q, src_ + p, required) != 0)
+                continue;
             uint32_t length = required;
             if (m >= 4) {
                 bool groupDiffered = false;
@@ -392,7 +418,8 @@ private:
                     length += 4;
                 }
                 if (groupDiffered) {
-                    while (length < m && src_[q + length] == src_[p + length]) ++length;
+                    while (length < m && src_[q + length] == src_[p + length])
+                        ++length;
                 }
             }
             uint32_t offset = p - q;
@@ -401,7 +428,8 @@ private:
                 int64_t gain = 8 * int64_t{length} + 1 - cost;
                 if (gain > best.gain) {
                     best = {offset, length, gain};
-                    if (offset == 1 && length > 64) break;
+                    if (offset == 1 && length > 64)
+                        break;
                 }
             }
             required = length;
@@ -438,12 +466,14 @@ private:
 uint32_t ReferenceLevelWindow(int level) {
     static constexpr uint32_t kWindows[] = {0x400,  0x800,  0x1000, 0x2000, 0x4000,
                                             0x8000, 0xA000, 0xE000, 0x10000};
-    if (level < 0 || level > 8) return 0x10000;
+    if (level < 0 || level > 8)
+        return 0x10000;
     return kWindows[level];
 }
 
 uint32_t ReferenceChecksum(const uint8_t* data, size_t n) {
-    if (n < 4) return 0;
+    if (n < 4)
+        return 0;
     auto word = [&](size_t at) {
         return uint32_t{data[at]} | uint32_t{data[at + 1]} << 8 | uint32_t{data[at + 2]} << 16 |
                uint32_t{data[at + 3]} << 24;
@@ -454,8 +484,10 @@ uint32_t ReferenceChecksum(const uint8_t* data, size_t n) {
         acc ^= ((w << 1) | (w >> 31)) + 1;
     };
     size_t at = 0;
-    for (; at + 4 <= n; at += 4) take(word(at));
-    if (at < n) take(word(n - 4));
+    for (; at + 4 <= n; at += 4)
+        take(word(at));
+    if (at < n)
+        take(word(n - 4));
     return acc;
 }
 

@@ -10,14 +10,16 @@ struct Damaged {
 };
 
 class BitReader {
-public:
+  public:
     BitReader(const uint8_t* stream, size_t length) : stream_(stream), length_(length) {}
 
     uint32_t Bit() {
         uint32_t out = reg_ >> 31;
         reg_ <<= 1;
-        if (reg_ != 0) return out;
-        if (at_ + 4 > length_) throw Damaged{"read past the end of the stream"};
+        if (reg_ != 0)
+            return out;
+        if (at_ + 4 > length_)
+            throw Damaged{"read past the end of the stream"};
         uint32_t word = uint32_t{stream_[at_]} | uint32_t{stream_[at_ + 1]} << 8 |
                         uint32_t{stream_[at_ + 2]} << 16 | uint32_t{stream_[at_ + 3]} << 24;
         at_ += 4;
@@ -28,14 +30,16 @@ public:
 
     uint32_t Bits(uint32_t count) {
         uint32_t v = 0;
-        for (uint32_t i = 0; i < count; ++i) v = (v << 1) | Bit();
+        for (uint32_t i = 0; i < count; ++i)
+            v = (v << 1) | Bit();
         return v;
     }
 
     uint32_t Gamma() {
         uint32_t v = 1;
         do {
-            if (v >> 31) throw Damaged{"gamma value too long"};
+            if (v >> 31)
+                throw Damaged{"gamma value too long"};
             v = 2 * v + Bit();
         } while (Bit());
         return v;
@@ -45,7 +49,7 @@ public:
     bool RestIsZero() const { return (reg_ & (reg_ - 1)) == 0; }
     size_t Position() const { return at_; }
 
-private:
+  private:
     const uint8_t* stream_;
     size_t length_;
     size_t at_ = 10;
@@ -53,10 +57,14 @@ private:
 };
 
 uint32_t Adjustment(uint32_t offset) {
-    if (offset <= 0x7F) return 4;
-    if (offset <= 0x27E) return 0;
-    if (offset <= 0x37FE) return 1;
-    if (offset <= 0xFFFF) return 2;
+    if (offset <= 0x7F)
+        return 4;
+    if (offset <= 0x27E)
+        return 0;
+    if (offset <= 0x37FE)
+        return 1;
+    if (offset <= 0xFFFF)
+        return 2;
     return 3;
 }
 
@@ -91,7 +99,8 @@ std::string Describe(const Token& t) {
 std::string Describe(const std::vector<Token>& tokens) {
     std::string s;
     for (const Token& t : tokens) {
-        if (!s.empty()) s += ' ';
+        if (!s.empty())
+            s += ' ';
         s += Describe(t);
     }
     return s;
@@ -100,14 +109,16 @@ std::string Describe(const std::vector<Token>& tokens) {
 DecodedStream ReferenceUnpack(const uint8_t* stream, size_t length) {
     DecodedStream d;
     try {
-        if (length < 10 || stream[0] != 'J' || stream[1] != 'C') throw Damaged{"no header"};
+        if (length < 10 || stream[0] != 'J' || stream[1] != 'C')
+            throw Damaged{"no header"};
         auto field = [&](size_t at) {
             return uint32_t{stream[at]} | uint32_t{stream[at + 1]} << 8 |
                    uint32_t{stream[at + 2]} << 16 | uint32_t{stream[at + 3]} << 24;
         };
         d.unpackedSize = field(2);
         d.checksumField = field(6);
-        if ((length - 10) % 4 != 0) throw Damaged{"length not 10 plus whole words"};
+        if ((length - 10) % 4 != 0)
+            throw Damaged{"length not 10 plus whole words"};
 
         BitReader in(stream, length);
         auto& out = d.data;
@@ -117,9 +128,12 @@ DecodedStream ReferenceUnpack(const uint8_t* stream, size_t length) {
         int literalWidth = 0;
         uint32_t literalBase = 0;
         auto copy = [&](uint32_t offset, uint32_t count) {
-            if (offset == 0 || offset > out.size()) throw Damaged{"copy from before the start"};
-            if (out.size() + count > d.unpackedSize) throw Damaged{"more bytes than the size"};
-            for (uint32_t i = 0; i < count; ++i) out.push_back(out[out.size() - offset]);
+            if (offset == 0 || offset > out.size())
+                throw Damaged{"copy from before the start"};
+            if (out.size() + count > d.unpackedSize)
+                throw Damaged{"more bytes than the size"};
+            for (uint32_t i = 0; i < count; ++i)
+                out.push_back(out[out.size() - offset]);
         };
         uint32_t start = 0;
         auto emit = [&](Token t) {
@@ -127,14 +141,16 @@ DecodedStream ReferenceUnpack(const uint8_t* stream, size_t length) {
             d.tokens.push_back(t);
         };
         auto put = [&](uint8_t byte) {
-            if (out.size() + 1 > d.unpackedSize) throw Damaged{"more bytes than the size"};
+            if (out.size() + 1 > d.unpackedSize)
+                throw Damaged{"more bytes than the size"};
             out.push_back(byte);
         };
 
         for (;;) {
             start = static_cast<uint32_t>(out.size());
             if (in.Bit()) {
-                if (literalWidth == 0) throw Damaged{"literal before a literal width"};
+                if (literalWidth == 0)
+                    throw Damaged{"literal before a literal width"};
                 uint32_t v = in.Bits(literalWidth);
                 put(static_cast<uint8_t>(v + literalBase));
                 emit({TokenKind::Literal, 0, 1, out.back()});
@@ -165,7 +181,8 @@ DecodedStream ReferenceUnpack(const uint8_t* stream, size_t length) {
                 } else if (in.Bit()) {
                     do {
                         start = static_cast<uint32_t>(out.size());
-                        for (int i = 0; i < 256; ++i) put(static_cast<uint8_t>(in.Bits(8)));
+                        for (int i = 0; i < 256; ++i)
+                            put(static_cast<uint8_t>(in.Bits(8)));
                         emit({TokenKind::RawBlock, 0, 256});
                     } while (in.Bit());
                 } else if (in.Bit()) {
@@ -189,17 +206,22 @@ DecodedStream ReferenceUnpack(const uint8_t* stream, size_t length) {
                     break;
                 } else {
                     lowWidth = in.Bits(l + 3);
-                    if (lowWidth == 0 || lowWidth > 31) throw Damaged{"low-bit width out of range"};
+                    if (lowWidth == 0 || lowWidth > 31)
+                        throw Damaged{"low-bit width out of range"};
                     emit({TokenKind::LowWidth, 0, 0, lowWidth});
                 }
             }
         }
-        if (!in.RestIsZero()) throw Damaged{"bits after the end token are not zero"};
+        if (!in.RestIsZero())
+            throw Damaged{"bits after the end token are not zero"};
         d.bytesRead = in.Position();
-        if (d.bytesRead != length) throw Damaged{"words after the end token"};
-        if (out.size() != d.unpackedSize) throw Damaged{"fewer bytes than the size"};
+        if (d.bytesRead != length)
+            throw Damaged{"words after the end token"};
+        if (out.size() != d.unpackedSize)
+            throw Damaged{"fewer bytes than the size"};
         uint32_t sum = ReferenceChecksum(out.data(), out.size());
-        if (d.checksumField != 0 && d.checksumField != sum) throw Damaged{"checksum mismatch"};
+        if (d.checksumField != 0 && d.checksumField != sum)
+            throw Damaged{"checksum mismatch"};
         d.ok = true;
     } catch (const Damaged& e) {
         d.error = e.why;

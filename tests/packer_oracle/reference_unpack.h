@@ -14,12 +14,12 @@ enum class TokenKind {
     LiteralWidth,  // value = width, base = base
     Literal,       // value = the byte written
     ZeroByte,
-    NearCopy,      // one byte from offset 1..14
+    NearCopy,  // one byte from offset 1..14
     ShortMatch,
     RepeatMatch,
     NormalMatch,
-    LowWidth,      // value = new low-bit width
-    RawBlock,      // one 256-byte block
+    LowWidth,  // value = new low-bit width
+    RawBlock,  // one 256-byte block
     End,
 };
 

@@ -17,13 +17,15 @@ uint64_t Random::Next() {
 
 Bytes Random::Fill(size_t n) {
     Bytes b(n);
-    for (auto& x : b) x = static_cast<uint8_t>(Next() >> 56);
+    for (auto& x : b)
+        x = static_cast<uint8_t>(Next() >> 56);
     return b;
 }
 
 Bytes SampleSlice(const std::string& name, size_t offset, size_t length) {
     std::ifstream in(std::string(DUMFR_CORPUS_DIR) + "/" + name, std::ios::binary);
-    if (!in) throw std::runtime_error("sample file missing: " + name);
+    if (!in)
+        throw std::runtime_error("sample file missing: " + name);
     Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     offset = std::min(offset, all.size());
     size_t end = length == 0 ? all.size() : std::min(all.size(), offset + length);
@@ -37,7 +39,8 @@ Bytes Repeat(const std::string& pattern, size_t n) {
 
 Bytes RepeatBytes(const Bytes& pattern, size_t n) {
     Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = pattern[i % pattern.size()];
+    for (size_t i = 0; i < n; ++i)
+        b[i] = pattern[i % pattern.size()];
     return b;
 }
 
@@ -60,21 +63,24 @@ Bytes RandomWithCopies(uint64_t seed, size_t n, uint32_t randomStretch, uint32_t
         size_t fresh = std::min<size_t>(randomStretch / 2 + r.Below(randomStretch), n - b.size());
         Bytes f = r.Fill(fresh);
         b.insert(b.end(), f.begin(), f.end());
-        if (b.size() >= n) break;
-        size_t distance = 1 + r.Below(static_cast<uint32_t>(std::min<size_t>(maxDistance, b.size())));
+        if (b.size() >= n)
+            break;
+        size_t distance =
+            1 + r.Below(static_cast<uint32_t>(std::min<size_t>(maxDistance, b.size())));
         size_t count = std::min<size_t>(copyLength / 2 + r.Below(copyLength), n - b.size());
         size_t from = b.size() - distance;
-        for (size_t i = 0; i < count; ++i) b.push_back(b[from + i]);
+        for (size_t i = 0; i < count; ++i)
+            b.push_back(b[from + i]);
     }
     return b;
 }
 
 Bytes WordSoup(uint64_t seed, size_t n) {
     static const char* const kWords[] = {
-        "the",   "packer", "stream", "window", "match",  "literal", "offset", "of",
-        "and",   "a",      "to",     "in",     "chain",  "node",    "length", "width",
-        "bytes", "gain",   "cost",   "raw",    "block",  "data",    "file",   "Datei",
-        "Größe", "Pfad",   "with",   "is",     "which",  "every",   "token",  "bits"};
+        "the",   "packer", "stream", "window", "match", "literal", "offset", "of",
+        "and",   "a",      "to",     "in",     "chain", "node",    "length", "width",
+        "bytes", "gain",   "cost",   "raw",    "block", "data",    "file",   "Datei",
+        "Größe", "Pfad",   "with",   "is",     "which", "every",   "token",  "bits"};
     Random r(seed);
     Bytes b;
     while (b.size() < n) {
@@ -88,11 +94,10 @@ Bytes WordSoup(uint64_t seed, size_t n) {
 
 Bytes ClassEdges(uint64_t seed, size_t n) {
     static constexpr uint32_t kDistances[] = {
-        1,     2,     3,     4,     5,     7,     13,    14,    15,    16,    64,
-        100,   126,   127,   128,   129,   255,   256,   257,   511,   512,   513,
-        637,   638,   639,   640,   1000,  1023,  1024,  4095,  4096,  14333, 14334,
-        14335, 14336, 20000, 32767, 32768, 40960, 49151, 49152, 49153, 57344, 65534,
-        65535, 65536, 65537, 70000, 98304, 131071, 131072};
+        1,     2,     3,     4,     5,     7,     13,    14,    15,    16,    64,     100,   126,
+        127,   128,   129,   255,   256,   257,   511,   512,   513,   637,   638,    639,   640,
+        1000,  1023,  1024,  4095,  4096,  14333, 14334, 14335, 14336, 20000, 32767,  32768, 40960,
+        49151, 49152, 49153, 57344, 65534, 65535, 65536, 65537, 70000, 98304, 131071, 131072};
     Random r(seed);
     Bytes b = r.Fill(16);
     uint32_t recent[3] = {1, 2, 3};
@@ -106,15 +111,18 @@ Bytes ClassEdges(uint64_t seed, size_t n) {
             b.insert(b.end(), std::min<size_t>(2 + r.Below(100), room),
                      static_cast<uint8_t>(r.Below(4) == 0 ? 0 : r.Next()));
         } else {
-            uint32_t distance = r.Below(3) == 0 ? recent[r.Below(3)]
-                                                : kDistances[r.Below(std::size(kDistances))];
-            if (distance > b.size()) distance = 1 + r.Below(static_cast<uint32_t>(b.size()));
+            uint32_t distance =
+                r.Below(3) == 0 ? recent[r.Below(3)] : kDistances[r.Below(std::size(kDistances))];
+            if (distance > b.size())
+                distance = 1 + r.Below(static_cast<uint32_t>(b.size()));
             recent[r.Below(3)] = distance;
             size_t length = r.Below(8) == 0 ? 13 + r.Below(300) : 2 + r.Below(11);
             length = std::min(length, room);
             size_t from = b.size() - distance;
-            for (size_t i = 0; i < length; ++i) b.push_back(b[from + i]);
-            if (r.Below(3) == 0 && b.size() < n) b.push_back(static_cast<uint8_t>(r.Next()));
+            for (size_t i = 0; i < length; ++i)
+                b.push_back(b[from + i]);
+            if (r.Below(3) == 0 && b.size() < n)
+                b.push_back(static_cast<uint8_t>(r.Next()));
         }
     }
     b.resize(n);

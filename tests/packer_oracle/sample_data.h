@@ -12,13 +12,13 @@ namespace dumfr::oracle {
 using Bytes = std::vector<uint8_t>;
 
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed) : state_(seed) {}
     uint64_t Next();
     uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(Next() % bound); }
     Bytes Fill(size_t n);
 
-private:
+  private:
     uint64_t state_;
 };
 

@@ -23,18 +23,21 @@ std::string TokensAround(const DecodedStream& d, size_t index) {
 }  // namespace
 
 std::string StreamDifference(const Bytes& expected, const Bytes& actual) {
-    if (expected == actual) return {};
+    if (expected == actual)
+        return {};
     std::string s = "expected " + std::to_string(expected.size()) + " bytes, got " +
                     std::to_string(actual.size());
-    size_t at = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end())
-                    .first -
-                expected.begin();
+    size_t at =
+        std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end()).first -
+        expected.begin();
     s += "; first difference at byte " + std::to_string(at);
     DecodedStream e = ReferenceUnpack(expected);
     DecodedStream a = ReferenceUnpack(actual);
-    if (!a.ok) s += "; the product's stream does not decode: " + a.error;
+    if (!a.ok)
+        s += "; the product's stream does not decode: " + a.error;
     size_t t = 0;
-    while (t < e.tokens.size() && t < a.tokens.size() && e.tokens[t] == a.tokens[t]) ++t;
+    while (t < e.tokens.size() && t < a.tokens.size() && e.tokens[t] == a.tokens[t])
+        ++t;
     s += "; first differing token #" + std::to_string(t) + "\n  expected:" + TokensAround(e, t) +
          "\n  actual:  " + TokensAround(a, t);
     return s;
@@ -42,7 +45,8 @@ std::string StreamDifference(const Bytes& expected, const Bytes& actual) {
 
 Bytes ProductPack(const Bytes& data, int level, size_t capacity) {
     auto n = static_cast<uint32_t>(data.size());
-    if (capacity == SIZE_MAX) capacity = PackBound(n);
+    if (capacity == SIZE_MAX)
+        capacity = PackBound(n);
     // A heap block of exactly the capacity, so that a write past it is caught.
     auto out = std::make_unique<uint8_t[]>(capacity);
     uint32_t r = PackBuffer(data.data(), out.get(), n, level, capacity);

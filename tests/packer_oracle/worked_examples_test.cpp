@@ -15,8 +15,8 @@ struct Example {
     const char* name;
     Bytes data;
     int level;
-    uint32_t length;      // 0: the packing gives 0
-    const char* tokens;   // expected token sequence, or nullptr
+    uint32_t length;     // 0: the packing gives 0
+    const char* tokens;  // expected token sequence, or nullptr
 };
 
 std::vector<Example> Examples() {
@@ -54,8 +54,7 @@ TEST_P(WorkedExample, BothCompressorsGiveTheKnownStream) {
 
 INSTANTIATE_TEST_SUITE_P(Packer, WorkedExample, testing::ValuesIn(Examples()),
                          [](const testing::TestParamInfo<Example>& info) {
-                             return std::string(info.param.name) + "_" +
-                                    std::to_string(info.index);
+                             return std::string(info.param.name) + "_" + std::to_string(info.index);
                          });
 
 TEST(WorkedExample, OneByteStreamIsExact) {
@@ -71,7 +70,8 @@ TEST(WorkedExample, Checksums) {
     for (size_t n = 1; n <= 5; ++n) {
         EXPECT_EQ(PackChecksum(abcde.data(), n), ReferenceChecksum(abcde.data(), n)) << n;
     }
-    for (size_t n = 1; n <= 3; ++n) EXPECT_EQ(ReferenceChecksum(abcde.data(), n), 0u);
+    for (size_t n = 1; n <= 3; ++n)
+        EXPECT_EQ(ReferenceChecksum(abcde.data(), n), 0u);
     // The header carries the checksum of the whole source.
     Bytes text = SampleSlice("alice29.txt", 0, 4003);
     Bytes packed = ProductPack(text, 8);
