@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include <csignal>
+
 #include "app/program.h"
 #include "app/program_directory.h"
 #include "app/settings_file.h"
@@ -15,6 +17,8 @@
 #endif
 
 int main(int argc, char** argv) {
+    // Under a file-size limit a write should fail and be reported, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("datenumformer"));
     QApplication::setDesktopFileName(QStringLiteral("datenumformer"));

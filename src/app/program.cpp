@@ -219,8 +219,17 @@ void Program::OnClose() {
 }
 
 void Program::OnRemoveKey() {
-    RunLong([&] { RemoveSelectedEntry(list_, *ports_, *ports_); });
+    RemoveSelectedRow();
     AfterEvent();
+}
+
+void Program::RemoveSelectedRow() {
+    // The new status line lets the window paint; what it takes starts nothing.
+    RunLong([&] { RemoveSelectedEntry(list_, *ports_, *ports_); });
+    // The list view would select the row that moved up into the removed one's place, and a
+    // second Delete would then remove a row the user never chose.
+    window_->List()->clearSelection();
+    window_->List()->setCurrentIndex(QModelIndex());
 }
 
 void Program::AfterEvent() {
@@ -302,8 +311,7 @@ void Program::GadgetDispatch(int gadget) {
             RunLong([&] { AddFiles(list_, *ports_); });
             break;
         case ButtonRemoveFile:
-            // The new status line lets the window paint; what it takes starts nothing.
-            RunLong([&] { RemoveSelectedEntry(list_, *ports_, *ports_); });
+            RemoveSelectedRow();
             break;
         case ButtonExit:
             EndProgram();

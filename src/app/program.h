@@ -82,6 +82,7 @@ class Program : public QObject {
     void OnDrop(const QStringList& nativePaths);
     void OnClose();
     void OnRemoveKey();
+    void RemoveSelectedRow();
     void AfterEvent();
     // While a long operation runs the window stays painted but no command starts.
     template <typename Operation>

@@ -115,6 +115,23 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"LetterD", Qt::Key_D, Qt::NoModifier, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DispatchTest, RemovingARowLeavesNothingSelected) {
+    Program& program = Start();
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        WriteFile(Work(name), "data");
+        AddPath(program.List(), program.Ports(), program.Ports(), Work(name));
+    }
+    QTableView* list = program.Window().List();
+    list->setFocus();
+    list->selectRow(0);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QTest::mouseClick(program.Window().Button(ButtonRemoveFile), Qt::LeftButton);
+    ASSERT_EQ(EntryCount(program.List()), 2);
+    EXPECT_EQ(EntryFileName(program.List(), 0), "b.txt");
+    EXPECT_EQ(program.Ports().SelectedRow(), -1);
+}
+
 TEST_F(DispatchTest, DeleteKeyWorksWhereverTheFocusIs) {
     Program& program = Start();
     WriteFile(Work("a.txt"), "data");
