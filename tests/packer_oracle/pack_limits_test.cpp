@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "packer/packer.h"
 #include "reference_pack.h"
@@ -67,6 +68,32 @@ INSTANTIATE_TEST_SUITE_P(Packer, PackCapacity, testing::ValuesIn(CapacityCases()
                          [](const testing::TestParamInfo<CapacityCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The packing ends at the word that does not fit: no report follows it, not even the one due
+// at the end of that token. Disabled: the compressor still makes that report before it gives 0
+// (for example at capacity 626 below, a sixth report (1260, 626)).
+TEST(PackCapacity, DISABLED_NoReportAfterAWordDidNotFit) {
+    using Calls = std::vector<std::pair<uint32_t, uint32_t>>;
+    Bytes data = RandomWithCopies(0, 8000, 300, 400, 3000);
+    for (size_t capacity = 600; capacity <= 1500; ++capacity) {
+        SCOPED_TRACE("capacity " + std::to_string(capacity));
+        Calls ref, product;
+        ReferenceOptions options;
+        options.capacity = capacity;
+        options.progress = [&](uint32_t s, uint32_t d) {
+            ref.emplace_back(s, d);
+            return 1;
+        };
+        ReferencePack(data.data(), static_cast<uint32_t>(data.size()), options);
+        SetPackProgress([&](uint32_t s, uint32_t d) {
+            product.emplace_back(s, d);
+            return 1;
+        });
+        ProductPack(data, 8, capacity);
+        SetPackProgress({});
+        ASSERT_EQ(product, ref);
+    }
+}
 
 // Records what the window form asks of its memory operations.
 struct MemoryLog {
