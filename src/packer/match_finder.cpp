@@ -290,8 +290,11 @@ void FastFinder<Link>::Insert(uint32_t q) {
     uint32_t slot = Slot(q);
     auto link = [&](int level, uint32_t hash) {
         uint32_t* head = headOf_[level] + hash;
-        uint64_t distance = *head == 0 ? 0 : q + 1 - *head;
-        olderOf_[level][slot] = distance > Link(~Link(0)) ? 0 : Link(distance);
+        // Without branches: whether a chain goes on is as good as random on text.
+        uint32_t newest = *head;
+        uint64_t distance = uint64_t(q) + 1 - newest;
+        uint64_t keep = uint64_t(0) - uint64_t((newest != 0) & (distance <= Link(~Link(0))));
+        olderOf_[level][slot] = Link(distance & keep);
         *head = q + 1;
     };
     static_assert(kKeyLength[kShortLevels] == 8 && kKeyLength[kShortLevels + 1] == 16 &&
@@ -412,11 +415,11 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
                 }
                 break;
             }
-        } else if (required + 1 <= 8 && LevelOfKey(required + 1) >= 0 &&
+        } else if (required + 1 <= 8 && kLevelTables.ofKey[required + 1] >= 0 &&
                    EqualLengthCannotWin(required, offset + 1, lowBits, best.gain)) {
             // Later nodes of this same length can only win at the repeat offset. The next
             // longer node is the first one older than this on the chain of required + 1 bytes.
-            int next = LevelOfKey(required + 1);
+            int next = kLevelTables.ofKey[required + 1];
             const Link* nextOlder = olderOf_[next];
             uint32_t longer = headOf_[next][Hash(next, here)];
             uint32_t found = 0;  // position + 1
@@ -448,8 +451,9 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
             continue;
         }
         if (grew) {
-            while (level + 1 < kLevels && required >= kKeyLength[level + 1]) {
-                ++level;
+            int within = kLevelTables.within[required < kTableLength ? required : kTableLength - 1];
+            if (within > level) {
+                level = within;
                 older = olderOf_[level];
                 link = Older(older, position);
             }

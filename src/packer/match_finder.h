@@ -35,19 +35,10 @@ inline int SignificantBits(uint64_t x) {
 
 // Length added to the gamma-coded part of a normal match, by offset.
 inline uint32_t LengthAdjust(uint32_t offset) {
-    if (offset < 0x80) {
-        return 4;
-    }
-    if (offset < 0x27F) {
-        return 0;
-    }
-    if (offset < 0x37FF) {
-        return 1;
-    }
-    if (offset < 0x10000) {
-        return 2;
-    }
-    return 3;
+    // Counted rather than branched: offsets of one search fall into every range.
+    uint32_t far = uint32_t(offset >= 0x27F) + uint32_t(offset >= 0x37FF) +
+                   uint32_t(offset >= 0x10000);
+    return offset < 0x80 ? 4 : far;
 }
 
 // Estimated bits of coding a copy; 0xFFFFF and more rules the copy out.
@@ -156,13 +147,35 @@ class FastFinder {
         }
         return -1;
     }
+    // The same for lengths up to 16 by table, and the longest level whose key is not longer
+    // than a length.
+    static constexpr uint32_t kTableLength = 17;
+    struct LevelTables {
+        int8_t ofKey[kTableLength];
+        int8_t within[kTableLength];
+    };
+    static constexpr LevelTables MakeLevelTables() {
+        LevelTables t{};
+        for (uint32_t length = 0; length < kTableLength; ++length) {
+            t.ofKey[length] = int8_t(LevelOfKey(length));
+            int within = 0;
+            for (int level = 0; level < kLevels; ++level) {
+                if (kKeyLength[level] <= length) {
+                    within = level;
+                }
+            }
+            t.within[length] = int8_t(within);
+        }
+        return t;
+    }
+    static constexpr LevelTables kLevelTables = MakeLevelTables();
 
   private:
     uint32_t Slot(uint32_t position) const { return position & slotMask_; }
     // The older neighbour of a live position on a chain, as position + 1, or 0.
     uint32_t Older(const Link* older, uint32_t position) const {
-        Link distance = older[Slot(position)];
-        return distance == 0 ? 0 : position + 1 - distance;
+        uint32_t distance = older[Slot(position)];
+        return (position + 1 - distance) & (0u - uint32_t(distance != 0));
     }
     uint32_t Hash(int level, const uint8_t* at) const;
 

@@ -66,6 +66,20 @@ struct BitWriter {
 
     void WriteGamma(uint32_t value) {
         int bits = SignificantBits(value);
+        if (bits <= 17) {
+            // All pairs at once: each bit below the top one, followed by 1 while more follow.
+            uint32_t x = value & ((1u << (bits - 1)) - 1);
+            x = (x | x << 8) & 0x00FF00FFu;
+            x = (x | x << 4) & 0x0F0F0F0Fu;
+            x = (x | x << 2) & 0x33333333u;
+            x = (x | x << 1) & 0x55555555u;
+            int count = 2 * (bits - 1);
+            uint32_t more = 0x55555555u & uint32_t((uint64_t(1) << count) - 1) & ~1u;
+            if (count > 0) {
+                Write(x << 1 | more, count);
+            }
+            return;
+        }
         for (int i = bits - 2; i >= 0; --i) {
             Write(((value >> i) & 1) << 1 | (i > 0 ? 1 : 0), 2);
         }
