@@ -290,11 +290,9 @@ void FastFinder<Link>::Insert(uint32_t q) {
     uint32_t slot = Slot(q);
     auto link = [&](int level, uint32_t hash) {
         uint32_t* head = headOf_[level] + hash;
-        // Without branches: whether a chain goes on is as good as random on text.
-        uint32_t newest = *head;
-        uint64_t distance = uint64_t(q) + 1 - newest;
-        uint64_t keep = uint64_t(0) - uint64_t((newest != 0) & (distance <= Link(~Link(0))));
-        olderOf_[level][slot] = Link(distance & keep);
+        // An empty head (0) gives the distance q + 1, which leads back to link 0, the end.
+        uint32_t distance = q + 1 - *head;
+        olderOf_[level][slot] = distance > Link(~Link(0)) ? 0 : Link(distance);
         *head = q + 1;
     };
     static_assert(kKeyLength[kShortLevels] == 8 && kKeyLength[kShortLevels + 1] == 16 &&
