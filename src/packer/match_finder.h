@@ -112,15 +112,17 @@ class ReferenceFinder {
 
 // Same chains, kept by position: a position's node is its ring slot (position modulo the
 // smallest power of two not below W; the W live positions never share one), so a link to a
-// position that has left the window is recognised as the chain's end without being unlinked. Besides the 2-byte chains it keeps chains over hashed keys of 3, 4,
-// 5, 8 and 16 bytes. Once L reaches such a key length only nodes sharing that many first bytes can
-// qualify, and the longer chain lists exactly those (plus hash neighbours, which fail the
-// qualification) in the same order, so the walk moves over to it.
+// position that has left the window is recognised as the chain's end without being unlinked.
+// Besides the 2-byte chains it keeps chains over hashed keys of 3, 4, 5, 6, 8 and 16 bytes.
+// Once L reaches such a key length only nodes sharing that many first bytes can qualify, and
+// the longer chain lists exactly those (plus hash neighbours, which fail the qualification) in
+// the same order, so the walk moves over to it.
 //
 // Nodes of one length cost more the farther they are within each range of one length
 // adjustment (the repeat offset apart). So when no farther node of the current length can beat
 // the best, the walk goes straight to the next node that is longer, found on the chain of one
-// byte more where there is one (lengths 2 to 4), and looks at the repeat offset on the way.
+// byte more where there is one (lengths 2 to 5 and 7), and looks at the repeat offset on the
+// way.
 //
 // Once L >= m - 4 every qualifying node has length L exactly (extension has stopped), so
 // gains differ only by offset; the walk ends as soon as no older node can beat the best.
@@ -133,11 +135,11 @@ class FastFinder {
     void Insert(uint32_t q);
     Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const;
 
-    static constexpr int kLevels = 6;
+    static constexpr int kLevels = 7;
     // Keys of 8 bytes and more are hashed 8 bytes at a time, so they are multiples of 8.
     // More levels shorten the walks but cost every insertion; these served text best.
-    static constexpr uint32_t kKeyLength[kLevels] = {2, 3, 4, 5, 8, 16};
-    static constexpr int kShortLevels = 4;  // levels whose keys are shorter than 8 bytes
+    static constexpr uint32_t kKeyLength[kLevels] = {2, 3, 4, 5, 6, 8, 16};
+    static constexpr int kShortLevels = 5;  // levels whose keys are shorter than 8 bytes
     // The level of a key length, or -1.
     static constexpr int LevelOfKey(uint32_t length) {
         for (int level = 0; level < kLevels; ++level) {
