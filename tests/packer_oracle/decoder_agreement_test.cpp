@@ -2,6 +2,8 @@
 // decoder and by the product's two decoders: all three must give the same bytes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "packer/packer.h"
 #include "reference_pack.h"
 #include "reference_unpack.h"
@@ -159,6 +161,10 @@ std::vector<DecodeCase> DecodeCases() {
                      kWidth8 + Ramp(600) + "000 0000000 11 001001 " + match513At9 + kEnd, b});
     }
     return v;
+}
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class DecoderAgreement : public testing::TestWithParam<DecodeCase> {};

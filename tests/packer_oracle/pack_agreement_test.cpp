@@ -2,6 +2,8 @@
 // every level; every stream the product writes must also decode with the reference decoder.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -39,6 +41,27 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     for (const Bytes& p : parts)
         all.insert(all.end(), p.begin(), p.end());
     return all;
+}
+
+// Text with one trap for the required length of the chain walk. The last offset is 20000 when
+// the walk at p meets first a node at 15000 sharing 3 bytes (too short to pay at that
+// distance) and then the node at the last offset sharing only 2. The first node still raises
+// the required length to 3, so the second one does not qualify and p is coded as a literal.
+Bytes FarRepeatBehindAShortNode() {
+    constexpr size_t kR = 5000, kX = 10000, kP = 25000, kCopy = 12;
+    Bytes data = SampleSlice("alice29.txt", 0, 30000);
+    const Bytes segment = {0xC3, 0xC9, 0xC1, 0xCE, 0xC4, 0xC0, 0xCB, 0xC7, 0xCF, 0xC2, 0xCC, 0xC5};
+    // The copy at offset 20000 that makes it the last offset, ending 2 bytes before p.
+    std::copy(segment.begin(), segment.end(), data.begin() + kR - 2 - kCopy);
+    std::copy(segment.begin(), segment.end(), data.begin() + kP - 2 - kCopy);
+    data[kP - 2] = 0xE5;
+    data[kP - 1] = 0xE6;
+    const Bytes atR = {0xF0, 0xF1, 'A'}, atX = {0xF0, 0xF1, 0xF2, 0xF3},
+                atP = {0xF0, 0xF1, 0xF2, 0xF4};
+    std::copy(atR.begin(), atR.end(), data.begin() + kR);
+    std::copy(atX.begin(), atX.end(), data.begin() + kX);
+    std::copy(atP.begin(), atP.end(), data.begin() + kP);
+    return data;
 }
 
 std::vector<Input> Inputs() {
@@ -92,6 +115,7 @@ std::vector<Input> Inputs() {
                                     Repeat("of words\n", 1200), Bytes(1300, 0xE0),
                                     Repeat("stream ", 900)});
                  }});
+    v.push_back({"FarRepeatBehindAShortNode", FarRepeatBehindAShortNode});
     // Copies at the distances where the coding of a match changes.
     v.push_back({"ClassEdges", [] { return ClassEdges(1, 30000); }});
     v.push_back({"LongClassEdges", [] { return ClassEdges(2, 100000); }});
@@ -106,6 +130,10 @@ std::vector<Input> Inputs() {
         v.push_back({"SmallZeros" + std::to_string(n), [n] { return Bytes(n, 0); }});
     }
     return v;
+}
+
+void PrintTo(const Input& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class PackAgreement : public testing::TestWithParam<Input> {};

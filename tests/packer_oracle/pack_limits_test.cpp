@@ -3,6 +3,8 @@
 // blocks are obtained and released in their order and zero-filled again after obtaining.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,10 @@ std::vector<CapacityCase> CapacityCases() {
         {"RawRuns", RandomWithCopies(22, 30000, 1000, 3000, 20000)},
         {"BarelyPays", RandomWithCopies(31, 12000, 400, 380, 3000)},
     };
+}
+
+void PrintTo(const CapacityCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class PackCapacity : public testing::TestWithParam<CapacityCase> {};

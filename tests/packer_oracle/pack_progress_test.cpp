@@ -3,6 +3,8 @@
 // ends the packing with 0 right there.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <utility>
 
 #include "packer/packer.h"
@@ -54,6 +56,10 @@ Calls ProductCalls(const Bytes& data, int level, size_t stopAt, uint32_t* length
     *length = static_cast<uint32_t>(ProductPack(data, level).size());
     SetPackProgress({});
     return calls;
+}
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class PackProgressTest : public testing::TestWithParam<ProgressCase> {

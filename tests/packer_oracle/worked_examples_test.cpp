@@ -2,6 +2,8 @@
 // the reference is itself pinned to them before it judges anything else.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "packer/packer.h"
 #include "reference_pack.h"
 #include "reference_unpack.h"
@@ -33,6 +35,10 @@ std::vector<Example> Examples() {
     v.push_back({"Random", Random(7).Fill(20000), 8, 0, nullptr});
     v.push_back({"RandomSampleFile", SampleSlice("random_org_10k.bin", 0, 0), 8, 0, nullptr});
     return v;
+}
+
+void PrintTo(const Example& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class WorkedExample : public testing::TestWithParam<Example> {};
