@@ -2,12 +2,11 @@
 // every level; every stream the product writes must also decode with the reference decoder.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 
 #include "packer/packer.h"
 #include "reference_pack.h"

@@ -3,12 +3,11 @@
 // blocks are obtained and released in their order and zero-filled again after obtaining.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <utility>
 
 #include "packer/packer.h"
