@@ -240,7 +240,7 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     slotMask_ = slots_ - 1;
     inserted_ = 0;
     hashBits_ = 10;
-    while (hashBits_ < 15 && (uint32_t(1) << hashBits_) < window) {
+    while (hashBits_ < 16 && (uint32_t(1) << hashBits_) < window) {
         ++hashBits_;
     }
     size_t hashHeads = size_t(1) << hashBits_;
