@@ -123,7 +123,8 @@ std::vector<Input> Inputs() {
     v.push_back({"LongWordSoup", [] { return WordSoup(12, 70000); }});
     v.push_back({"LongText", [] { return SampleSlice("lcet10.txt", 0, 68000); }});
     // Small inputs.
-    for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 9u, 10u, 11u, 12u, 16u, 17u, 24u, 40u, 100u, 255u}) {
+    for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 24u,
+                       40u, 100u, 255u}) {
         v.push_back(
             {"SmallText" + std::to_string(n), [n] { return SampleSlice("alice29.txt", 300, n); }});
         v.push_back({"SmallZeros" + std::to_string(n), [n] { return Bytes(n, 0); }});

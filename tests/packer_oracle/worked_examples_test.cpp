@@ -32,6 +32,9 @@ std::vector<Example> Examples() {
         v.push_back({"TooShort", Repeat("ab", n), 8, 0, nullptr});
         v.push_back({"TooShortZeros", Bytes(n, 0), 0, 0, nullptr});
     }
+    // The size test lets the stream reach the source length; end token and padding go beyond.
+    v.push_back(
+        {"FourteenZeros", Bytes(14, 0), 8, 18, "width8 zero repeat1x10 zero zero zero end"});
     v.push_back({"Random", Random(7).Fill(20000), 8, 0, nullptr});
     v.push_back({"RandomSampleFile", SampleSlice("random_org_10k.bin", 0, 0), 8, 0, nullptr});
     return v;
