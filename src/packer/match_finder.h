@@ -36,8 +36,8 @@ inline int SignificantBits(uint64_t x) {
 // Length added to the gamma-coded part of a normal match, by offset.
 inline uint32_t LengthAdjust(uint32_t offset) {
     // Counted rather than branched: offsets of one search fall into every range.
-    uint32_t far = uint32_t(offset >= 0x27F) + uint32_t(offset >= 0x37FF) +
-                   uint32_t(offset >= 0x10000);
+    uint32_t far =
+        uint32_t(offset >= 0x27F) + uint32_t(offset >= 0x37FF) + uint32_t(offset >= 0x10000);
     return offset < 0x80 ? 4 : far;
 }
 
