@@ -271,8 +271,10 @@ TEST(PackAgreement, WindowClamp) {
 
 // A window above 64 KiB, only reachable through the window form, takes the width to 10 later.
 TEST(PackAgreement, WideWindowReachesLowBitWidthTen) {
-    Bytes data = RandomWithCopies(24, 140000, 64, 200, 0x1FFFF);
-    for (uint32_t window : {0x10001u, 0x20000u, 0xFFFFFFFu, 0xFFFFFFFFu}) {
+    Bytes copies = RandomWithCopies(24, 140000, 64, 200, 0x1FFFF);
+    Bytes text = SampleSlice("lcet10.txt", 50000, 140000);
+    for (uint32_t window : {0x10001u, 0x20000u, 0xFFFFFFFu, 0xFFFFFFFFu, 0x18000u}) {
+        const Bytes& data = window == 0x18000u ? text : copies;
         SCOPED_TRACE("window " + std::to_string(window));
         ReferenceOptions options;
         options.window = window;
