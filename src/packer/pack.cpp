@@ -348,7 +348,11 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
             }
         }
 
-        // After each token.
+        // After each token. A word that did not fit ended the packing where it was written,
+        // so no report follows it.
+        if (out_.overflow) {
+            return abandon();
+        }
         if (progress_) {
             if (++tokenCount == kProgressEvery) {
                 tokenCount = 0;
@@ -357,7 +361,7 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
                 }
             }
         }
-        if (out_.overflow || out_.stored > n) {
+        if (out_.stored > n) {
             return abandon();
         }
         uint32_t end = p + tokenLength;
@@ -365,6 +369,9 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
         if (consumed >= kRawBlock) {
             if (out_.stored - checkpoint_.stored > consumed) {
                 p = FallBackToRaw(p);
+                if (out_.overflow) {
+                    return abandon();
+                }
                 lookaheadKept = false;
                 sinceAnalysis = kAnalysisSpan + 1;
                 advance = false;

@@ -75,9 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Packer, PackCapacity, testing::ValuesIn(CapacityCases()
                          });
 
 // The packing ends at the word that does not fit: no report follows it, not even the one due
-// at the end of that token. Disabled: the compressor still makes that report before it gives 0
-// (for example at capacity 626 below, a sixth report (1260, 626)).
-TEST(PackCapacity, DISABLED_NoReportAfterAWordDidNotFit) {
+// at the end of that token (at capacity 626 below, a sixth report (1260, 626) would follow).
+TEST(PackCapacity, NoReportAfterAWordDidNotFit) {
     using Calls = std::vector<std::pair<uint32_t, uint32_t>>;
     Bytes data = RandomWithCopies(0, 8000, 300, 400, 3000);
     for (size_t capacity = 600; capacity <= 1500; ++capacity) {
