@@ -85,10 +85,7 @@ class RemoveKeyTest : public WindowTest, public ::testing::WithParamInterface<Ke
 
 TEST_P(RemoveKeyTest, OnlyDeleteAndTheKeypadDecimalKeyRemoveTheSelectedRow) {
     Program& program = Start();
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-        WriteFile(Work(name), "data");
-        AddPath(program.List(), program.Ports(), program.Ports(), Work(name));
-    }
+    AddRows(program, {"a.txt", "b.txt", "c.txt"});
     QTableView* list = program.Window().List();
     list->setFocus();
     list->selectRow(1);
@@ -117,10 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DispatchTest, RemovingARowLeavesNothingSelected) {
     Program& program = Start();
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-        WriteFile(Work(name), "data");
-        AddPath(program.List(), program.Ports(), program.Ports(), Work(name));
-    }
+    AddRows(program, {"a.txt", "b.txt", "c.txt"});
     QTableView* list = program.Window().List();
     list->setFocus();
     list->selectRow(0);
@@ -134,8 +128,7 @@ TEST_F(DispatchTest, RemovingARowLeavesNothingSelected) {
 
 TEST_F(DispatchTest, DeleteKeyWorksWhereverTheFocusIs) {
     Program& program = Start();
-    WriteFile(Work("a.txt"), "data");
-    AddPath(program.List(), program.Ports(), program.Ports(), Work("a.txt"));
+    AddRows(program, {"a.txt"});
     program.Window().List()->selectRow(0);
     QTest::keyClick(program.Window().Button(ButtonStart), Qt::Key_Delete);
     EXPECT_EQ(EntryCount(program.List()), 0);

@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "app/dialog_seams.h"
 #include "app/program.h"
+#include "app/window_ports.h"
+#include "filelist/adding.h"
 
 namespace dumfr::testing {
 
@@ -70,6 +73,14 @@ class WindowTest : public ::testing::Test {
         QFile file(QString::fromStdString(path));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    // Adds small files of these names to the list, in this order.
+    void AddRows(Program& program, std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            WriteFile(Work(name), "data");
+            AddPath(program.List(), program.Ports(), program.Ports(), Work(name));
+        }
     }
 
     QTemporaryDir work_;
