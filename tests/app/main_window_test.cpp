@@ -26,13 +26,13 @@ namespace {
 
 using MainWindowTest = WindowTest;
 
-struct ControlSpec {
+struct ControlRow {
     int gadget;
     QRect rect;
     const char* text;  // nullptr: no caption to compare
 };
 
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {FrameList, {5, 5, 645, 400}, nullptr},
     {FrameProgress, {5, 415, 645, 40}, nullptr},
     {ProgressBar, {10, 426, 635, 25}, nullptr},
@@ -70,17 +70,17 @@ TEST_F(MainWindowTest, ControlsStandAtTheirRectanglesWithTheirTexts) {
     EXPECT_GE(area->height(), 455) << "the progress frame ends at 455";
     EXPECT_EQ(window.statusBar()->geometry().bottom(), 504);
 
-    for (const ControlSpec& spec : kControls) {
-        SCOPED_TRACE(spec.gadget);
-        QWidget* widget = window.Gadget(spec.gadget);
+    for (const ControlRow& control : kControls) {
+        SCOPED_TRACE(control.gadget);
+        QWidget* widget = window.Gadget(control.gadget);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->parentWidget(), area);
-        EXPECT_EQ(widget->geometry(), spec.rect);
-        if (spec.text != nullptr) {
-            const QString caption = window.Check(spec.gadget) != nullptr
-                                        ? window.Check(spec.gadget)->text()
-                                        : window.ButtonCaption(spec.gadget);
-            EXPECT_EQ(caption, QString::fromUtf8(spec.text));
+        EXPECT_EQ(widget->geometry(), control.rect);
+        if (control.text != nullptr) {
+            const QString caption = window.Check(control.gadget) != nullptr
+                                        ? window.Check(control.gadget)->text()
+                                        : window.ButtonCaption(control.gadget);
+            EXPECT_EQ(caption, QString::fromUtf8(control.text));
         }
     }
     EXPECT_EQ(qobject_cast<QGroupBox*>(window.Gadget(FrameSettings))->title(),
