@@ -478,7 +478,8 @@ Collected CollectInputs(const Options& o, FileListState& list, TerminalPorts& po
         const int64_t size = PathSize(EntryPath(list, i));
         if (size < 0) {
             // A list file may name a folder; the list check drops it like a missing file.
-            const std::string name = "'" + Display(EntryPath(list, i)) + "'";
+            std::string name = "'";
+            name.append(Display(EntryPath(list, i))).push_back('\'');
             c.missing.push_back(size == kPathFolder ? name + " is a folder, not a file" : name);
         }
     }

@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
             std::cerr << "embed_document: not NAME=VALUE: " << setting << "\n";
             return 2;
         }
-        Replace(document, "@" + setting.substr(0, eq) + "@", setting.substr(eq + 1));
+        std::string placeholder = "@";
+        placeholder.append(setting, 0, eq).push_back('@');
+        Replace(document, placeholder, setting.substr(eq + 1));
     }
 
     const uint32_t length = static_cast<uint32_t>(document.size());
