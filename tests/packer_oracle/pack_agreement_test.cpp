@@ -255,16 +255,7 @@ TEST(PackAgreement, WindowClamp) {
         options.window = window;
         ReferenceResult ref =
             ReferencePack(data.data(), static_cast<uint32_t>(data.size()), options);
-        Bytes out(PackBound(static_cast<uint32_t>(data.size())));
-        uint32_t r = PackWindow(
-            data.data(), static_cast<uint32_t>(data.size()), out.data(), out.size(), window,
-            [](size_t size) { return std::calloc(size, 1); },
-            [](void* block) {
-                std::free(block);
-                return 1;
-            },
-            {}, false);
-        out.resize(r);
+        Bytes out = ProductPackWindow(data, window);
         EXPECT_EQ(StreamDifference(ref.stream, out), "");
     }
 }
@@ -281,16 +272,7 @@ TEST(PackAgreement, WideWindowReachesLowBitWidthTen) {
         options.capacity = PackBound(static_cast<uint32_t>(data.size()));
         ReferenceResult ref =
             ReferencePack(data.data(), static_cast<uint32_t>(data.size()), options);
-        Bytes out(options.capacity);
-        uint32_t r = PackWindow(
-            data.data(), static_cast<uint32_t>(data.size()), out.data(), out.size(), window,
-            [](size_t size) { return std::calloc(size, 1); },
-            [](void* block) {
-                std::free(block);
-                return 1;
-            },
-            {}, false);
-        out.resize(r);
+        Bytes out = ProductPackWindow(data, window);
         ASSERT_EQ(StreamDifference(ref.stream, out), "");
         DecodedStream d = ReferenceUnpack(out);
         ASSERT_TRUE(d.ok) << d.error;

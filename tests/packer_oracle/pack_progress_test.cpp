@@ -121,21 +121,14 @@ TEST(PackProgress, WindowFormTakesItsOwnCallback) {
         installed.emplace_back(s, d);
         return 1;
     });
-    Bytes out(options.capacity);
-    uint32_t n = PackWindow(
-        data.data(), static_cast<uint32_t>(data.size()), out.data(), out.size(), 0x3000,
-        [](size_t size) { return std::calloc(size, 1); },
-        [](void* block) {
-            std::free(block);
-            return 1;
-        },
+    Bytes out = ProductPackWindow(
+        data, 0x3000,
         [&](uint32_t s, uint32_t d) {
             product.emplace_back(s, d);
             return 1;
         },
         true);
     SetPackProgress({});
-    out.resize(n);
     EXPECT_EQ(StreamDifference(r.stream, out), "");
     EXPECT_EQ(product, ref);
     EXPECT_TRUE(installed.empty());

@@ -1,5 +1,7 @@
 #include "reference_pack.h"
 
+#include "reference_unpack.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,19 +22,6 @@ uint32_t SignificantBits(uint64_t x) {
         ++bits;
     }
     return bits;
-}
-
-// Bytes a normal match adds to its stored length code, by offset.
-uint32_t LengthAdjustment(uint32_t offset) {
-    if (offset <= 0x7F)
-        return 4;
-    if (offset <= 0x27E)
-        return 0;
-    if (offset <= 0x37FE)
-        return 1;
-    if (offset <= 0xFFFF)
-        return 2;
-    return 3;
 }
 
 class BitWriter {

@@ -56,18 +56,6 @@ class BitReader {
     uint32_t reg_ = 0x80000000u;
 };
 
-uint32_t Adjustment(uint32_t offset) {
-    if (offset <= 0x7F)
-        return 4;
-    if (offset <= 0x27E)
-        return 0;
-    if (offset <= 0x37FE)
-        return 1;
-    if (offset <= 0xFFFF)
-        return 2;
-    return 3;
-}
-
 }  // namespace
 
 std::string Describe(const Token& t) {
@@ -165,7 +153,7 @@ DecodedStream ReferenceUnpack(const uint8_t* stream, size_t length) {
                     if (lowWidth < 32 && (uint64_t{high} << lowWidth) >> 32)
                         throw Damaged{"offset too large"};
                     uint32_t offset = (high << lowWidth) | in.Bits(lowWidth);
-                    uint32_t n = in.Gamma() + Adjustment(offset);
+                    uint32_t n = in.Gamma() + LengthAdjustment(offset);
                     copy(offset, n);
                     lastOffset = offset;
                     emit({TokenKind::NormalMatch, offset, n});
@@ -227,6 +215,18 @@ DecodedStream ReferenceUnpack(const uint8_t* stream, size_t length) {
         d.error = e.why;
     }
     return d;
+}
+
+uint32_t LengthAdjustment(uint32_t offset) {
+    if (offset <= 0x7F)
+        return 4;
+    if (offset <= 0x27E)
+        return 0;
+    if (offset <= 0x37FE)
+        return 1;
+    if (offset <= 0xFFFF)
+        return 2;
+    return 3;
 }
 
 }  // namespace dumfr::oracle

@@ -49,6 +49,9 @@ struct DecodedStream {
 // Decodes a stream; fails on anything a stream of ours never does, including a checksum field
 // that does not match and bits after the end token that are not zero.
 DecodedStream ReferenceUnpack(const uint8_t* stream, size_t length);
+
+// Bytes a normal match adds to its stored length code, by offset.
+uint32_t LengthAdjustment(uint32_t offset);
 inline DecodedStream ReferenceUnpack(const std::vector<uint8_t>& stream) {
     return ReferenceUnpack(stream.data(), stream.size());
 }

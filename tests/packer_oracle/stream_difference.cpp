@@ -1,6 +1,7 @@
 #include "stream_difference.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "packer/packer.h"
@@ -51,6 +52,22 @@ Bytes ProductPack(const Bytes& data, int level, size_t capacity) {
     auto out = std::make_unique<uint8_t[]>(capacity);
     uint32_t r = PackBuffer(data.data(), out.get(), n, level, capacity);
     return Bytes(out.get(), out.get() + r);
+}
+
+Bytes ProductPackWindow(const Bytes& data, uint32_t window, const PackProgress& progress,
+                        bool skipChecksum) {
+    auto n = static_cast<uint32_t>(data.size());
+    Bytes out(PackBound(n));
+    uint32_t r = PackWindow(
+        data.data(), n, out.data(), out.size(), window,
+        [](size_t size) { return std::calloc(size, 1); },
+        [](void* block) {
+            std::free(block);
+            return 1;
+        },
+        progress, skipChecksum);
+    out.resize(r);
+    return out;
 }
 
 }  // namespace dumfr::oracle

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "packer/packer.h"
+
 #include "sample_data.h"
 
 namespace dumfr::oracle {
@@ -15,5 +17,10 @@ std::string StreamDifference(const Bytes& expected, const Bytes& actual);
 // PackBuffer of the product into a buffer of exactly `capacity` bytes (SIZE_MAX: its bound);
 // the result is the stream, empty for 0.
 Bytes ProductPack(const Bytes& data, int level, size_t capacity = SIZE_MAX);
+
+// PackWindow of the product at the given window, with heap blocks, into a buffer of its bound;
+// the result is the stream, empty for 0.
+Bytes ProductPackWindow(const Bytes& data, uint32_t window, const PackProgress& progress = {},
+                        bool skipChecksum = false);
 
 }  // namespace dumfr::oracle
