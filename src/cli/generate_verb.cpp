@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -26,6 +25,7 @@
 #include "base/path_parts.h"
 #include "base/ports.h"
 #include "base/text_codec.h"
+#include "cli/options.h"
 #include "filelist/adding.h"
 #include "filelist/entries.h"
 #include "filelist/file_list_state.h"
@@ -37,32 +37,31 @@
 namespace dumfr {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
-
-constexpr char kUsage[] =
-    "usage: dumfr generate -o OUT [options] PATH...\n"
-    "\n"
+const CommandSpec kGenerateCommand{
+    "generate",
+    "-o OUT PATH...",
     "Writes one PureBasic source that carries the given files. PATH is a file, a folder\n"
     "(its files; --subfolders to recurse) or --list FILE.lst. \".pb\" is appended to OUT\n"
-    "unless it ends in \".pb\".\n"
-    "\n"
-    "  -o, --output OUT            the source to write\n"
-    "  --mode datasection|includebinary   how files are carried (default datasection)\n"
-    "  --dialect 3.9x|4.00         PureBasic version of the code (default 4.00)\n"
-    "  --pack, --no-pack           pack the files first (default: pack; datasection only)\n"
-    "  --level 1..10               pack level, 10 packs best (default 10)\n"
-    "  --extract-all, --no-extract-all   add Extract_All (default on)\n"
-    "  --delete-all                add Delete_All\n"
-    "  --dialog, --no-dialog       add the extraction dialog (default on; keeps Extract_All)\n"
-    "  --subfolders                scan the folders given with their subfolders\n"
-    "  --list FILE.lst             add the files of a list file (may be repeated)\n"
-    "  --seed N                    fixed seed for the block ids: same inputs, same bytes\n"
-    "  --skip-missing              leave out missing inputs instead of failing\n"
-    "  -q, --quiet                 no progress and no summary\n"
-    "  -h, --help                  this text\n";
+    "unless it ends in \".pb\".\n",
+    {
+        {"output", 'o', "OUT", "the source to write"},
+        {"mode", 0, "datasection|includebinary", "how files are carried (default datasection)"},
+        {"dialect", 0, "3.9x|4.00", "PureBasic version of the code (default 4.00)"},
+        {"pack", 0, "", "pack the files first (the default; datasection only)"},
+        {"no-pack", 0, "", "carry the files as they are"},
+        {"level", 'l', "N", "pack level 1 to 10, 10 packs best (default 10)"},
+        {"extract-all", 0, "", "add Extract_All (the default)"},
+        {"no-extract-all", 0, "", "leave Extract_All out (unless the dialog needs it)"},
+        {"delete-all", 0, "", "add Delete_All"},
+        {"no-delete-all", 0, "", "leave Delete_All out (the default)"},
+        {"dialog", 0, "", "add the extraction dialog (the default; keeps Extract_All)"},
+        {"no-dialog", 0, "", "leave the extraction dialog out"},
+        {"subfolders", 0, "", "scan the folders given with their subfolders"},
+        {"list", 0, "FILE.lst", "add the files of a list file (may be repeated)"},
+        {"seed", 0, "N", "fixed seed for the block ids: same inputs, same bytes"},
+        {"skip-missing", 0, "", "leave out missing inputs instead of failing"},
+        {"quiet", 'q', "", "no progress and no summary"},
+    }};
 
 std::atomic<bool> g_interrupted{false};
 
@@ -280,106 +279,72 @@ class TerminalPorts final : public Shell, public Controls {
     std::map<int, std::string> captions_;
 };
 
-int Usage(const char* problem) {
-    if (problem != nullptr) {
-        std::fprintf(stderr, "dumfr generate: %s\n", problem);
-    }
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
-}
-
-bool ParseInt(const std::string& text, long long min, long long max, long long& value) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0' && value >= min && value <= max;
-}
-
-// Parses the arguments; gives an exit status when the command ends here.
+// Reads the options; gives an exit status when the command ends here.
 std::optional<int> ParseArguments(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
+    ParsedArgs args;
+    if (std::optional<int> status = ParseCommandLine(kGenerateCommand, argc, argv, args)) {
+        return *status;
+    }
+    const auto usage = [](const std::string& problem) {
+        return UsageError(kGenerateCommand, problem);
+    };
+    for (const ParsedArgs::Item& item : args.items) {
+        const std::string& name = item.name;
+        const std::string& v = item.value;
         long long n = 0;
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        } else if (arg == "-o" || arg == "--output") {
-            if (!value(o.output) || o.output.empty()) {
-                return Usage("-o needs a file name");
+        if (name.empty()) {
+            o.inputs.emplace_back(false, v);
+        } else if (name == "output") {
+            if (v.empty()) {
+                return usage("-o needs a file name");
             }
-        } else if (arg == "--mode") {
-            if (!value(v) || (v != "datasection" && v != "includebinary")) {
-                return Usage("--mode takes datasection or includebinary");
+            o.output = v;
+        } else if (name == "mode") {
+            if (v != "datasection" && v != "includebinary") {
+                return usage("--mode takes datasection or includebinary");
             }
             o.includeBinary = v == "includebinary";
-        } else if (arg == "--dialect") {
-            if (!value(v) || (v != "3.9x" && v != "4.00")) {
-                return Usage("--dialect takes 3.9x or 4.00");
+        } else if (name == "dialect") {
+            if (v != "3.9x" && v != "4.00") {
+                return usage("--dialect takes 3.9x or 4.00");
             }
             o.dialect39 = v == "3.9x";
-        } else if (arg == "--pack") {
-            o.pack = true;
-        } else if (arg == "--no-pack") {
-            o.pack = false;
-        } else if (arg == "--level") {
-            if (!value(v) || !ParseInt(v, 1, 10, n)) {
-                return Usage("--level takes a number from 1 to 10");
-            }
-            o.level = static_cast<int>(n);
-        } else if (arg == "--extract-all") {
-            o.extractAll = true;
-        } else if (arg == "--no-extract-all") {
-            o.extractAll = false;
-        } else if (arg == "--delete-all") {
-            o.deleteAll = true;
-        } else if (arg == "--no-delete-all") {
-            o.deleteAll = false;
-        } else if (arg == "--dialog") {
-            o.dialog = true;
-        } else if (arg == "--no-dialog") {
-            o.dialog = false;
-        } else if (arg == "--subfolders") {
+        } else if (name == "pack" || name == "no-pack") {
+            o.pack = name == "pack";
+        } else if (name == "extract-all" || name == "no-extract-all") {
+            o.extractAll = name == "extract-all";
+        } else if (name == "delete-all" || name == "no-delete-all") {
+            o.deleteAll = name == "delete-all";
+        } else if (name == "dialog" || name == "no-dialog") {
+            o.dialog = name == "dialog";
+        } else if (name == "subfolders") {
             o.subfolders = true;
-        } else if (arg == "--list") {
-            if (!value(v) || v.empty()) {
-                return Usage("--list needs a list file");
+        } else if (name == "list") {
+            if (v.empty()) {
+                return usage("--list needs a list file");
             }
             o.inputs.emplace_back(true, v);
-        } else if (arg == "--seed") {
-            if (!value(v) || !ParseInt(v, 0, 4294967295LL, n)) {
-                return Usage("--seed takes a number from 0 to 4294967295");
+        } else if (name == "seed") {
+            if (!ParseNumber(v, 0, 4294967295LL, n)) {
+                return usage("--seed takes a number from 0 to 4294967295");
             }
             o.seed = static_cast<uint32_t>(n);
-        } else if (arg == "--skip-missing") {
+        } else if (name == "skip-missing") {
             o.skipMissing = true;
-        } else if (arg == "-q" || arg == "--quiet") {
+        } else if (name == "quiet") {
             o.quiet = true;
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i) {
-                o.inputs.emplace_back(false, argv[i]);
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage(("unknown option " + arg).c_str());
-        } else {
-            o.inputs.emplace_back(false, arg);
         }
     }
+    const std::optional<int> level = LevelOption(kGenerateCommand, args);
+    if (!level) {
+        return kExitUsage;
+    }
+    o.level = *level;
     if (o.output.empty()) {
-        return Usage("-o OUT is required");
+        return usage("-o OUT is required");
     }
     if (o.inputs.empty()) {
-        return Usage("no input given");
+        return usage("no input given");
     }
     return std::nullopt;
 }
