@@ -17,13 +17,19 @@ const CommandSpec kPackCommand{
     "pack",
     "IN OUT",
     "Packs the file IN into the packed stream OUT, as PureBasic's UnpackMemory reads it.\n"
+    "Level 1 searches a window of 1 KiB for repeats, level 10 one of 64 KiB.\n"
     "Fails, and writes nothing, when the data does not get smaller.\n",
     {
-        {"level", 'l', "N", "pack level 0 to 9 (window of 1 KiB to 64 KiB); default 9"},
+        kLevelOption,
     }};
 
 const CommandSpec kUnpackCommand{
     "unpack", "IN OUT", "Unpacks the packed stream IN into OUT, checking it on the way.\n", {}};
+
+// Stufe 1 packs with the smallest window of the packer (its level 0), Stufe 10 with the largest.
+int PackerLevel(int stufe) {
+    return stufe - 1;
+}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "dumfr: %s\n", message.c_str());
@@ -37,12 +43,9 @@ int PackMain(int argc, char** argv) {
     if (std::optional<int> status = ParseCommandLine(kPackCommand, argc, argv, args)) {
         return *status;
     }
-    long long level = 9;
-    if (std::optional<std::string> text = args.Last("level")) {
-        if (!ParseNumber(*text, 0, 9, level)) {
-            return UsageError(kPackCommand,
-                              "the level must be a number from 0 to 9, not \"" + *text + "\"");
-        }
+    const std::optional<int> level = LevelOption(kPackCommand, args);
+    if (!level) {
+        return kExitUsage;
     }
     const std::vector<std::string> operands = args.Operands();
     if (operands.size() != 2) {
@@ -68,8 +71,8 @@ int PackMain(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         return Fail("not enough memory to pack " + inPath);
     }
-    uint32_t n =
-        PackBuffer(data.data(), packed.data(), uint32_t(data.size()), int(level), packed.size());
+    uint32_t n = PackBuffer(data.data(), packed.data(), uint32_t(data.size()), PackerLevel(*level),
+                            packed.size());
     if (n == 0) {
         return Fail(inPath + " does not get smaller when packed; nothing written");
     }
