@@ -290,6 +290,38 @@ TEST(GenerateVerb, FailuresLeaveNoOutput) {
     EXPECT_EQ(ReadFileBytes(code), "Procedure Mine()\r\nEndProcedure\r\n");
 }
 
+// What the run reports reaches the terminal in English, with the name it concerns.
+TEST(GenerateVerb, ReportsAreToldInEnglish) {
+    TempFolder tmp;
+    tmp.Folder("empty");
+    const std::string quoted = tmp.File("a\"b.txt", "q");
+    const std::string plain = tmp.File("plain.txt", "p");
+    const struct {
+        std::vector<std::string> inputs;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{tmp / "empty"}, 1, "dumfr generate: error: no input files\n"},
+        {{quoted},
+         1,
+         "dumfr generate: error: the name '" + quoted +
+             "' holds a double quote or a control character, which the source can't carry\n"},
+        {{plain, tmp.File("x/plain.txt", "p")},
+         0,
+         "dumfr generate: warning: '" + tmp / "x/plain.txt" +
+             "' repeats the file name of an earlier input and is left out\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-q", "-o", tmp / "out.pb"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const Result r = RunDumfr(tmp, args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(Exists(tmp / "out.pb"), c.status == 0);
+        ::unlink((tmp / "out.pb").c_str());
+    }
+}
+
 TEST(GenerateVerb, InterruptStopsTheRunAndRemovesTheOutput) {
     TempFolder tmp;
     const std::string big = tmp.SparseFile("big.bin", int64_t{256} << 20);
