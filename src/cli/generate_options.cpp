@@ -25,6 +25,8 @@ const CommandSpec kGenerateCommand{
         {"list", 0, "FILE.lst", "add the files of a list file (may be repeated)"},
         {"seed", 0, "N", "fixed seed for the block ids: same inputs, same bytes"},
         {"skip-missing", 0, "", "leave out missing inputs instead of failing"},
+        {"depfile", 0, "FILE",
+         "also write a Make-style dependency file: the output and its inputs"},
         {"quiet", 'q', "", "no progress and no summary"},
     }};
 
@@ -47,6 +49,11 @@ std::optional<int> ParseGenerateOptions(int argc, char** argv, GenerateOptions& 
                 return usage("-o needs a file name");
             }
             o.output = v;
+        } else if (name == "depfile") {
+            if (v.empty()) {
+                return usage("--depfile needs a file name");
+            }
+            o.depfile = v;
         } else if (name == "mode") {
             if (v != "datasection" && v != "includebinary") {
                 return usage("--mode takes datasection or includebinary");
