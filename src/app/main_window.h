@@ -81,6 +81,11 @@ class MainWindow : public QMainWindow {
     QPushButton* AddButton(int gadget, const QString& caption, QRect rect);
     QPushButton* AddWrappingButton(int gadget, const QString& caption, QRect rect);
     QCheckBox* AddCheck(int gadget, const QString& caption, QRect rect);
+    void AddFrame(int gadget, QRect rect);
+    void AddCaptionedFrame(int gadget, const QString& caption, QRect rect);
+    void AddProgressBar(int gadget, QRect rect);
+    void AddList(int gadget, QRect rect);
+    void AddPackLevelBar(int gadget, QRect rect);
 
     std::array<QAction*, kMenuItemCount> menuItems_{};
     std::array<QWidget*, kGadgetCount> gadgets_{};

@@ -315,7 +315,7 @@ TEST_F(MainWindowTest, ScreenshotOfTheWindow) {
         AddPath(program.List(), program.Ports(), program.Ports(), path.toStdString());
     }
     // After a run the ratios stand in the list and the statistics in the status bar.
-    seams::SetNextFileNames({QString::fromStdString(Work("shot.pb"))});
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("shot.pb"))});
     program.Window().Button(ButtonStart)->click();
     EXPECT_TRUE(QFile::exists(QString::fromStdString(Work("shot.pb"))));
     program.Window().List()->selectRow(1);

@@ -1,4 +1,4 @@
-# The window under the offscreen platform; modal dialogs answer through the test seams.
+# The window under the offscreen platform; modal dialogs answer from a script.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
 dumfr_add_test(dumfr_window_test

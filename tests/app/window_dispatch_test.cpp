@@ -254,7 +254,7 @@ TEST_F(DispatchTest, CloseDuringAFolderScanEndsAtOnceWithoutSettings) {
     MakeTree(QString::fromStdString(Work("tree")), 20);
     Program& program = Start();
     program.Window().Check(CheckSubfolders)->click();
-    seams::SetNextFileNames({QString::fromStdString(Work("tree"))});
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("tree"))});
     QTimer::singleShot(0, &program.Window(), [&] { program.Window().close(); });
     program.Window().Button(ButtonAddFolder)->click();
     EXPECT_EQ(exits_, 1);
@@ -268,7 +268,7 @@ TEST_F(DispatchTest, AddFolderClickDuringAScanStopsEnteringSubfolders) {
     Program& program = Start();
     MainWindow& window = program.Window();
     window.Check(CheckSubfolders)->click();
-    seams::SetNextFileNames({QString::fromStdString(Work("tree"))});
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("tree"))});
     QTimer::singleShot(0, &window, [&] { window.Button(ButtonAddFolder)->click(); });
     window.MenuItem(MenuAddFolder)->trigger();
     EXPECT_FALSE(window.Check(CheckSubfolders)->isChecked());
@@ -304,7 +304,7 @@ TEST_F(DispatchTest, ListSavedAndLoadedThroughTheRequesters) {
         AddPath(program.List(), program.Ports(), program.Ports(), Work(name));
     }
     MainWindow& window = program.Window();
-    seams::SetNextFileNames({QString::fromStdString(Work("Meine Liste"))});
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("Meine Liste"))});
     window.Button(ButtonSaveList)->click();
     QFile saved(QString::fromStdString(Work("Meine Liste.lst")));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -312,7 +312,7 @@ TEST_F(DispatchTest, ListSavedAndLoadedThroughTheRequesters) {
               QByteArray::fromStdString(Work("a.txt") + "\r\n" + Work("b.txt") + "\r\n"));
 
     window.Button(ButtonClearList)->click();
-    seams::SetNextFileNames({QString::fromStdString(Work("Meine Liste.lst"))});
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("Meine Liste.lst"))});
     window.MenuItem(MenuLoadList)->trigger();
     ASSERT_EQ(EntryCount(program.List()), 2);
     EXPECT_EQ(EntryPath(program.List(), 1), Work("b.txt"));
