@@ -202,7 +202,7 @@ QPushButton* MainWindow::AddButton(int gadget, const QString& caption, QRect rec
     return button;
 }
 
-QPushButton* MainWindow::AddWrappingButton(int gadget, const QString& caption, QRect rect) {
+void MainWindow::AddWrappingButton(int gadget, const QString& caption, QRect rect) {
     // A push button draws its text on one line; a wrapping label inside it breaks the words.
     QPushButton* button = AddButton(gadget, QString(), rect);
     auto* label = new QLabel(caption, button);
@@ -214,14 +214,12 @@ QPushButton* MainWindow::AddWrappingButton(int gadget, const QString& caption, Q
     layout->addWidget(label);
     button->setAccessibleName(caption.simplified());
     buttonLabels_[static_cast<size_t>(gadget)] = label;
-    return button;
 }
 
-QCheckBox* MainWindow::AddCheck(int gadget, const QString& caption, QRect rect) {
+void MainWindow::AddCheck(int gadget, const QString& caption, QRect rect) {
     auto* check = new QCheckBox(caption, centralWidget());
     check->setGeometry(rect);
     gadgets_[static_cast<size_t>(gadget)] = check;
-    return check;
 }
 
 void MainWindow::AddFrame(int gadget, QRect rect) {

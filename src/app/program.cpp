@@ -65,7 +65,8 @@ class HelpPageOpener final : public DocumentOpener {
     }
 
   private:
-    // Made on the window's thread and only read there; the worker copies it, which is safe.
+    // Made and read on the window's thread; a copy on the worker's thread touches only the
+    // guard it shares with the program, which is counted atomically.
     const QPointer<Program> program_;
 };
 

@@ -22,6 +22,8 @@
 #include <QToolTip>
 #include <QtTest/QTest>
 
+#include <vector>
+
 #include "app/main_window.h"
 #include "app/main_window_layout.h"
 #include "app/window_ports.h"
@@ -224,9 +226,13 @@ TEST_F(MainWindowTest, EveryCellHasATooltipWithItsWholeText) {
     QDir(work_.path()).mkpath(QString::fromStdString(folder));
     const std::string longName = folder + "/" + std::string(180, 'n') + ".txt";
     Program& program = Start();
-    AddRows(program, {"a.txt", longName.c_str()});
     MainWindow& window = program.Window();
     QTableView* list = window.List();
+    std::vector<int> widths;
+    for (int column = 0; column < 5; ++column) {
+        widths.push_back(list->columnWidth(column));
+    }
+    AddRows(program, {"a.txt", longName.c_str()});
     const QAbstractItemModel* model = list->model();
     for (int row = 0; row < 2; ++row) {
         for (int column = 0; column < 5; ++column) {
@@ -247,9 +253,9 @@ TEST_F(MainWindowTest, EveryCellHasATooltipWithItsWholeText) {
     EXPECT_EQ(QToolTip::text(), model->data(pathCell, Qt::ToolTipRole).toString());
     QToolTip::hideText();
 
-    const int widths[] = {50, 190, 160, 100, 121};
     for (int column = 0; column < 5; ++column) {
-        EXPECT_EQ(list->columnWidth(column), widths[column]) << "columns keep their widths";
+        EXPECT_EQ(list->columnWidth(column), widths[static_cast<size_t>(column)])
+            << "columns keep their widths";
     }
 }
 
