@@ -373,6 +373,11 @@ TEST_F(DispatchTest, ListLineOfMillionsOfCharactersIsShownShortened) {
         << "the message reaches its box whole";
     EXPECT_LE(DisplayText(shown.text).size(), kLongestShownText);
     EXPECT_EQ(EntryCount(program.List()), 0);
+
+    // The status field lays out no more either.
+    program.Ports().SetStatusText("Packe Datei '" + line + "'");
+    EXPECT_LE(program.Window().StatusField()->text().size(), kLongestShownText);
+    EXPECT_TRUE(program.Window().StatusField()->text().startsWith(QStringLiteral("Packe Datei")));
 }
 
 TEST_F(DispatchTest, ListSavedAndLoadedThroughTheRequesters) {
