@@ -12,6 +12,9 @@
 
 namespace dumfr {
 
+// One packing thread per core this process may use.
+int DefaultPackWorkers();
+
 // The generator's program-wide values and the working state of the run in progress. The
 // program owns one for its whole life; tests make a fresh one each.
 struct GeneratorState {
@@ -31,6 +34,9 @@ struct GeneratorState {
     // line. A window whose event poll is costly sets a few milliseconds. The first line of every
     // file and the lines of Extract_All and Delete_All are polled regardless.
     std::chrono::steady_clock::duration pollInterval{};
+    // Threads that pack the files after the current one in mode DataSection; 1 packs every
+    // file on the calling thread in its turn. The output is the same with any number.
+    int packWorkers = 1;
 
     // --- the run in progress; empty whenever no run is active ---
     std::string OutputPath;  // native
