@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "packer/packer.h"
+#include "packer/stream_format.h"
 
 namespace dumfr::pack_detail {
 
@@ -28,32 +29,10 @@ struct Candidate {
     int64_t gain = 0;
 };
 
-// Number of significant bits, at least 1.
-inline int SignificantBits(uint64_t x) {
-    return x == 0 ? 1 : 64 - __builtin_clzll(x);
-}
-
-// Length added to the gamma-coded part of a normal match, by offset.
-inline uint32_t LengthAdjust(uint32_t offset) {
-    // Counted rather than branched: offsets of one search fall into every range.
-    uint32_t far =
-        uint32_t(offset >= 0x27F) + uint32_t(offset >= 0x37FF) + uint32_t(offset >= 0x10000);
-    return offset < 0x80 ? 4 : far;
-}
-
-// Estimated bits of coding a copy; 0xFFFFF and more rules the copy out.
-inline int64_t CopyCost(uint32_t offset, uint32_t length, uint32_t lastOffset, uint32_t lowBits) {
-    if (offset == lastOffset) {
-        return 2 * (SignificantBits(length) - 1) - 1;
-    }
-    if (offset <= 127 && length <= 5) {
-        return 9;
-    }
-    uint32_t adjust = LengthAdjust(offset);
-    int64_t lengthPart =
-        length >= adjust + 2 ? 2 * (SignificantBits(length - adjust) - 1) : 0xFFFFF;
-    return 10 + 2 * (SignificantBits((offset >> lowBits) + 3) - 1) + lengthPart;
-}
+using stream_format::CopyCost;
+using stream_format::CopyValue;
+using stream_format::LengthAdjust;
+using stream_format::SignificantBits;
 
 // Extends a match of `length` bytes (already equal) towards m.
 inline uint32_t ExtendMatch(const uint8_t* a, const uint8_t* b, uint32_t length, uint32_t m) {
@@ -84,8 +63,9 @@ inline uint32_t Key2(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8;
 }
 
-// Holds the Part's structures literally: chain heads, a ring of W + 1 nodes with newer and
-// older links and the head entry they hang from, and in-use flags.
+// Hash chains kept as doubly linked lists in plain arrays: one chain head per 2-byte key
+// naming the newest node, a ring of W + 1 nodes (position, newer and older neighbour, the head
+// entry the node hangs from) recycled oldest first, and one in-use flag per node.
 class ReferenceFinder {
   public:
     bool Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
@@ -173,6 +153,28 @@ class FastFinder {
     static constexpr LevelTables kLevelTables = MakeLevelTables();
 
   private:
+    // What one search knows while it walks: the query, the required length L with the length
+    // the extension can reach from it, the level whose chain is walked and the next link.
+    struct Walk {
+        uint32_t p;
+        uint32_t m;
+        uint32_t lastOffset;
+        uint32_t lowBits;
+        const uint8_t* here;
+        uint32_t oldest;  // links at or below this have left the window
+        uint32_t required;
+        uint32_t limit;
+        int level;
+        const Link* older;
+        uint32_t link;
+        Candidate best;
+    };
+    bool Offer(Walk& w, uint32_t offset, uint32_t length) const;
+    void ProbeRepeat(Walk& w, uint32_t newerThanOffset, uint32_t foundLink) const;
+    uint32_t FindLonger(const Walk& w, int level, uint32_t before) const;
+    bool SkipToLongerChain(Walk& w, uint32_t position, uint32_t offset) const;
+    void ClimbLevel(Walk& w, uint32_t position) const;
+
     uint32_t Slot(uint32_t position) const { return position & slotMask_; }
     // The older neighbour of a live position on a chain, as position + 1, or 0.
     uint32_t Older(const Link* older, uint32_t position) const {

@@ -15,12 +15,16 @@ namespace dumfr {
 
 namespace {
 
+namespace sf = stream_format;
 using pack_detail::Candidate;
-using pack_detail::LengthAdjust;
-using pack_detail::SignificantBits;
+using sf::LengthAdjust;
+using sf::SignificantBits;
 
 constexpr uint32_t kAnalysisSpan = 1024;
-constexpr uint32_t kRawBlock = 256;
+constexpr uint32_t kRawBlock = sf::kRawBlockSize;
+// The low-bit width grows to 9 once more than 48 KiB lie behind, and to 10 beyond 64 KiB.
+constexpr uint32_t kWideOffsetsFrom = 0xC000;
+constexpr uint32_t kWiderOffsetsFrom = 0x10000;
 constexpr uint32_t kProgressEvery = 96;
 
 std::mutex& ProgressMutex() {
@@ -43,6 +47,8 @@ struct BitWriter {
     int pendingCount = 0;
     bool overflow = false;  // a word did not fit into the capacity
 
+    void Write(sf::Bits bits) { Write(bits.value, bits.count); }
+
     // count <= 32
     void Write(uint32_t value, int count) {
         pending = (pending << count) | value;
@@ -64,6 +70,7 @@ struct BitWriter {
         }
     }
 
+    // Elias-gamma code of a value >= 2.
     void WriteGamma(uint32_t value) {
         int bits = SignificantBits(value);
         if (bits <= 17) {
@@ -144,55 +151,64 @@ class Compressor {
         size_t stored = 0;
         uint64_t pending = 0;
         int pendingCount = 0;
-        uint32_t lastOffset = 1;
-        uint32_t lowBits = 8;
+        uint32_t lastOffset = sf::kInitialLastOffset;
+        uint32_t lowBits = sf::kInitialLowBits;
         LiteralRange literals;
         bool afterRaw = false;
     };
 
     void WriteLiteralRange() {
-        out_.Write(0b00100000, 8);
+        out_.Write(sf::kLiteralWidthChange);
         if (literals_.width == 8) {
-            out_.Write(1, 1);
+            out_.Write(sf::kLiteralWidth8);
         } else {
-            out_.Write(0, 1);
-            out_.Write(literals_.base, 8);
+            out_.Write(sf::kLiteralWidth7);
+            out_.Write(literals_.base, sf::kLiteralBaseBits);
         }
+    }
+
+    void WriteLiteral(uint8_t c) {
+        uint32_t mask = (1u << literals_.width) - 1;
+        out_.Write(sf::kLiteralPrefix + sf::Bits{(c - literals_.base) & mask, literals_.width});
     }
 
     void CodeLiteral(uint32_t p) {
         uint8_t c = src_[p];
         if (c == 0) {
-            out_.Write(0b0010001, 7);
+            out_.Write(sf::kZeroByteToken);
             return;
         }
         uint32_t reach = p < window_ ? p : window_;
-        reach = reach < 14 ? reach : 14;
+        reach = reach < sf::kNearMaxDistance ? reach : sf::kNearMaxDistance;
         for (uint32_t d = 1; d <= reach; ++d) {
             if (src_[p - d] == c) {
-                out_.Write(0b001 << 4 | (d + 1), 7);
+                out_.Write(sf::NearByteToken(d));
                 return;
             }
         }
-        uint32_t mask = (1u << literals_.width) - 1;
-        out_.Write(1u << literals_.width | ((c - literals_.base) & mask), literals_.width + 1);
+        WriteLiteral(c);
     }
 
     void CodeMatch(const Candidate& c) {
         if (c.offset == lastOffset_) {
-            out_.Write(0b0100, 4);  // prefix 01, gamma(2)
+            out_.Write(sf::kRepeatMatchStart);
             out_.WriteGamma(c.length);
             return;
         }
-        if (c.offset <= 127 && c.length <= 5) {
-            out_.Write(c.offset << 2 | (c.length - 2), 12);
+        if (sf::FitsShortMatch(c.offset, c.length)) {
+            out_.Write(sf::ShortMatch(c.offset, c.length));
         } else {
-            out_.Write(0b01, 2);
-            out_.WriteGamma((c.offset >> lowBits_) + 3);
+            out_.Write(sf::kMatchPrefix);
+            out_.WriteGamma((c.offset >> lowBits_) + sf::kHighPartBias);
             out_.Write(c.offset & ((1u << lowBits_) - 1), int(lowBits_));
             out_.WriteGamma(c.length - LengthAdjust(c.offset));
         }
         lastOffset_ = c.offset;
+    }
+
+    void WriteLowBitsChange(uint32_t width) {
+        out_.Write(sf::kLowBitsChange);
+        out_.Write(width, sf::kLowBitsWritten);
     }
 
     void SetCheckpoint(uint32_t position, bool afterRaw) {
@@ -217,17 +233,13 @@ class Compressor {
         lastOffset_ = checkpoint_.lastOffset;
         lowBits_ = checkpoint_.lowBits;
         literals_ = checkpoint_.literals;
-        if (checkpoint_.afterRaw) {
-            out_.Write(1, 1);
-        } else {
-            out_.Write(0b00100001, 8);
-        }
+        out_.Write(checkpoint_.afterRaw ? sf::kRawBlockFollows : sf::kRawRunStart);
         for (uint32_t i = 0; i < kRawBlock; ++i) {
-            out_.Write(src_[start + i], 8);
+            out_.Write(src_[start + i], sf::kRawByteBits);
         }
         SetCheckpoint(start + kRawBlock, true);
         // Written after the checkpoint, so that a following block replaces it by a 1.
-        out_.Write(0, 1);
+        out_.Write(sf::kRawRunEnd);
         return start + kRawBlock;
     }
 
@@ -237,8 +249,8 @@ class Compressor {
     const PackProgress& progress_;
     BitWriter out_;
     Finder finder_;
-    uint32_t lastOffset_ = 1;
-    uint32_t lowBits_ = 8;
+    uint32_t lastOffset_ = sf::kInitialLastOffset;
+    uint32_t lowBits_ = sf::kInitialLowBits;
     LiteralRange literals_;
     Checkpoint checkpoint_;
 };
@@ -267,19 +279,18 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
     };
 
     uint8_t* header = out_.destination;
-    header[0] = 'J';
-    header[1] = 'C';
-    StoreLe32(header + 2, n);
-    StoreLe32(header + 6, skipChecksum ? 0 : PackChecksum(src_, n));
+    header[0] = sf::kMagic[0];
+    header[1] = sf::kMagic[1];
+    StoreLe32(header + sf::kSizeOffset, n);
+    StoreLe32(header + sf::kChecksumOffset, skipChecksum ? 0 : PackChecksum(src_, n));
 
     WriteLiteralRange();
     finder_.Insert(0);
+    // The first byte is never a one-byte copy: nothing lies before it.
     if (src_[0] == 0) {
-        out_.Write(0b0010001, 7);
+        out_.Write(sf::kZeroByteToken);
     } else {
-        out_.Write(
-            1u << literals_.width | ((src_[0] - literals_.base) & ((1u << literals_.width) - 1)),
-            literals_.width + 1);
+        WriteLiteral(src_[0]);
     }
     finder_.Insert(1);
     SetCheckpoint(1, false);
@@ -317,12 +328,11 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
             tokenLength = 1;
         } else {
             uint32_t reach = p < window ? p : window;
-            if (reach > 0xC000) {
-                uint32_t target = reach <= 0x10000 ? 9 : 10;
+            if (reach > kWideOffsetsFrom) {
+                uint32_t target = reach <= kWiderOffsetsFrom ? 9 : 10;
                 if (target != lowBits_) {
                     lowBits_ = target;
-                    out_.Write(1, 12);  // 000 0000000 01
-                    out_.Write(target, 4);
+                    WriteLowBitsChange(target);
                 }
             }
             Candidate current;
@@ -384,7 +394,7 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
     if (progress_) {
         progress_(n, uint32_t(out_.stored));
     }
-    out_.Write(0, 12);
+    out_.Write(sf::kEndToken);
     out_.Flush();
     if (out_.overflow) {
         return abandon();
