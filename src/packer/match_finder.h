@@ -1,6 +1,6 @@
-// Match finders of the compressor. Both give the same candidate for every search: the
-// reference finder walks the 2-byte chains node by node; the fast finder reaches the same
-// result with less work. The compressor is a template over the finder.
+// The match finder of the compressor: hash chains inside a sliding window. The compressor
+// (compressor.h) is a template over its finder; the tests run it also with a finder that walks
+// the 2-byte chains node by node, which must give the same candidate for every search.
 //
 // The chain semantics both share: the finder holds the W positions inserted last (positions
 // are inserted once each, in increasing order, and a position whose 2-byte key would need a
@@ -34,63 +34,19 @@ using stream_format::CopyValue;
 using stream_format::LengthAdjust;
 using stream_format::SignificantBits;
 
-// Extends a match of `length` bytes (already equal) towards m.
-inline uint32_t ExtendMatch(const uint8_t* a, const uint8_t* b, uint32_t length, uint32_t m) {
-    if (m < 4) {
-        return length;
+// Obtains a block and clears it again, whatever the allocator promised.
+inline void* ObtainBlock(const PackAllocate& allocate, size_t size) {
+    void* block = allocate(size);
+    if (block != nullptr) {
+        __builtin_memset(block, 0, size);
     }
-    while (length < m - 4) {
-        uint32_t x, y;
-        __builtin_memcpy(&x, a + length, 4);
-        __builtin_memcpy(&y, b + length, 4);
-        if (x == y) {
-            length += 4;
-            continue;
-        }
-        while (length < m && a[length] == b[length]) {
-            ++length;
-        }
-        break;
-    }
-    return length;
+    return block;
 }
-
-inline bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
-    return __builtin_memcmp(a, b, n) == 0;
-}
-
 inline uint32_t Key2(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8;
 }
 
-// Hash chains kept as doubly linked lists in plain arrays: one chain head per 2-byte key
-// naming the newest node, a ring of W + 1 nodes (position, newer and older neighbour, the head
-// entry the node hangs from) recycled oldest first, and one in-use flag per node.
-class ReferenceFinder {
-  public:
-    bool Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
-                uint32_t window);
-    void Release(const PackRelease& release);
-    void Insert(uint32_t q);
-    Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const;
-
-  private:
-    struct Node {
-        uint32_t position;
-        uint32_t newer;  // node index + 1, 0 for none
-        uint32_t older;
-        uint32_t headKey;
-    };
-    const uint8_t* source_ = nullptr;
-    uint32_t length_ = 0;
-    uint32_t nodeCount_ = 0;
-    uint32_t ringIndex_ = 0;
-    uint32_t* heads_ = nullptr;  // node index + 1, 0 for none
-    Node* nodes_ = nullptr;
-    uint8_t* inUse_ = nullptr;
-};
-
-// Same chains, kept by position: a position's node is its ring slot (position modulo the
+// The chains kept by position: a position's node is its ring slot (position modulo the
 // smallest power of two not below W; the W live positions never share one), so a link to a
 // position that has left the window is recognised as the chain's end without being unlinked.
 // Besides the 2-byte chains it keeps chains over hashed keys of 3, 4, 5, 6, 8 and 16 bytes.

@@ -47,6 +47,10 @@ uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination
                     uint32_t window, const PackAllocate& allocate, const PackRelease& release,
                     const PackProgress& progress, bool skipChecksum);
 
+// The heap operations PackBuffer passes: zero-filled blocks from the process heap.
+PackAllocate HeapAllocate();
+PackRelease HeapRelease();
+
 // Decodes a stream we made into destination, which must hold at least the header's
 // unpacked size. Gives the bytes produced, or 0 for a null argument, a wrong magic, a
 // checksum mismatch or a stream that does not decode.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pack_support.h"
-#include "packer/pack_reference.h"
+#include "reference_finder.h"
 
 namespace dumfr::test {
 namespace {
