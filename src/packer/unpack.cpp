@@ -1,5 +1,7 @@
 // Decoder of the packed stream; the layout is told in stream_format.h.
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "packer/packer.h"
 #include "packer/stream_format.h"
@@ -47,8 +49,14 @@ constexpr GammaTable kGammaSteps;
 
 // Decodes the token stream after the header. Bits are kept left-aligned in a 64-bit buffer
 // filled one 32-bit word at a time; only the word loads test the source length, and every
-// byte written and every copy source is checked once per token. Gives the count produced, or
-// -1 when the stream does not decode within the two buffers.
+// byte written and every copy source is checked once per token. Gives the count produced,
+// kDamaged when the stream does not decode within the source, or kFull when it would write
+// beyond the capacity (up to there the stream was sound).
+constexpr int64_t kDamaged = -1;
+constexpr int64_t kFull = -2;
+
+constexpr size_t kFirstGrowingCapacity = size_t(1) << 16;
+
 int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destination,
                      size_t capacity) {
     size_t in = kPackHeaderSize;
@@ -106,9 +114,13 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
     int literalWidth = 0;  // 0 until the first literal-width change
     uint32_t literalBase = 0;
 
-    auto copy = [&](uint64_t offset, uint64_t length) -> bool {
-        if (offset == 0 || offset > out || length > capacity - out) {
-            return false;
+    // Gives 0 when done, else kDamaged or kFull.
+    auto copy = [&](uint64_t offset, uint64_t length) -> int64_t {
+        if (offset == 0 || offset > out) {
+            return kDamaged;
+        }
+        if (length > capacity - out) {
+            return kFull;
         }
         uint8_t* to = destination + out;
         const uint8_t* from = to - offset;
@@ -130,7 +142,7 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
             }
         }
         out += length;
-        return true;
+        return 0;
     };
 
     for (;;) {
@@ -138,14 +150,17 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
         // token, so loading only when fewer are at hand never reads past the last word.
         if (count < sf::kShortTokenBits) {
             if (count < phantom) {
-                return -1;
+                return kDamaged;
             }
             refill();
         }
         uint64_t top = buffer;
         if ((top >> (64 - sf::kLiteralPrefix.count)) == sf::kLiteralPrefix.value) {
-            if (literalWidth == 0 || out >= capacity) {
-                return -1;
+            if (literalWidth == 0) {
+                return kDamaged;
+            }
+            if (out >= capacity) {
+                return kFull;
             }
             uint32_t v = uint32_t(top >> (64 - sf::kLiteralPrefix.count - literalWidth)) &
                          ((1u << literalWidth) - 1);
@@ -159,19 +174,25 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
             count -= sf::kMatchPrefix.count;
             uint64_t g = readGamma();
             if (g == 0) {
-                return -1;
+                return kDamaged;
             }
             if (g == sf::kRepeatGamma) {
                 uint64_t length = readGamma();
-                if (length == 0 || !copy(lastOffset, length)) {
-                    return -1;
+                if (length == 0) {
+                    return kDamaged;
+                }
+                if (int64_t failed = copy(lastOffset, length)) {
+                    return failed;
                 }
                 continue;
             }
             uint64_t offset = ((g - sf::kHighPartBias) << lowBits) | readBits(int(lowBits));
             uint64_t n = readGamma();
-            if (n == 0 || !copy(offset, n + LengthAdjust(offset))) {
-                return -1;
+            if (n == 0) {
+                return kDamaged;
+            }
+            if (int64_t failed = copy(offset, n + LengthAdjust(offset))) {
+                return failed;
             }
             lastOffset = offset;
             continue;
@@ -184,8 +205,8 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
             buffer <<= sf::kShortTokenBits;
             count -= sf::kShortTokenBits;
             if (offset != 0) {
-                if (!copy(offset, code + sf::kShortMinLength)) {
-                    return -1;
+                if (int64_t failed = copy(offset, code + sf::kShortMinLength)) {
+                    return failed;
                 }
                 lastOffset = offset;
                 continue;
@@ -195,7 +216,7 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
             }
             uint32_t width = readBits(int(code) + sf::kLowBitsWidthBase);
             if (width < 1 || width > 31) {
-                return -1;
+                return kDamaged;
             }
             lowBits = width;
             continue;
@@ -207,14 +228,17 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
         count -= sf::kNibbleTokenBits;
         if (v == sf::kNibbleZeroByte) {
             if (out >= capacity) {
-                return -1;
+                return kFull;
             }
             destination[out++] = 0;
             continue;
         }
         if (v != sf::kNibbleEscape) {
-            if (v - 1 > out || out >= capacity) {
-                return -1;
+            if (v - 1 > out) {
+                return kDamaged;
+            }
+            if (out >= capacity) {
+                return kFull;
             }
             destination[out] = destination[out - (v - 1)];
             ++out;
@@ -223,7 +247,7 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
         if (readBits(1) == sf::kEscapeRaw.value) {
             do {
                 if (capacity - out < sf::kRawBlockSize) {
-                    return -1;
+                    return kFull;
                 }
                 for (uint32_t i = 0; i < sf::kRawBlockSize; ++i) {
                     destination[out++] = uint8_t(readBits(sf::kRawByteBits));
@@ -240,7 +264,7 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
         }
     }
     if (count < phantom) {
-        return -1;
+        return kDamaged;
     }
     return int64_t(out);
 }
@@ -286,6 +310,57 @@ uint32_t UnpackBuffer(const uint8_t* source, uint8_t* destination) {
         return 0;
     }
     return uint32_t(produced);
+}
+
+UnpackStatus UnpackBufferGrowing(const uint8_t* source, size_t sourceLength,
+                                 const UnpackReserve& reserve, uint32_t& size) {
+    size = 0;
+    if (source == nullptr || sourceLength < kPackHeaderSize || source[0] != sf::kMagic[0] ||
+        source[1] != sf::kMagic[1]) {
+        return UnpackStatus::Damaged;
+    }
+    uint32_t claimed = LoadLe32(source + sf::kSizeOffset);
+    uint32_t checksum = LoadLe32(source + sf::kChecksumOffset);
+    // Most streams fit at once: few data pack to less than an eighth.
+    size_t capacity = (sourceLength - kPackHeaderSize) * 8;
+    capacity = capacity < kFirstGrowingCapacity ? kFirstGrowingCapacity : capacity;
+    for (;;) {
+        capacity = capacity < claimed ? capacity : claimed;
+        uint8_t* destination = reserve(capacity == 0 ? 1 : capacity);
+        if (destination == nullptr) {
+            return UnpackStatus::OutOfMemory;
+        }
+        int64_t produced = DecodeTokens(source, sourceLength, destination, capacity);
+        if (produced == kFull && capacity < claimed) {
+            capacity *= 2;
+            continue;
+        }
+        if (produced != int64_t(claimed) ||
+            (checksum != 0 && PackChecksum(destination, claimed) != checksum)) {
+            return UnpackStatus::Damaged;
+        }
+        size = claimed;
+        return UnpackStatus::Unpacked;
+    }
+}
+
+UnpackStatus UnpackToVector(const uint8_t* source, size_t sourceLength,
+                            std::vector<uint8_t>& data) {
+    auto reserve = [&data](size_t n) -> uint8_t* {
+        // The last buffer's contents are not needed: release it before taking the next.
+        data.clear();
+        data.shrink_to_fit();
+        try {
+            data.resize(n);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return data.data();
+    };
+    uint32_t size = 0;
+    UnpackStatus status = UnpackBufferGrowing(source, sourceLength, reserve, size);
+    data.resize(status == UnpackStatus::Unpacked ? size : 0);
+    return status;
 }
 
 }  // namespace dumfr
