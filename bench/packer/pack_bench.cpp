@@ -175,8 +175,10 @@ void LoadInputs() {
 }
 
 // Many small inputs, packed one after the other: what a list of small files costs per file.
-std::vector<Bytes>& SmallFiles() {
-    static std::vector<Bytes> files = [] {
+// Sizes of the small files: 64 to 1087 bytes, and tiny ones of 16 to 47 bytes whose time is
+// almost all the fixed cost of a call.
+std::vector<Bytes> MakeSmallFiles(size_t smallest, size_t spread) {
+    {
         std::vector<Bytes> out;
         Random rng(99);
         Bytes text = Periodic(65536, "small file text, with some words that repeat. ");
@@ -187,22 +189,31 @@ std::vector<Bytes>& SmallFiles() {
             }
         }
         for (int i = 0; i < 2000; ++i) {
-            size_t size = 64 + rng.Next() % 1024;
+            size_t size = smallest + rng.Next() % spread;
             size_t from = rng.Next() % (text.size() > size ? text.size() - size : 1);
             Bytes file(text.begin() + long(from),
                        text.begin() + long(std::min(text.size(), from + size)));
             out.push_back(file.empty() ? Bytes(size, 'a') : file);
         }
         return out;
-    }();
+    }
+}
+
+std::vector<Bytes>& SmallFiles() {
+    static std::vector<Bytes> files = MakeSmallFiles(64, 1024);
     return files;
 }
 
-void OurPackSmall(benchmark::State& state, int level) {
+std::vector<Bytes>& TinyFiles() {
+    static std::vector<Bytes> files = MakeSmallFiles(16, 32);
+    return files;
+}
+
+void OurPackSmall(benchmark::State& state, std::vector<Bytes>& (*set)(), int level) {
     Bytes out(dumfr::PackBound(4096));
     size_t bytes = 0;
     for (auto _ : state) {
-        for (const Bytes& file : SmallFiles()) {
+        for (const Bytes& file : set()) {
             uint32_t n = dumfr::PackBuffer(file.data(), out.data(), uint32_t(file.size()), level,
                                            out.size());
             benchmark::DoNotOptimize(n);
@@ -211,15 +222,15 @@ void OurPackSmall(benchmark::State& state, int level) {
     }
     state.SetBytesProcessed(int64_t(bytes));
     state.counters["us/file"] =
-        benchmark::Counter(double(state.iterations()) * double(SmallFiles().size()),
+        benchmark::Counter(double(state.iterations()) * double(set().size()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void ZlibPackSmall(benchmark::State& state, int level) {
+void ZlibPackSmall(benchmark::State& state, std::vector<Bytes>& (*set)(), int level) {
     Bytes out(compressBound(4096));
     size_t bytes = 0;
     for (auto _ : state) {
-        for (const Bytes& file : SmallFiles()) {
+        for (const Bytes& file : set()) {
             uLongf n = uLongf(out.size());
             compress2(out.data(), &n, file.data(), uLong(file.size()), level);
             benchmark::DoNotOptimize(n);
@@ -228,7 +239,7 @@ void ZlibPackSmall(benchmark::State& state, int level) {
     }
     state.SetBytesProcessed(int64_t(bytes));
     state.counters["us/file"] =
-        benchmark::Counter(double(state.iterations()) * double(SmallFiles().size()),
+        benchmark::Counter(double(state.iterations()) * double(set().size()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -352,8 +363,10 @@ void PrintSummary(const std::map<std::string, double>& speed,
         std::printf("(no text sample files, so no cost against text)\n");
     }
     if (!microsPerFile.empty()) {
-        std::printf("\n%zu small files of 64 to 1087 bytes, microseconds per file\n",
-                    SmallFiles().size());
+        std::printf(
+            "\n%zu small files of 64 to 1087 bytes and tiny files of 16 to 47 bytes, "
+            "microseconds per file\n",
+            SmallFiles().size());
         for (const auto& [name, micros] : microsPerFile) {
             std::printf("%-20s %8.2f us\n", name.c_str(), micros);
         }
@@ -376,10 +389,13 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("unpack/" + in.name).c_str(), OurUnpack, &in);
         benchmark::RegisterBenchmark(("zlib_uncompress/" + in.name).c_str(), ZlibUnpack, &in);
     }
-    benchmark::RegisterBenchmark("small_files/pack/8", OurPackSmall, 8);
-    benchmark::RegisterBenchmark("small_files/pack/0", OurPackSmall, 0);
-    benchmark::RegisterBenchmark("small_files/zlib/9", ZlibPackSmall, 9);
-    benchmark::RegisterBenchmark("small_files/zlib/6", ZlibPackSmall, 6);
+    for (auto [name, set] : {std::pair{"small_files", &SmallFiles}, {"tiny_files", &TinyFiles}}) {
+        std::string prefix = name;
+        benchmark::RegisterBenchmark((prefix + "/pack/8").c_str(), OurPackSmall, set, 8);
+        benchmark::RegisterBenchmark((prefix + "/pack/0").c_str(), OurPackSmall, set, 0);
+        benchmark::RegisterBenchmark((prefix + "/zlib/9").c_str(), ZlibPackSmall, set, 9);
+        benchmark::RegisterBenchmark((prefix + "/zlib/6").c_str(), ZlibPackSmall, set, 6);
+    }
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -146,14 +146,16 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
         ++hashBits_;
     }
     size_t hashHeads = size_t(1) << hashBits_;
-    heads_ = static_cast<uint32_t*>(
-        ObtainBlock(allocate, (65536 + (kLevels - 1) * hashHeads) * sizeof(uint32_t)));
+    // The links need no clearing: a slot's links are written when its position is inserted,
+    // and read only after that. Of the heads only the entries of keys that occur are ever
+    // read, so a short source clears just those instead of the whole tables.
+    size_t headCount = 65536 + (kLevels - 1) * hashHeads;
+    heads_ = static_cast<uint32_t*>(allocate(headCount * sizeof(uint32_t)));
     if (heads_ != nullptr) {
-        links_ = static_cast<Link*>(ObtainBlock(allocate, size_t(slots_) * sizeof(Link)));
+        links_ = static_cast<Link*>(allocate(size_t(slots_) * sizeof(Link)));
     }
     if (links_ != nullptr) {
-        longLinks_ = static_cast<Link*>(
-            ObtainBlock(allocate, size_t(slots_) * sizeof(Link) * (kLevels - 1)));
+        longLinks_ = static_cast<Link*>(allocate(size_t(slots_) * sizeof(Link) * (kLevels - 1)));
     }
     if (longLinks_ == nullptr) {
         return false;
@@ -163,6 +165,18 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     for (int level = 1; level < kLevels; ++level) {
         headOf_[level] = heads_ + 65536 + (level - 1) * hashHeads;
         olderOf_[level] = longLinks_ + size_t(level - 1) * slots_;
+    }
+    // The hashed heads are sized by the window, which is never larger than the source: clear
+    // them whole. The 65536 heads of the 2-byte keys would cost a short source more than the
+    // rest of its packing, so there only the heads of keys that occur are cleared (a scattered
+    // store costs about as much as clearing eight bytes in a row).
+    if (uint64_t(length) * 8 < 65536 * sizeof(uint32_t)) {
+        for (uint32_t q = 0; uint64_t(q) + 1 < length; ++q) {
+            heads_[Key2(source + q)] = 0;
+        }
+        std::memset(headOf_[1], 0, (headCount - 65536) * sizeof(uint32_t));
+    } else {
+        std::memset(heads_, 0, headCount * sizeof(uint32_t));
     }
     return true;
 }

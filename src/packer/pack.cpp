@@ -80,8 +80,12 @@ uint32_t PackBuffer(const uint8_t* source, uint8_t* destination, uint32_t length
         std::lock_guard<std::mutex> lock(ProgressMutex());
         progress = InstalledProgress();
     }
-    return PackWindow(source, length, destination, capacity, PackLevelWindow(level), HeapAllocate(),
-                      HeapRelease(), progress, false);
+    // The finder clears what it reads, so the blocks need not come zero-filled: for a small
+    // source that saves clearing a quarter megabyte it never looks at.
+    static const PackAllocate kAllocate = [](size_t size) -> void* { return std::malloc(size); };
+    static const PackRelease kRelease = HeapRelease();
+    return PackWindow(source, length, destination, capacity, PackLevelWindow(level), kAllocate,
+                      kRelease, progress, false);
 }
 
 }  // namespace dumfr
