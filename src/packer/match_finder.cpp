@@ -348,6 +348,121 @@ inline void FastFinder<Link>::ClimbLevel(Walk& w, uint32_t position) const {
 }
 
 template <typename Link>
+inline void FastFinder<Link>::StartRun(Walk& w) const {
+    w.run = 0;
+    w.runMode = false;
+    if (w.m <= kShortestRun || w.here[0] != w.here[1]) {
+        return;
+    }
+    uint32_t k = 1 + CommonLength(w.here, w.here + 1, w.m - 1, source_ + length_);
+    if (k < kShortestRun || k >= w.m) {
+        return;  // short runs are left to the chains, and runs up to m to the length limit
+    }
+    w.run = k;
+    w.runByte = w.here[0];
+    w.afterRun = w.here[k];
+    w.runLo = w.runHi = 0;
+    w.runCapped = false;
+}
+
+// The number of run bytes from position on, exact up to k and at least k + 1 beyond.
+// Positions come in decreasing order, so the stretch known to hold the run byte grows down.
+template <typename Link>
+inline uint32_t FastFinder<Link>::RunLength(Walk& w, uint32_t position) const {
+    const uint8_t* src = source_;
+    if (position >= w.runLo && position < w.runHi && (!w.runCapped || w.runHi - position > w.run)) {
+        return w.runHi - position;
+    }
+    if (position < w.runLo && w.runLo - position <= 16 && w.runHi > w.runLo) {
+        uint32_t q = position;
+        while (q < w.runLo && src[q] == w.runByte) {
+            ++q;
+        }
+        if (q == w.runLo) {
+            w.runLo = position;
+            return w.runHi - position;
+        }
+    }
+    if (src[position] != w.runByte) {
+        return 0;
+    }
+    // Bytes up to position + k are inside the source: position < p and here[k] exists.
+    uint32_t n = 1 + CommonLength(src + position, src + position + 1, w.run, source_ + length_);
+    w.runLo = position;
+    w.runHi = position + n;
+    w.runCapped = n > w.run;
+    return n;
+}
+
+// The common length of the query and the node at position, at most the limit: the same as
+// comparing byte by byte.
+template <typename Link>
+inline uint32_t FastFinder<Link>::LengthInRun(Walk& w, uint32_t position) const {
+    uint32_t k = w.run;
+    uint32_t there = RunLength(w, position);
+    uint32_t length;
+    if (there != k) {
+        length = there < k ? there : k;
+    } else if (w.limit <= k) {
+        length = k;
+    } else {
+        length =
+            k + CommonLength(source_ + position + k, w.here + k, w.limit - k, source_ + length_);
+    }
+    return length < w.limit ? length : w.limit;
+}
+
+// The newest live position before `before` whose run of the query's run byte is exactly k
+// long and followed by the byte after the query's run, as position + 1, or 0.
+template <typename Link>
+inline uint32_t FastFinder<Link>::NextRunNode(const Walk& w, uint32_t before) const {
+    uint32_t k = w.run;
+    if (before <= w.oldest) {
+        return 0;
+    }
+    // The byte after the run lies at e = position + k.
+    uint64_t lowest = uint64_t(w.oldest) + k;
+    uint64_t highest = uint64_t(before) - 1 + k;
+    const uint8_t* src = source_;
+    while (highest >= lowest) {
+        const void* hit = memrchr(src + lowest, w.afterRun, size_t(highest - lowest + 1));
+        if (hit == nullptr) {
+            return 0;
+        }
+        uint32_t e = uint32_t(static_cast<const uint8_t*>(hit) - src);
+        if (src[e - 1] == w.runByte && std::memcmp(src + e - k, w.here, k) == 0) {
+            return e - k + 1;
+        }
+        if (e == lowest) {
+            return 0;
+        }
+        highest = e - 1;
+    }
+    return 0;
+}
+
+// Whether the walk can go on from run end to run end: when L exceeds k, only nodes of that
+// form qualify; when L equals k and no farther node of that length can win, only they and the
+// repeat offset matter.
+template <typename Link>
+inline bool FastFinder<Link>::EnterRunMode(Walk& w, uint32_t position, uint32_t offset) const {
+    if (w.required > w.run) {
+        w.runMode = true;
+        w.link = NextRunNode(w, position);
+        return true;
+    }
+    if (w.required == w.run && w.limit != w.required &&
+        EqualLengthCannotWin(w.required, offset + 1, w.lowBits, w.best.gain)) {
+        uint32_t found = NextRunNode(w, position);
+        ProbeRepeat(w, offset, found);
+        w.runMode = true;
+        w.link = found;
+        return true;
+    }
+    return false;
+}
+
+template <typename Link>
 Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
                                    uint32_t lowBits) const {
     Walk w{};
@@ -363,9 +478,10 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
     w.older = olderOf_[0];
     w.link = headOf_[0][Key2(w.here)];
     const uint8_t* end = source_ + length_;
+    StartRun(w);
     while (w.link > w.oldest) {
         uint32_t position = w.link - 1;
-        w.link = Older(w.older, position);
+        w.link = w.runMode ? NextRunNode(w, position) : Older(w.older, position);
         if (position >= p) {
             continue;
         }
@@ -375,7 +491,8 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
             there[w.required - 2] != w.here[w.required - 2]) {
             continue;
         }
-        uint32_t length = CommonLength(there, w.here, w.limit, end);
+        uint32_t length =
+            w.run != 0 ? LengthInRun(w, position) : CommonLength(there, w.here, w.limit, end);
         if (length < w.required) {
             continue;
         }
@@ -395,10 +512,13 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
                 ProbeRepeat(w, offset, 0);
                 break;
             }
-        } else if (SkipToLongerChain(w, position, offset)) {
+        } else if (!w.runMode && SkipToLongerChain(w, position, offset)) {
             continue;
         }
-        if (grew) {
+        if (w.run != 0 && !w.runMode && EnterRunMode(w, position, offset)) {
+            continue;
+        }
+        if (grew && !w.runMode) {
             ClimbLevel(w, position);
         }
     }

@@ -60,6 +60,14 @@ inline uint32_t Key2(const uint8_t* p) {
 // byte more where there is one (lengths 2 to 5 and 7), and looks at the repeat offset on the
 // way.
 //
+// Long runs of one byte would make every node of the run's 2-byte chain match up to the run's
+// end, so a query that starts with a run of at least kShortestRun bytes knows its run length
+// k: a node's match length then follows from the run length at the node (kept for the stretch
+// of the run the walk is in) without comparing the run byte by byte. Once only nodes longer
+// than k can matter, such a node starts exactly k bytes before the end of a run, followed by
+// the byte after the query's run; the walk then goes from one such place to the next older
+// one, found by searching the source backwards for that byte.
+//
 // Once L >= m - 4 every qualifying node has length L exactly (extension has stopped), so
 // gains differ only by offset; the walk ends as soon as no older node can beat the best.
 template <typename Link>
@@ -75,7 +83,8 @@ class FastFinder {
     // Keys of 8 bytes and more are hashed 8 bytes at a time, so they are multiples of 8.
     // More levels shorten the walks but cost every insertion; these served text best.
     static constexpr uint32_t kKeyLength[kLevels] = {2, 3, 4, 5, 6, 8, 16};
-    static constexpr int kShortLevels = 5;  // levels whose keys are shorter than 8 bytes
+    static constexpr int kShortLevels = 5;       // levels whose keys are shorter than 8 bytes
+    static constexpr uint32_t kShortestRun = 8;  // shorter runs are served by the chains
     // The level of a key length, or -1.
     static constexpr int LevelOfKey(uint32_t length) {
         for (int level = 0; level < kLevels; ++level) {
@@ -124,8 +133,24 @@ class FastFinder {
         const Link* older;
         uint32_t link;
         Candidate best;
+        // When the query starts with a run of one byte: its length k (0 for none), the byte
+        // and the byte after it; a stretch of the source known to hold that byte (runHi is
+        // where it ends, or at least k + 1 beyond runLo when runCapped); and whether the walk
+        // goes from run end to run end instead of along a chain.
+        uint32_t run;
+        uint8_t runByte;
+        uint8_t afterRun;
+        uint32_t runLo;
+        uint32_t runHi;
+        bool runCapped;
+        bool runMode;
     };
     bool Offer(Walk& w, uint32_t offset, uint32_t length) const;
+    void StartRun(Walk& w) const;
+    uint32_t RunLength(Walk& w, uint32_t position) const;
+    uint32_t LengthInRun(Walk& w, uint32_t position) const;
+    uint32_t NextRunNode(const Walk& w, uint32_t before) const;
+    bool EnterRunMode(Walk& w, uint32_t position, uint32_t offset) const;
     void ProbeRepeat(Walk& w, uint32_t newerThanOffset, uint32_t foundLink) const;
     uint32_t FindLonger(const Walk& w, int level, uint32_t before) const;
     bool SkipToLongerChain(Walk& w, uint32_t position, uint32_t offset) const;
