@@ -3,6 +3,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dumfr::pack_detail {
 
 namespace {
@@ -23,6 +27,26 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit,
         return n < limit ? n : limit;
     }
     uint32_t n = 0;
+    // Most nodes differ within their first word; longer matches go on 16 bytes at a time
+    // where the processor compares that many at once, else 8.
+    if (limit >= 8) {
+        uint64_t x = Load64(a) ^ Load64(b);
+        if (x != 0) {
+            return uint32_t(__builtin_ctzll(x)) / 8;
+        }
+        n = 8;
+    }
+#if defined(__SSE2__)
+    while (n + 16 <= limit) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
+        uint32_t differ = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+        if (differ != 0) {
+            return n + uint32_t(__builtin_ctz(differ));
+        }
+        n += 16;
+    }
+#endif
     while (n + 8 <= limit) {
         uint64_t x = Load64(a + n) ^ Load64(b + n);
         if (x != 0) {
