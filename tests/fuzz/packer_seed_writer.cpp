@@ -1,7 +1,7 @@
 // Writes the starting inputs of the packer's fuzz targets: data of hundreds of kilobytes that
 // reach the raw-block fallback, the literal-range analysis after every kilobyte, the sliding
 // of the window and the wider offsets past 48 KiB, and packed streams of the same data.
-// Usage: fuzz_seed_writer SEED_FOLDER [SAMPLE_FOLDER]; the sample folder is optional.
+// Usage: packer_seed_writer SEED_FOLDER [SAMPLE_FOLDER]; the sample folder is optional.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -124,7 +124,7 @@ Bytes Packed(const Bytes& data, int level) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: fuzz_seed_writer SEED_FOLDER [SAMPLE_FOLDER]\n");
+        std::fprintf(stderr, "usage: packer_seed_writer SEED_FOLDER [SAMPLE_FOLDER]\n");
         return 2;
     }
     fs::path root = argv[1];
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
             seeds.push_back({"sample_" + entry.path().filename().string(), data, 9});
         }
         if (ec) {
-            std::printf("fuzz_seed_writer: no sample folder %s; generated seeds only\n", argv[2]);
+            std::printf("packer_seed_writer: no sample folder %s; generated seeds only\n", argv[2]);
         }
     }
     fs::path roundTrip = root / "fuzz_pack_roundtrip";
