@@ -1,3 +1,10 @@
+# The option parser every verb shares.
+if(TARGET dumfr_cli_options)
+  dumfr_add_test(dumfr_cli_options_test
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/options_test.cpp
+    LIBS dumfr_cli_options)
+endif()
+
 # End-to-end tests of `dumfr pack`, `dumfr unpack`, --help and --version.
 if(TARGET dumfr)
   dumfr_add_test(dumfr_cli_test

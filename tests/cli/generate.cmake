@@ -9,3 +9,10 @@ if(TARGET dumfr)
   target_compile_definitions(dumfr_generate_verb_test PRIVATE DUMFR_EXE="$<TARGET_FILE:dumfr>")
   add_dependencies(dumfr_generate_verb_test dumfr)
 endif()
+
+# Both wordings of what the core reports.
+if(TARGET dumfr_cli_wording)
+  dumfr_add_test(dumfr_report_wording_test
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/report_wording_test.cpp
+    LIBS dumfr_cli_wording dumfr_test_fakes)
+endif()

@@ -29,13 +29,14 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Runs dumfr with the arguments; `file_size_limit` > 0 runs it under that RLIMIT_FSIZE.
+// Runs a dumfr verb with the arguments; `file_size_limit` > 0 runs it under that RLIMIT_FSIZE.
 // `while_running` is called with the child's pid until it ends.
-Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, rlim_t file_size_limit = 0,
-                const std::function<void(pid_t)>& while_running = nullptr) {
+Result RunVerb(const TempFolder& tmp, const std::string& verb, std::vector<std::string> args,
+               rlim_t file_size_limit = 0,
+               const std::function<void(pid_t)>& while_running = nullptr) {
     const std::string out_path = tmp / ".stdout";
     const std::string err_path = tmp / ".stderr";
-    args.insert(args.begin(), {DUMFR_EXE, "generate"});
+    args.insert(args.begin(), {DUMFR_EXE, verb});
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
@@ -72,6 +73,11 @@ Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, rlim_t fil
     ::unlink(out_path.c_str());
     ::unlink(err_path.c_str());
     return r;
+}
+
+Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, rlim_t file_size_limit = 0,
+                const std::function<void(pid_t)>& while_running = nullptr) {
+    return RunVerb(tmp, "generate", std::move(args), file_size_limit, while_running);
 }
 
 std::string Bytes(size_t size, uint32_t seed) {
@@ -155,6 +161,34 @@ TEST(GenerateVerb, OptionsChooseModeDialectAndProcedures) {
         }
         for (const auto& p : c.absent) {
             EXPECT_EQ(out.find(p), std::string::npos) << c.options[0] << ": " << p;
+        }
+    }
+}
+
+// Every form of the level option means the same Stufe, and a Stufe packs in a source exactly
+// as `dumfr pack` packs it.
+TEST(GenerateVerb, LevelMeansTheSameStufeAsInPack) {
+    TempFolder tmp;
+    const std::string a = tmp.File("a.txt", Bytes(20000, 9));
+    for (const std::string stufe : {"1", "4", "10"}) {
+        const Result packed = RunVerb(tmp, "pack", {"-l", stufe, a, tmp / "a.jc"});
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        const std::string stream = ReadFileBytes(tmp / "a.jc");
+        for (const std::vector<std::string>& level : {std::vector<std::string>{"--level", stufe},
+                                                      {"--level=" + stufe},
+                                                      {"-l", stufe},
+                                                      {"-ql" + stufe}}) {
+            std::vector<std::string> args = level;
+            args.insert(args.end(), {"-q", "--seed=1", "--output=" + tmp / "out.pb", a});
+            const Result r = RunDumfr(tmp, args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const auto blocks = ParseBlocks(ReadFileBytes(tmp / "out.pb"));
+            ASSERT_EQ(blocks.size(), 1u);
+            ASSERT_EQ(blocks[0].packSize, static_cast<int64_t>(stream.size())) << level[0];
+            EXPECT_EQ(
+                std::string(blocks[0].data.begin(), blocks[0].data.begin() + blocks[0].packSize),
+                stream)
+                << level[0];
         }
     }
 }
@@ -254,6 +288,38 @@ TEST(GenerateVerb, FailuresLeaveNoOutput) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("is one of the inputs"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFileBytes(code), "Procedure Mine()\r\nEndProcedure\r\n");
+}
+
+// What the run reports reaches the terminal in English, with the name it concerns.
+TEST(GenerateVerb, ReportsAreToldInEnglish) {
+    TempFolder tmp;
+    tmp.Folder("empty");
+    const std::string quoted = tmp.File("a\"b.txt", "q");
+    const std::string plain = tmp.File("plain.txt", "p");
+    const struct {
+        std::vector<std::string> inputs;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{tmp / "empty"}, 1, "dumfr generate: error: no input files\n"},
+        {{quoted},
+         1,
+         "dumfr generate: error: the name '" + quoted +
+             "' holds a double quote or a control character, which the source can't carry\n"},
+        {{plain, tmp.File("x/plain.txt", "p")},
+         0,
+         "dumfr generate: warning: '" + tmp / "x/plain.txt" +
+             "' repeats the file name of an earlier input and is left out\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-q", "-o", tmp / "out.pb"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const Result r = RunDumfr(tmp, args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(Exists(tmp / "out.pb"), c.status == 0);
+        ::unlink((tmp / "out.pb").c_str());
+    }
 }
 
 TEST(GenerateVerb, InterruptStopsTheRunAndRemovesTheOutput) {

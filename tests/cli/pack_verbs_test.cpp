@@ -109,8 +109,15 @@ TEST(PackVerbs, PackAndUnpackRoundTripAtSeveralLevels) {
     Folder folder;
     Bytes data = SampleText(50000);
     WriteBytes(folder / "in.txt", data);
-    for (std::vector<std::string> level :
-         {std::vector<std::string>{}, {"--level", "0"}, {"--level=4"}, {"--level", "9"}}) {
+    // The window's Stufe N packs as the packer's level N - 1; no level packs as Stufe 10.
+    const struct {
+        std::vector<std::string> level;
+        int packerLevel;
+    } cases[] = {
+        {{}, 9},           {{"--level", "1"}, 0}, {{"--level=5"}, 4},
+        {{"-l", "10"}, 9}, {{"-l7"}, 6},          {{"--level", "3", "-l", "2"}, 1},
+    };
+    for (const auto& [level, packerLevel] : cases) {
         std::vector<std::string> args = {"pack"};
         args.insert(args.end(), level.begin(), level.end());
         args.insert(args.end(), {folder / "in.txt", folder / "in.jc"});
@@ -119,9 +126,8 @@ TEST(PackVerbs, PackAndUnpackRoundTripAtSeveralLevels) {
         EXPECT_EQ(packed.err, "");
         Bytes stream = ReadBytes(folder / "in.jc");
         Bytes expected(PackBound(uint32_t(data.size())));
-        int n = level.empty() ? 9 : level.back().back() - '0';
-        expected.resize(
-            PackBuffer(data.data(), expected.data(), uint32_t(data.size()), n, expected.size()));
+        expected.resize(PackBuffer(data.data(), expected.data(), uint32_t(data.size()), packerLevel,
+                                   expected.size()));
         EXPECT_EQ(stream, expected);
 
         Result unpacked = RunDumfr(folder, {"unpack", folder / "in.jc", folder / "out.txt"});
@@ -202,9 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TruncatedStream", {"unpack", "@short.jc", "@out"}, 1, "is damaged"},
         FailureCase{"NotAStream", {"unpack", "@text.txt", "@out"}, 1, "not a packed stream"},
         FailureCase{
-            "LevelOutOfRange", {"pack", "--level", "10", "@text.txt", "@out"}, 2, "from 0 to 9"},
+            "LevelAboveTen", {"pack", "--level", "11", "@text.txt", "@out"}, 2, "from 1 to 10"},
+        FailureCase{"LevelZero", {"pack", "-l", "0", "@text.txt", "@out"}, 2, "from 1 to 10"},
         FailureCase{
-            "LevelNotANumber", {"pack", "--level=x", "@text.txt", "@out"}, 2, "from 0 to 9"},
+            "LevelNotANumber", {"pack", "--level=x", "@text.txt", "@out"}, 2, "from 1 to 10"},
         FailureCase{
             "LevelWithoutValue", {"pack", "@text.txt", "@out", "--level"}, 2, "needs a value"},
         FailureCase{"MissingOutput", {"pack", "@text.txt"}, 2, "input and an output"},
