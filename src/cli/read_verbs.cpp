@@ -19,6 +19,7 @@
 #include "base/file_system.h"
 #include "base/number_text.h"
 #include "base/text_codec.h"
+#include "cli/options.h"
 #include "reader/file_compare.h"
 #include "reader/source_reader.h"
 #include "reader/stored_data.h"
@@ -27,97 +28,45 @@
 namespace dumfr {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-constexpr char kListUsage[] =
-    "usage: dumfr list SOURCE.pb [--json]\n"
-    "\n"
+const CommandSpec kListCommand{
+    "list",
+    "SOURCE.pb",
     "Lists the file blocks of a PureBasic source written by Datenumformer, one line per block\n"
     "in source order: number, procedure, file name, length, stored bytes, and how the file is\n"
     "carried: \"stored\", \"packed\" with its ratio, or \"IncludeBinary\" with the path it names.\n"
-    "\n"
-    "  --json       the same as a JSON array\n"
-    "  -h, --help   this text\n";
+    "Exit status 0 when every block can be read.\n",
+    {{"json", 0, "", "the same as a JSON array"}}};
 
-constexpr char kVerifyUsage[] =
-    "usage: dumfr verify SOURCE.pb [--against FOLDER]\n"
-    "\n"
+const CommandSpec kVerifyCommand{
+    "verify",
+    "SOURCE.pb",
     "Decodes every file block of SOURCE.pb: its Data.l values against the length and flag\n"
     "lines, a packed stream through the checked decoder and its checksum. An IncludeBinary\n"
     "block is ok when the file it names can be read and has the length the block names.\n"
-    "Prints one line per block (ok, differs, missing, damaged) and a summary.\n"
-    "\n"
-    "  --against FOLDER   also compare every DataSection block with the file of its name\n"
-    "                     in FOLDER\n"
-    "  -h, --help         this text\n";
+    "Prints one line per block (ok, differs, missing, damaged) and a summary; exit status 0\n"
+    "only when every block is ok.\n",
+    {{"against", 0, "FOLDER",
+      "also compare every DataSection block with the file of its name in FOLDER"}}};
 
-constexpr char kExtractUsage[] =
-    "usage: dumfr extract SOURCE.pb FOLDER [--force]\n"
-    "\n"
+const CommandSpec kExtractCommand{
+    "extract",
+    "SOURCE.pb FOLDER",
     "Writes the file of every DataSection block of SOURCE.pb into FOLDER (made when missing)\n"
     "under its file name. IncludeBinary blocks are not extractable. A name that would leave\n"
-    "FOLDER is refused and nothing is written for it.\n"
-    "\n"
-    "  --force      replace files that exist already (they are kept otherwise)\n"
-    "  -h, --help   this text\n";
+    "FOLDER is refused and nothing is written for it. Exit status 0 only when every\n"
+    "DataSection block's file is in FOLDER now.\n",
+    {{"force", 'f', "", "replace files that exist already (they are kept otherwise)"}}};
 
-// The command line of one verb: its operands and the options it knows.
-struct Arguments {
-    std::vector<std::string> operands;
-    std::set<std::string> flags;
-    std::map<std::string, std::string> values;
-};
-
-int Usage(const char* verb, const std::string& problem, const char* usage) {
-    std::fprintf(stderr, "dumfr %s: %s\n%s", verb, problem.c_str(), usage);
-    return kExitUsage;
-}
-
-// Parses argv against the verb's flags and options with a value; gives an exit status when
-// the command ends here (help or a usage error).
-std::optional<int> Parse(int argc, char** argv, const char* usage,
-                         const std::set<std::string>& flags,
-                         const std::set<std::string>& with_value, size_t operands,
-                         Arguments& args) {
-    const char* verb = argv[0];
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(usage, stdout);
-            return kExitOk;
-        }
-        if (arg == "--") {
-            for (++i; i < argc; ++i) {
-                args.operands.emplace_back(argv[i]);
-            }
-            break;
-        }
-        if (arg.size() > 1 && arg[0] == '-') {
-            const size_t eq = arg.find('=');
-            const std::string name = arg.substr(0, eq);
-            if (with_value.count(name) != 0) {
-                if (eq != std::string::npos) {
-                    args.values[name] = arg.substr(eq + 1);
-                } else if (i + 1 < argc) {
-                    args.values[name] = argv[++i];
-                } else {
-                    return Usage(verb, name + " needs a value", usage);
-                }
-            } else if (flags.count(arg) != 0) {
-                args.flags.insert(arg);
-            } else {
-                return Usage(verb, "unknown option " + arg, usage);
-            }
-            continue;
-        }
-        args.operands.push_back(arg);
+// Parses the command line of a verb with `operands` operands; gives an exit status when the
+// command ends here (help or a usage error).
+std::optional<int> Parse(const CommandSpec& spec, int argc, char** argv, size_t operands,
+                         ParsedArgs& args) {
+    if (std::optional<int> status = ParseCommandLine(spec, argc, argv, args)) {
+        return status;
     }
-    if (args.operands.size() != operands) {
-        return Usage(verb,
-                     operands == 1 ? "needs one source file" : "needs a source file and a folder",
-                     usage);
+    if (args.Operands().size() != operands) {
+        return UsageError(
+            spec, operands == 1 ? "needs one source file" : "needs a source file and a folder");
     }
     return std::nullopt;
 }
@@ -294,11 +243,11 @@ struct Tally {
 }  // namespace
 
 int ListMain(int argc, char** argv) {
-    Arguments args;
-    if (auto status = Parse(argc, argv, kListUsage, {"--json"}, {}, 1, args)) {
+    ParsedArgs args;
+    if (auto status = Parse(kListCommand, argc, argv, 1, args)) {
         return *status;
     }
-    const std::string& path = args.operands[0];
+    const std::string path = args.Operands()[0];
     std::string text;
     if (auto status = LoadSource("list", path, text)) {
         return *status;
@@ -313,7 +262,7 @@ int ListMain(int argc, char** argv) {
     for (const SourceBlock& b : blocks) {
         damaged = damaged || b.problem.has_value();
     }
-    if (args.flags.count("--json") != 0) {
+    if (args.Has("json")) {
         std::string out = "[";
         for (size_t i = 0; i < blocks.size(); ++i) {
             out += (i == 0 ? "\n  " : ",\n  ") + JsonBlock(blocks[i]);
@@ -347,15 +296,15 @@ int ListMain(int argc, char** argv) {
 }
 
 int VerifyMain(int argc, char** argv) {
-    Arguments args;
-    if (auto status = Parse(argc, argv, kVerifyUsage, {}, {"--against"}, 1, args)) {
+    ParsedArgs args;
+    if (auto status = Parse(kVerifyCommand, argc, argv, 1, args)) {
         return *status;
     }
-    const std::string& path = args.operands[0];
-    const auto against = args.values.find("--against");
-    const bool compare = against != args.values.end();
-    if (compare && against->second.empty()) {
-        return Usage("verify", "--against needs a folder", kVerifyUsage);
+    const std::string path = args.Operands()[0];
+    const std::optional<std::string> against = args.Last("against");
+    const bool compare = against.has_value();
+    if (compare && against->empty()) {
+        return UsageError(kVerifyCommand, "--against needs a folder");
     }
     std::string text;
     if (auto status = LoadSource("verify", path, text)) {
@@ -392,8 +341,7 @@ int VerifyMain(int argc, char** argv) {
                     say("ok", "");
                     return;
                 }
-                target =
-                    (std::filesystem::path(against->second) / ToNativePath(b.fileName)).string();
+                target = (std::filesystem::path(*against) / ToNativePath(b.fileName)).string();
                 result = CompareWithFile(target, decoded.bytes);
             }
             switch (result.match) {
@@ -418,13 +366,13 @@ int VerifyMain(int argc, char** argv) {
 }
 
 int ExtractMain(int argc, char** argv) {
-    Arguments args;
-    if (auto status = Parse(argc, argv, kExtractUsage, {"--force"}, {}, 2, args)) {
+    ParsedArgs args;
+    if (auto status = Parse(kExtractCommand, argc, argv, 2, args)) {
         return *status;
     }
-    const std::string& path = args.operands[0];
-    const std::string& folder = args.operands[1];
-    const bool force = args.flags.count("--force") != 0;
+    const std::string path = args.Operands()[0];
+    const std::string folder = args.Operands()[1];
+    const bool force = args.Has("force");
     std::string text;
     if (auto status = LoadSource("extract", path, text)) {
         return *status;

@@ -300,7 +300,7 @@ TEST(ReadVerbsUsage, RefusesWrongCommandLinesAndSourcesThatAreNone) {
         {"list", {}, 2, "dumfr list: needs one source file"},
         {"list", {"a.pb", "b.pb"}, 2, "dumfr list: needs one source file"},
         {"list", {"--yaml", "a.pb"}, 2, "dumfr list: unknown option --yaml"},
-        {"verify", {"a.pb", "--against"}, 2, "dumfr verify: --against needs a value"},
+        {"verify", {"a.pb", "--against"}, 2, "dumfr verify: --against needs a value (FOLDER)"},
         {"extract", {"a.pb"}, 2, "dumfr extract: needs a source file and a folder"},
         {"extract", {"a.pb", "out", "--overwrite"}, 2, "dumfr extract: unknown option --overwrite"},
         {"list", {"missing.pb"}, 1, "dumfr list: error: cannot read missing.pb: No such file"},
