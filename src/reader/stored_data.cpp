@@ -1,7 +1,9 @@
 #include "reader/stored_data.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "base/number_text.h"
 #include "packer/packer.h"
@@ -36,14 +38,10 @@ std::string TooLargeText(int64_t length, size_t stream) {
 
 // Whether the stream decodes when it is taken as `size` bytes long.
 bool Decodes(std::span<const uint8_t> values, size_t size, int64_t length) {
-    std::vector<uint8_t> out;
-    try {
-        out.resize(static_cast<size_t>(length));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return UnpackBufferChecked(values.data(), size, out.data(), out.size()) ==
-           static_cast<uint32_t>(length);
+    const auto capacity = static_cast<size_t>(length);
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[capacity]);
+    return out && UnpackBufferChecked(values.data(), size, out.get(), capacity) ==
+                      static_cast<uint32_t>(length);
 }
 
 StoredCheck Damaged(std::string text) {
@@ -120,7 +118,7 @@ DecodedBlock DecodeStoredData(const SourceBlock& block, std::span<const uint8_t>
         return result;
     }
     if (block.kind == BlockKind::kStored) {
-        result.bytes.assign(stored.begin(), stored.end());
+        result.bytes = stored;
         return result;
     }
     if (block.kind != BlockKind::kPacked) {
@@ -135,15 +133,17 @@ DecodedBlock DecodeStoredData(const SourceBlock& block, std::span<const uint8_t>
         result.problem = TooLargeText(block.length, stored.size());
         return result;
     }
-    try {
-        result.bytes.resize(static_cast<size_t>(block.length));
-    } catch (const std::bad_alloc&) {
+    // Not filled first: a damaged stream usually fails long before it would have written
+    // the whole length.
+    const auto capacity = static_cast<size_t>(block.length);
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[capacity]);
+    if (!out) {
         result.problem = "not enough memory to unpack its " + Bytes(block.length);
         return result;
     }
-    const uint32_t produced =
-        UnpackBufferChecked(stored.data(), stored.size(), result.bytes.data(), result.bytes.size());
-    if (produced == result.bytes.size()) {
+    if (UnpackBufferChecked(stored.data(), stored.size(), out.get(), capacity) == capacity) {
+        result.unpacked = std::move(out);
+        result.bytes = std::span<const uint8_t>(result.unpacked.get(), capacity);
         return result;
     }
     // Tell a wrong checksum from a stream that does not decode: the same stream without its
@@ -151,9 +151,7 @@ DecodedBlock DecodeStoredData(const SourceBlock& block, std::span<const uint8_t>
     std::vector<uint8_t> unchecked(stored.begin(), stored.end());
     std::fill(unchecked.begin() + 6, unchecked.begin() + 10, uint8_t{0});
     const bool decodes =
-        UnpackBufferChecked(unchecked.data(), unchecked.size(), result.bytes.data(),
-                            result.bytes.size()) == result.bytes.size();
-    result.bytes.clear();
+        UnpackBufferChecked(unchecked.data(), unchecked.size(), out.get(), capacity) == capacity;
     result.problem = decodes ? "the checksum of its packed stream does not match the data"
                              : "its packed stream does not decode to " + Bytes(block.length);
     return result;

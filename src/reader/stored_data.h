@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "reader/source_reader.h"
 
@@ -30,12 +30,15 @@ struct StoredCheck {
 StoredCheck CheckStoredData(BlockKind kind, int64_t length, std::span<const uint8_t> values);
 
 struct DecodedBlock {
-    std::vector<uint8_t> bytes;
+    // The file: the stored bytes themselves for a plain block, `unpacked` for a packed one.
+    std::span<const uint8_t> bytes;
+    std::unique_ptr<uint8_t[]> unpacked;
     std::optional<std::string> problem;
 };
 
-// The file a block carries: the stored bytes themselves, or the packed stream through the
-// checked decoder, which must give exactly the length line's bytes.
+// The file a block carries: the stored bytes themselves (no copy; `bytes` lives as long as
+// `stored`), or the packed stream through the checked decoder, which must give exactly the
+// length line's bytes.
 DecodedBlock DecodeStoredData(const SourceBlock& block, std::span<const uint8_t> stored);
 
 }  // namespace dumfr
