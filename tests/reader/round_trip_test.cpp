@@ -72,7 +72,7 @@ class ReaderRoundTrip : public RunFixture {};
 TEST_F(ReaderRoundTrip, RandomSourcesGiveBackTheirFiles) {
     std::mt19937 random(20261222u);
     const Dialect dialects[] = {Dialect::kPB39, Dialect::kPB400, Dialect::kNone};
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ClearEntriesForNextRound();
         const bool include_binary = random() % 3 == 0;
