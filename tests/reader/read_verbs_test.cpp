@@ -287,6 +287,36 @@ TEST_F(ReadVerbs, IncludeBinaryBlocksAreCheckedButNotExtracted) {
         << r.out;
 }
 
+TEST_F(ReadVerbs, JsonEscapesWindowsPathsAndTellsDamage) {
+    Generate({"--mode", "includebinary"});
+    std::string source = Source();
+    const std::string from = "IncludeBinary \"" + tmp / "in/a.txt\"";
+    const size_t at = source.find(from);
+    ASSERT_NE(at, std::string::npos);
+    source.replace(at, from.size(), "IncludeBinary \"C:\\Daten\\a.txt\"");
+    const size_t flag = source.find("  Data.b 0", source.find("Extract_c"));
+    source.replace(flag, 10, "  Data.b 7");
+    WriteSource(source);
+    const Result r = RunDumfr(tmp, "list", {"--json", "src.pb"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, "\"kind\": \"IncludeBinary\", \"path\": \"C:\\\\Daten\\\\a.txt\"}"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, "the packed flag must be 0 or 1, not \\\"7\\\"\"}")) << r.out;
+}
+
+TEST_F(ReadVerbs, ASourceOfAnEmptiedListHasNoBlocksAndIsFine) {
+    tmp.File("in/.keep", "");
+    const Result generated =
+        RunDumfr(tmp, "generate", {"-q", "--skip-missing", "-o", "src.pb", "in/gone"});
+    ASSERT_EQ(generated.status, 0) << generated.err;
+    Result r = RunDumfr(tmp, "list", {"src.pb"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "#  procedure  file  length  stored  kind\n");
+    r = RunDumfr(tmp, "verify", {"src.pb"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 blocks: 0 ok, 0 differs, 0 missing, 0 damaged\n");
+}
+
 TEST(ReadVerbsUsage, RefusesWrongCommandLinesAndSourcesThatAreNone) {
     TempFolder tmp;
     tmp.File("noise.pb", std::string("\x00\x01Procedure Extract_x(\n\xFF\r\r\n", 20));
