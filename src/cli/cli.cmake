@@ -11,3 +11,7 @@ add_executable(dumfr
 target_include_directories(dumfr PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(dumfr PRIVATE DUMFR_VERSION="${PROJECT_VERSION}")
 target_link_libraries(dumfr PRIVATE dumfr_cli_options dumfr_packer)
+
+# The tool and its manual page install from here, so a build without the window has them too.
+install(TARGETS dumfr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/doc/dumfr.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

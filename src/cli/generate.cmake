@@ -6,6 +6,7 @@ target_link_libraries(dumfr_cli_wording PUBLIC dumfr_base)
 
 if(TARGET dumfr)
   target_sources(dumfr PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/depfile.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/generate_options.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/generate_verb.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/input_collection.cpp

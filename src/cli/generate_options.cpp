@@ -5,26 +5,27 @@ namespace dumfr {
 const CommandSpec kGenerateCommand{
     "generate",
     "-o OUT PATH...",
-    "Writes one PureBasic source that carries the given files. PATH is a file, a folder\n"
-    "(its files; --subfolders to recurse) or --list FILE.lst. \".pb\" is appended to OUT\n"
-    "unless it ends in \".pb\".\n",
+    "Writes one PureBasic source that carries the given files. PATH is a file or a\n"
+    "folder (its files; --subfolders to recurse); --list adds the files of a list.\n"
+    "\".pb\" is appended to OUT unless it ends in \".pb\".\n",
     {
         {"output", 'o', "OUT", "the source to write"},
         {"mode", 0, "datasection|includebinary", "how files are carried (default datasection)"},
         {"dialect", 0, "3.9x|4.00", "PureBasic version of the code (default 4.00)"},
-        {"pack", 0, "", "pack the files first (the default; datasection only)"},
+        {"pack", 0, "", "pack the files (the default; datasection only)"},
         {"no-pack", 0, "", "carry the files as they are"},
         kLevelOption,
         {"extract-all", 0, "", "add Extract_All (the default)"},
-        {"no-extract-all", 0, "", "leave Extract_All out (unless the dialog needs it)"},
+        {"no-extract-all", 0, "", "leave Extract_All out (the dialog keeps it)"},
         {"delete-all", 0, "", "add Delete_All"},
         {"no-delete-all", 0, "", "leave Delete_All out (the default)"},
-        {"dialog", 0, "", "add the extraction dialog (the default; keeps Extract_All)"},
+        {"dialog", 0, "", "add the extraction dialog (the default)"},
         {"no-dialog", 0, "", "leave the extraction dialog out"},
         {"subfolders", 0, "", "scan the folders given with their subfolders"},
         {"list", 0, "FILE.lst", "add the files of a list file (may be repeated)"},
-        {"seed", 0, "N", "fixed seed for the block ids: same inputs, same bytes"},
+        {"seed", 0, "N", "fixed seed: same inputs give the same bytes"},
         {"skip-missing", 0, "", "leave out missing inputs instead of failing"},
+        {"depfile", 0, "FILE", "write a Make-style dependency file too"},
         {"quiet", 'q', "", "no progress and no summary"},
     }};
 
@@ -47,6 +48,11 @@ std::optional<int> ParseGenerateOptions(int argc, char** argv, GenerateOptions& 
                 return usage("-o needs a file name");
             }
             o.output = v;
+        } else if (name == "depfile") {
+            if (v.empty()) {
+                return usage("--depfile needs a file name");
+            }
+            o.depfile = v;
         } else if (name == "mode") {
             if (v != "datasection" && v != "includebinary") {
                 return usage("--mode takes datasection or includebinary");

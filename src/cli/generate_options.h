@@ -13,6 +13,7 @@ namespace dumfr {
 
 struct GenerateOptions {
     std::string output;
+    std::string depfile;  // empty for none
     bool includeBinary = false;
     bool dialect39 = false;
     bool pack = true;

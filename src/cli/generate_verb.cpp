@@ -1,13 +1,19 @@
 #include "cli/generate_verb.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base/file_system.h"
+#include "cli/depfile.h"
 #include "cli/english_report.h"
 #include "cli/generate_options.h"
 #include "cli/input_collection.h"
+#include "cli/output_file.h"
 #include "cli/terminal_output.h"
 #include "filelist/entries.h"
 #include "filelist/file_list_state.h"
@@ -30,6 +36,29 @@ void CatchInterrupts() {
     ::sigaction(SIGTERM, &action, nullptr);
     // A file-size limit then fails the write instead of killing us with a partial output.
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Everything the source is made from: the files of its rows, then the list files and folders.
+std::vector<std::string> Dependencies(const FileListState& list, const CollectedInputs& c) {
+    std::vector<std::string> inputs;
+    for (int i = 0; i < EntryCount(list); ++i) {
+        inputs.push_back(ToNativePath(EntryPath(list, i)));
+    }
+    inputs.insert(inputs.end(), c.watched.begin(), c.watched.end());
+    return inputs;
+}
+
+// Refused before anything is written, so a build never gets a source without its rules.
+bool DependenciesCanBeWritten(const std::string& output, const std::vector<std::string>& inputs) {
+    std::string bad;
+    if (DependencyRules(output, inputs, &bad)) {
+        return true;
+    }
+    std::fprintf(stderr,
+                 "dumfr generate: error: the name '%s' cannot be written into a dependency file "
+                 "(Make can't read it back)\n",
+                 bad.c_str());
+    return false;
 }
 
 }  // namespace
@@ -66,6 +95,10 @@ int GenerateMain(int argc, char** argv) {
     if (collected.problems > 0) {
         return kExitFailed;
     }
+    if (!options.depfile.empty() &&
+        !DependenciesCanBeWritten(OutputFileName(options.output), Dependencies(list, collected))) {
+        return kExitFailed;
+    }
 
     ports.phase = RunPhase::kGenerating;
     const bool complete = options.includeBinary
@@ -81,6 +114,21 @@ int GenerateMain(int argc, char** argv) {
             std::fputs("dumfr generate: error: the source was not written\n", stderr);
         }
         return kExitFailed;
+    }
+    if (!options.depfile.empty()) {
+        // The rows are those the list check left: the files the source carries.
+        const std::optional<std::string> rules =
+            DependencyRules(gen.OutputPath, Dependencies(list, collected));
+        std::string error;
+        if (!rules ||
+            !WriteFileAtomically(options.depfile, reinterpret_cast<const uint8_t*>(rules->data()),
+                                 rules->size(), error)) {
+            std::fprintf(stderr, "dumfr generate: error: %s; the source was removed\n",
+                         rules ? error.c_str() : "the dependency file cannot be written");
+            // A source without its rules would not be rebuilt when an input changes.
+            ::unlink(gen.OutputPath.c_str());
+            return kExitFailed;
+        }
     }
     if (!options.quiet && ports.summary) {
         std::printf("%s\n", EnglishSummary(*ports.summary, gen.OutputPath).c_str());

@@ -1,5 +1,8 @@
 #include "cli/input_collection.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -7,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #include "base/file_system.h"
 #include "base/text_codec.h"
@@ -63,13 +68,46 @@ std::string AbsolutePath(const std::string& native) {
     return clean.string();
 }
 
+// The folder and, when subfolders are scanned, every folder below it that the scan enters:
+// each once, so links that lead back up end the walk.
+void WatchFolderTree(const std::string& native, bool subfolders,
+                     std::set<std::pair<dev_t, ino_t>>& entered,
+                     std::vector<std::string>& watched) {
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        !entered.insert({st.st_dev, st.st_ino}).second) {
+        return;
+    }
+    watched.push_back(native);
+    if (!subfolders) {
+        return;
+    }
+    DIR* dir = ::opendir(native.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> children;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            children.push_back(native + "/" + name);
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& child : children) {
+        WatchFolderTree(child, subfolders, entered, watched);
+    }
+}
+
 }  // namespace
 
 CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, Shell& shell,
                               Controls& controls) {
     CollectedInputs c;
+    std::set<std::pair<dev_t, ino_t>> entered;
     for (const auto& [is_list, native] : o.inputs) {
         if (is_list) {
+            c.watched.push_back(AbsolutePath(native));
             std::ifstream in(native, std::ios::binary);
             if (!in) {
                 std::fprintf(stderr, "dumfr generate: error: cannot read the list file '%s'\n",
@@ -103,6 +141,7 @@ CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, She
                 return c;
             }
             ReportSkipped(skipped, c);
+            WatchFolderTree(ToNativePath(*core), o.subfolders, entered, c.watched);
         } else {
             AddInputFile(list, *core, size, c);
         }

@@ -14,6 +14,10 @@ struct CollectedInputs {
     std::vector<std::string> missing;  // for the error: "'name'" or "'name' is a folder, ..."
     int problems = 0;                  // names that could not be taken, each told on stderr
     bool interrupted = false;
+    // What else the source depends on: the list files and the folders scanned (with their
+    // subfolders when those are scanned too), as full native paths. A file added to one of
+    // those folders changes its time.
+    std::vector<std::string> watched;
 };
 
 // Files become rows, folders are scanned as the window scans them, list files add their lines.

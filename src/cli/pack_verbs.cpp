@@ -16,8 +16,8 @@ namespace {
 const CommandSpec kPackCommand{
     "pack",
     "IN OUT",
-    "Packs the file IN into the packed stream OUT, as PureBasic's UnpackMemory reads it.\n"
-    "Level 1 searches a window of 1 KiB for repeats, level 10 one of 64 KiB.\n"
+    "Packs the file IN into the packed stream OUT, as PureBasic's UnpackMemory reads\n"
+    "it. Level 1 searches a window of 1 KiB for repeats, level 10 one of 64 KiB.\n"
     "Fails, and writes nothing, when the data does not get smaller.\n",
     {
         kLevelOption,

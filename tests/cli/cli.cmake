@@ -10,6 +10,7 @@ if(TARGET dumfr)
   dumfr_add_test(dumfr_cli_test
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/pack_verbs_test.cpp
     LIBS dumfr_packer)
-  target_compile_definitions(dumfr_cli_test PRIVATE DUMFR_EXE="$<TARGET_FILE:dumfr>")
+  target_compile_definitions(dumfr_cli_test PRIVATE DUMFR_EXE="$<TARGET_FILE:dumfr>"
+    DUMFR_MAN_PAGE="${PROJECT_SOURCE_DIR}/doc/dumfr.1")
   add_dependencies(dumfr_cli_test dumfr)
 endif()

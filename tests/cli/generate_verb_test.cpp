@@ -259,6 +259,8 @@ TEST(GenerateVerb, UsageErrors) {
         {"-o", tmp / "o.pb", "--dialect", "5", a},
         {"-o", tmp / "o.pb", "--seed", "-1", a},
         {"-o", tmp / "o.pb", "--frobnicate", a},
+        {"-o", tmp / "o.pb", "--depfile=", a},
+        {"-o", tmp / "o.pb", a, "--depfile"},
     };
     for (const auto& args : cases) {
         const Result r = RunDumfr(tmp, args);
@@ -320,6 +322,37 @@ TEST(GenerateVerb, ReportsAreToldInEnglish) {
         EXPECT_EQ(Exists(tmp / "out.pb"), c.status == 0);
         ::unlink((tmp / "out.pb").c_str());
     }
+}
+
+TEST(GenerateVerb, DepfileIsWrittenOnlyWithACompleteSource) {
+    TempFolder tmp;
+    const std::string a = tmp.File("a.txt", "aaa");
+    const std::string list = tmp.File("files.lst", a + "\r\n");
+    Result r =
+        RunDumfr(tmp, {"-q", "--depfile=" + tmp / "out.d", "-o", "out", "--list", "files.lst"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(tmp / "out.d"),
+              "out.pb: \\\n  " + a + " \\\n  " + list + "\n\n" + a + ":\n\n" + list + ":\n");
+
+    // A name Make can't read back is refused before anything is written.
+    const std::string odd = tmp.File("x;y.txt", "x");
+    r = RunDumfr(tmp, {"-q", "--depfile", tmp / "odd.d", "-o", tmp / "odd.pb", a, odd});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "dumfr generate: error: the name '" + odd +
+                         "' cannot be written into a dependency file (Make can't read it back)\n");
+    EXPECT_FALSE(Exists(tmp / "odd.pb"));
+    EXPECT_FALSE(Exists(tmp / "odd.d"));
+
+    // A depfile that can't be written takes the source with it: a build would not redo it.
+    r = RunDumfr(tmp, {"-q", "--depfile", tmp / "no/such/out.d", "-o", tmp / "gone.pb", a});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write " + tmp / "no/such/out.d"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(tmp / "gone.pb"));
+
+    // A failed run leaves the depfile of the last good one alone.
+    r = RunDumfr(tmp, {"-q", "--depfile", tmp / "out.d", "-o", "out", tmp / "missing.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadFileBytes(tmp / "out.d").rfind("out.pb: ", 0), 0u);
 }
 
 TEST(GenerateVerb, InterruptStopsTheRunAndRemovesTheOutput) {
