@@ -64,7 +64,7 @@ class TerminalPorts final : public Shell, public Controls, public RunReport {
     bool IsMenuChecked(int item) const override { return Lookup(menu_, item); }
     void SetMenuChecked(int item, bool checked) override { menu_[item] = checked; }
     int PackLevel() const override { return options_.level; }
-    std::string ButtonText(int gadget) const override;
+    std::string ButtonText(int gadget) const;
     void SetButtonText(int gadget, const std::string& text) override { captions_[gadget] = text; }
     int SelectedRow() const override { return -1; }
 
