@@ -208,8 +208,6 @@ bool ParseNumber(std::string_view text, long long min, long long max, long long&
     return true;
 }
 
-const OptionSpec kLevelOption{"level", 'l', "N", "pack level 1 to 10, 10 packs best (default 10)"};
-
 std::optional<int> LevelOption(const CommandSpec& spec, const ParsedArgs& parsed) {
     const std::optional<std::string> text = parsed.Last(kLevelOption.name);
     if (!text) {

@@ -65,7 +65,8 @@ bool ParseNumber(std::string_view text, long long min, long long max, long long&
 constexpr int kLevelMin = 1;
 constexpr int kLevelMax = 10;
 constexpr int kLevelDefault = 10;
-extern const OptionSpec kLevelOption;
+inline constexpr OptionSpec kLevelOption{"level", 'l', "N",
+                                         "pack level 1 to 10, 10 packs best (default 10)"};
 
 // The level given with kLevelOption, or the default. Nothing after a usage error was printed.
 std::optional<int> LevelOption(const CommandSpec& spec, const ParsedArgs& parsed);

@@ -10,7 +10,6 @@
 #include "base/file_system.h"
 #include "base/german_report.h"
 #include "base/ids.h"
-#include "base/number_text.h"
 #include "base/path_parts.h"
 #include "filelist/entries.h"
 #include "filelist/list_check.h"

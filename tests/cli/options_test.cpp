@@ -142,7 +142,7 @@ TEST(OptionParser, UsageErrorsNameTheProblemAndGiveTwo) {
     }
 }
 
-TEST(OptionParser, HelpWinsOverEverythingElseAndListsEveryOption) {
+TEST(OptionParser, HelpWinsOverOtherOptionsAndOperandsAndListsEveryOption) {
     for (const std::vector<std::string>& words :
          {std::vector<std::string>{"--help"}, {"-h"}, {"a", "-qh"}, {"-o", "x", "--help", "b"}}) {
         const Parse p = ParseWords(words);
