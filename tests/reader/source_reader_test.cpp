@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Gr\xF6\xDF"
                    "e.txt"},
         AcceptCase{"AmongOtherCode",
-                   Lines(";*****|Procedure Helper(a.l)|  DataSection|  Start1:|  Data.l 9|"
+                   Lines(";*****|Procedure Beep(a.l)|  DataSection|  Start1:|  Data.l 9|"
                          "  EndDataSection|EndProcedure||Procedure Extract_All(Zielpfad.s)|"
                          "  Extract_a_txt(Zielpfad.s, 0)|  Procedurereturn 1|EndProcedure|") +
                        Lines(Block("a_txt", "a.txt", kHello)) +
