@@ -41,10 +41,6 @@ bool Packable(const struct stat& st) {
            st.st_size <= std::numeric_limits<int32_t>::max();
 }
 
-size_t CostOfSize(off_t size) {
-    return 2 * static_cast<size_t>(size) + 8 + kFinderAllowance;
-}
-
 // The memory the buffers of all files packed ahead may take: a quarter of the machine's.
 size_t MemoryBudget() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
@@ -111,6 +107,10 @@ struct PackAhead::Job {
     std::unique_ptr<uint8_t[]> input;
     std::unique_ptr<uint8_t[]> stream;
 };
+
+size_t PackAhead::Cost(uint32_t length) {
+    return size_t{length} + PackBound(length) + kFinderAllowance;
+}
 
 PackAhead::Packing::Packing(PackAhead& owner, std::shared_ptr<Job> job)
     : owner_(owner), job_(std::move(job)) {}
@@ -263,7 +263,7 @@ bool PackAhead::CanStart() {
             costRow_ = next_;
             struct stat st {};
             cost_ = ::stat(paths_[static_cast<size_t>(next_)].c_str(), &st) == 0 && Packable(st)
-                        ? CostOfSize(st.st_size)
+                        ? Cost(static_cast<uint32_t>(st.st_size))
                         : 0;
         }
         // Nothing to pack, or more than the budget alone: the run does what it does today.
@@ -315,7 +315,8 @@ void PackAhead::Pack(Job& job) {
         ::open(paths_[static_cast<size_t>(job.row)].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && Packable(st) && CostOfSize(st.st_size) <= job.cost) {
+        if (::fstat(fd, &st) == 0 && Packable(st) &&
+            Cost(static_cast<uint32_t>(st.st_size)) <= job.cost) {
             before = StampOf(st);
             job.length = static_cast<uint32_t>(st.st_size);
             job.input.reset(new (std::nothrow) uint8_t[job.length]);

@@ -99,6 +99,9 @@ class PackAhead {
     // Threads that could be started.
     int workers() const { return static_cast<int>(threads_.size()); }
 
+    // The bytes a file of `length` bytes counts against the budget while it is packed ahead.
+    static size_t Cost(uint32_t length);
+
   private:
     void Work();
     void Pack(Job& job);
