@@ -1,6 +1,7 @@
 #include "generator/pack_ahead.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,86 @@ size_t MemoryBudget() {
 }
 
 }  // namespace
+
+// The match finder's tables of one worker, kept from one packing to the next: taking them
+// from the heap anew for every small file costs more than packing it, and with many threads
+// the memory given back and taken again makes every core wait for the others. They are handed
+// out again as they are, not cleared: the finder clears what it reads, which is why PackBuffer
+// gives it plain heap blocks too.
+class PackAhead::Blocks {
+  public:
+    Blocks() = default;
+    Blocks(const Blocks&) = delete;
+    Blocks& operator=(const Blocks&) = delete;
+    ~Blocks() {
+        for (const Block& b : blocks_) {
+            std::free(b.memory);
+        }
+    }
+
+    // A block of at least `size` bytes, or nullptr.
+    void* Take(size_t size) {
+        Block* best = nullptr;
+        for (Block& b : blocks_) {
+            if (!b.used && b.size >= size && (best == nullptr || b.size < best->size)) {
+                best = &b;
+            }
+        }
+        if (best == nullptr) {
+            if (blocks_.size() >= kKept) {
+                DropLargestFree();
+            }
+            void* memory = std::malloc(size > 0 ? size : 1);
+            if (memory == nullptr) {
+                return nullptr;
+            }
+            try {
+                blocks_.push_back({memory, size, false});
+            } catch (const std::bad_alloc&) {
+                std::free(memory);
+                return nullptr;
+            }
+            best = &blocks_.back();
+        }
+        best->used = true;
+        return best->memory;
+    }
+
+    int Give(void* memory) {
+        for (Block& b : blocks_) {
+            if (b.memory == memory) {
+                b.used = false;
+                return 1;
+            }
+        }
+        std::free(memory);
+        return 1;
+    }
+
+  private:
+    static constexpr size_t kKept = 8;
+
+    struct Block {
+        void* memory;
+        size_t size;
+        bool used;
+    };
+
+    void DropLargestFree() {
+        auto largest = blocks_.end();
+        for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+            if (!it->used && (largest == blocks_.end() || it->size > largest->size)) {
+                largest = it;
+            }
+        }
+        if (largest != blocks_.end()) {
+            std::free(largest->memory);
+            blocks_.erase(largest);
+        }
+    }
+
+    std::vector<Block> blocks_;
+};
 
 bool StampOfOpenFile(int fd, FileStamp& stamp) {
     struct stat st {};
@@ -220,7 +301,9 @@ void PackAhead::Reach(int row, bool compress, int level) {
             }
         }
     }
-    wake_.notify_all();
+    // One worker at a time: a worker that begins a file wakes the next while more can begin,
+    // so waking all of them for every file would only make them fight for the lock.
+    wake_.notify_one();
 }
 
 std::unique_ptr<PackAhead::Packing> PackAhead::Take(int row, int level, const FileStamp& stamp) {
@@ -273,12 +356,16 @@ bool PackAhead::CanStart() {
         }
         // Files are begun in list order, so a large one waits for room rather than being
         // passed by smaller ones.
-        return held_ + cost_ <= budget_;
+        waitingForRoom_ = held_ + cost_ > budget_;
+        return !waitingForRoom_;
     }
     return false;
 }
 
 void PackAhead::Work() {
+    // Named, so that a look at the process tells the packers from the run.
+    ::pthread_setname_np(::pthread_self(), "dumfr pack");
+    Blocks blocks;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return quit_ || CanStart(); });
@@ -298,8 +385,11 @@ void PackAhead::Work() {
         job->cost = cost_;
         held_ += cost_;
         ++next_;
+        if (CanStart()) {
+            wake_.notify_one();
+        }
         lock.unlock();
-        Pack(*job);
+        Pack(*job, blocks);
         lock.lock();
         job->workerDone = true;
         if (job->dropped) {
@@ -308,7 +398,7 @@ void PackAhead::Work() {
     }
 }
 
-void PackAhead::Pack(Job& job) {
+void PackAhead::Pack(Job& job, Blocks& blocks) {
     bool usable = false;
     FileStamp before;
     const int fd =
@@ -374,11 +464,8 @@ void PackAhead::Pack(Job& job) {
         job.changed.notify_all();
         return job.cancelled ? 0 : 1;
     };
-    const PackAllocate allocate = [](size_t size) -> void* { return std::calloc(size, 1); };
-    const PackRelease release = [](void* block) -> int {
-        std::free(block);
-        return 1;
-    };
+    const PackAllocate allocate = [&blocks](size_t size) { return blocks.Take(size); };
+    const PackRelease release = [&blocks](void* block) { return blocks.Give(block); };
     const uint32_t packed =
         PackWindow(job.input.get(), job.length, job.stream.get(), PackBound(job.length),
                    PackLevelWindow(job.level), allocate, release, report, false);
@@ -407,7 +494,9 @@ void PackAhead::Release(Job& job) {
     held_ -= job.cost;
     job.input.reset();
     job.stream.reset();
-    wake_.notify_all();
+    if (waitingForRoom_) {
+        wake_.notify_one();
+    }
 }
 
 }  // namespace dumfr

@@ -103,8 +103,10 @@ class PackAhead {
     static size_t Cost(uint32_t length);
 
   private:
+    class Blocks;
+
     void Work();
-    void Pack(Job& job);
+    void Pack(Job& job, Blocks& blocks);
     bool CanStart();
     void Drop(const std::shared_ptr<Job>& job);
     void Release(Job& job);
@@ -123,6 +125,7 @@ class PackAhead {
     int costRow_ = -1;  // the row whose cost is known
     size_t cost_ = 0;
     size_t held_ = 0;                        // bytes of the buffers of all started files
+    bool waitingForRoom_ = false;            // the next file waits for buffers given back
     std::deque<std::shared_ptr<Job>> jobs_;  // started and not dropped, by row
     std::vector<std::thread> threads_;
 };

@@ -111,4 +111,16 @@ inline int ThreadCount() {
     return count;
 }
 
+// The number of threads once it has come down to `expected`, or after half a second. A thread
+// that was joined may stay listed for a moment while the system takes it away.
+inline int ThreadCountAfterJoins(int expected) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    int count = ThreadCount();
+    while (count != expected && std::chrono::steady_clock::now() < end) {
+        ::usleep(1000);
+        count = ThreadCount();
+    }
+    return count;
+}
+
 }  // namespace dumfr::testing

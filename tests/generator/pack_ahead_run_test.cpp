@@ -106,7 +106,7 @@ class PackAheadRunTest : public RunFixture {
         const int threads = ThreadCount();
         RunRecord r;
         r.result = Generate();
-        EXPECT_EQ(ThreadCount(), threads) << "a worker outlived the run";
+        EXPECT_EQ(ThreadCountAfterJoins(threads), threads) << "a worker outlived the run";
         r.outputExists = OutputExists();
         if (r.outputExists) {
             r.output = Output();

@@ -256,7 +256,7 @@ TEST_F(PackAheadTest, FileBeyondTheMemoryBudgetIsLeftToTheRun) {
     AddFile("small1", Text(1000, 30));
     AddFile("big", Text(200000, 31));
     AddFile("small2", Text(1000, 32));
-    PackAhead ahead(paths, 3, true, 9, 2 * PackAhead::Cost(1000));
+    PackAhead ahead(paths, 3, true, 9, PackAhead::Cost(1000) + 5000);
     ahead.Reach(0, true, 9);
     EXPECT_NE(TakeRead(ahead, 0, 9), nullptr);
     ahead.Reach(1, true, 9);
@@ -295,10 +295,10 @@ TEST_F(PackAheadTest, WorkersAreJoinedWhenItGoesEvenInTheMiddleOfAPacking) {
         EXPECT_EQ(ThreadCount(), before + 3);
         ASSERT_TRUE(reads.WaitFor(paths[0], kPatience));
     }
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(ThreadCountAfterJoins(before), before);
     PackAhead cancelled(paths, 2, true, 9);
     cancelled.Cancel();
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(ThreadCountAfterJoins(before), before);
     EXPECT_EQ(cancelled.Take(0, 9, StampOf(paths[0])), nullptr);
 }
 
