@@ -135,6 +135,21 @@ void WindowPorts::MessageOk(const std::string& title, const std::string& text) {
     box.exec();
 }
 
+void WindowPorts::MessageOkNaming(const std::string& title, const std::vector<MessagePart>& parts) {
+    // Names appear as the file system has them, whatever Windows-1252 can hold.
+    QString text;
+    for (const MessagePart& part : parts) {
+        text += part.native ? FromNative(part.text) : DisplayText(part.text);
+    }
+    if (seams::Armed()) {
+        seams::RecordMessage(FromCoreText(title), text, false);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, FromCoreText(title), text, QMessageBox::Ok, &window_);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
 bool WindowPorts::MessageYesNo(const std::string& title, const std::string& text) {
     if (seams::Armed()) {
         seams::RecordMessage(FromCoreText(title), FromCoreText(text), true);

@@ -60,7 +60,8 @@ constexpr char kUsage[] =
     "  --subfolders                scan the folders given with their subfolders\n"
     "  --list FILE.lst             add the files of a list file (may be repeated)\n"
     "  --seed N                    fixed seed for the block ids: same inputs, same bytes\n"
-    "  --skip-missing              leave out missing inputs instead of failing\n"
+    "  --skip-missing              leave out missing inputs and folders that cannot be read\n"
+    "                              instead of failing\n"
     "  -q, --quiet                 no progress and no summary\n"
     "  -h, --help                  this text\n";
 
@@ -387,21 +388,23 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& o) {
 // Rows for the inputs, in the order given. Names that can't be had are told and counted.
 struct Collected {
     std::vector<std::string> missing;  // quoted names for display
+    std::vector<std::string> unreadable;  // native paths a folder scan could not read
     int problems = 0;
     bool interrupted = false;
 };
 
 void ReportSkipped(const SkippedNames& skipped, Collected& c) {
+    // The names are native paths, printed as they are.
     for (const std::string& name : skipped.unrepresentable) {
         std::fprintf(stderr, "dumfr generate: error: '%s' has a name Windows-1252 cannot hold\n",
-                     Display(name).c_str());
+                     name.c_str());
         ++c.problems;
     }
     for (const std::string& name : skipped.tooLarge) {
-        std::fprintf(stderr, "dumfr generate: error: '%s' is 2 GiB or larger\n",
-                     Display(name).c_str());
+        std::fprintf(stderr, "dumfr generate: error: '%s' is 2 GiB or larger\n", name.c_str());
         ++c.problems;
     }
+    c.unreadable.insert(c.unreadable.end(), skipped.unreadable.begin(), skipped.unreadable.end());
 }
 
 void AddInputFile(FileListState& list, const std::string& core, int64_t size, Collected& c) {
@@ -558,10 +561,19 @@ int GenerateMain(int argc, char** argv) {
         std::fputs("dumfr generate: interrupted\n", stderr);
         return kExitInterrupted;
     }
+    // A scan that could not read everything would embed fewer files than the tree holds.
+    for (const std::string& name : collected.unreadable) {
+        std::fprintf(stderr, "dumfr generate: %s: cannot read '%s'%s\n",
+                     options.skipMissing ? "warning" : "error", name.c_str(),
+                     options.skipMissing ? "; its files are left out" : "");
+    }
     if (!collected.missing.empty() && !options.skipMissing) {
         for (const std::string& name : collected.missing) {
             std::fprintf(stderr, "dumfr generate: error: missing input %s\n", name.c_str());
         }
+        return kExitFailed;
+    }
+    if (!collected.unreadable.empty() && !options.skipMissing) {
         return kExitFailed;
     }
     if (collected.problems > 0) {

@@ -35,6 +35,18 @@ TEST_F(FileSystemTest, PathSize) {
     EXPECT_EQ(PathSize(dir_ + "/empty"), 0);
 }
 
+TEST_F(FileSystemTest, ABackslashIsPartOfTheName) {
+    ASSERT_TRUE(WriteWholeFile(dir_ + "/trail\\", "123"));
+    ASSERT_TRUE(WriteWholeFile(dir_ + "/plain", "1"));
+    std::filesystem::create_directory(dir_ + "/folder\\");
+    EXPECT_EQ(PathSize(dir_ + "/trail\\"), 3);
+    EXPECT_EQ(PathSize(dir_ + "/trail"), kPathNothing);
+    EXPECT_EQ(PathSize(dir_ + "/plain\\"), kPathNothing);
+    EXPECT_EQ(PathSize(dir_ + "/folder\\"), kPathFolder);
+    EXPECT_EQ(PathSize(dir_ + "/folder\\/"), kPathFolder);
+    EXPECT_EQ(PathSize(dir_ + "/folder"), kPathNothing);
+}
+
 TEST_F(FileSystemTest, RowSizeKeepsTheLow32BitsSigned) {
     EXPECT_EQ(RowSize(5), 5);
     EXPECT_EQ(RowSize(-1), -1);
