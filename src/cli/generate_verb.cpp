@@ -387,7 +387,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& o) {
 
 // Rows for the inputs, in the order given. Names that can't be had are told and counted.
 struct Collected {
-    std::vector<std::string> missing;  // quoted names for display
+    std::vector<std::string> missing;     // quoted names for display
     std::vector<std::string> unreadable;  // native paths a folder scan could not read
     int problems = 0;
     bool interrupted = false;
