@@ -83,15 +83,18 @@ void Check(bool ok, const char* what) {
     }
 }
 
+// Searched with the library's find, which runs without coverage hooks: the sources are long.
 bool OnlyCrLfLineEnds(const std::string& text) {
     if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) {
         return false;
     }
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
+    for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) {
+        if (at + 1 == text.size() || text[at + 1] != '\n') {
             return false;
         }
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+    }
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+        if (at == 0 || text[at - 1] != '\r') {
             return false;
         }
     }
@@ -108,8 +111,7 @@ void CheckSource(const std::string& source, const dumfr::FileListState& list, bo
     ::testing::TestPartResultArray failures;
     {
         ::testing::ScopedFakeTestPartResultReporter reporter(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
-            &failures);
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
         const auto blocks = dumfr::testing::ParseBlocks(source);
         Check(blocks.size() == static_cast<size_t>(dumfr::EntryCount(list)),
               "not one block per row");
@@ -146,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     controls.checks[dumfr::CheckDeleteAll] = in.ConsumeBool();
     controls.checks[dumfr::CheckDialog] = in.ConsumeBool();
     controls.checks[dumfr::CheckCompress] = in.ConsumeBool();
-    const int dialect = in.ConsumeIntegralInRange<int>(0, 2);  // 2: neither mark, as after a bad file
+    const int dialect =
+        in.ConsumeIntegralInRange<int>(0, 2);  // 2: neither mark, as after a bad file
     controls.menuChecks[dumfr::MenuDialect39] = dialect == 0;
     controls.menuChecks[dumfr::MenuDialect400] = dialect == 1;
     const bool includeBinary = in.ConsumeBool();

@@ -102,8 +102,8 @@ void CheckNumbers(std::string_view bytes) {
     // Within half a unit of the last decimal of the value, plus what a double can tell apart.
     const double value = std::strtod(fixed.c_str(), nullptr);
     const double error = std::fabs(value - static_cast<double>(x));
-    Check(error <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9) +
-                       std::fabs(static_cast<double>(x)) * 1e-15);
+    Check(error <=
+          0.5 * std::pow(10.0, -decimals) * (1 + 1e-9) + std::fabs(static_cast<double>(x)) * 1e-15);
 }
 
 }  // namespace
