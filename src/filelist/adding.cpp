@@ -90,7 +90,9 @@ bool Enter(Scan& scan, std::string folder) {
     const std::string openName = level.nativeFolder.empty() ? std::string("/") : level.nativeFolder;
     DIR* dir = ::opendir(openName.c_str());
     if (dir == nullptr) {
-        scan.skipped.unreadable.push_back(openName);
+        // A folder that vanished since it was listed is as absent as a vanished file.
+        if (!IsAbsent(errno))
+            scan.skipped.unreadable.push_back(openName);
         return true;
     }
     struct stat st;

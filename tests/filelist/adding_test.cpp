@@ -214,6 +214,9 @@ TEST_F(AddingTest, UnreadableOrVanishingFoldersContributeNothing) {
     }
     for (const std::string& p : paths)
         EXPECT_EQ(p.find("/gone/"), std::string::npos) << p;
+    // A folder that vanished is not one that could not be read.
+    for (const std::string& u : skipped.unreadable)
+        EXPECT_EQ(u.find("/gone"), std::string::npos) << u;
 }
 
 TEST_F(AddingTest, UnwritableNamesAndHugeFilesAreSkippedAndNamed) {
