@@ -67,16 +67,16 @@ std::string ToNative(const QString& text) {
 }
 
 QString QtFilter(const std::string& pattern) {
-    const QStringList parts = FromCoreText(pattern).split(QLatin1Char('|'));
-    if (parts.size() < 2) {
-        const QString only = parts.value(0);
+    const QStringList pieces = FromCoreText(pattern).split(QLatin1Char('|'));
+    if (pieces.size() < 2) {
+        const QString only = pieces.value(0);
         return only == QLatin1String("*.*") || only.isEmpty() ? QString() : only;
     }
     QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString& description = parts[i];
+    for (qsizetype i = 0; i + 1 < pieces.size(); i += 2) {
+        const QString& description = pieces[i];
         const QString wildcard =
-            parts[i + 1] == QLatin1String("*.*") ? QStringLiteral("*") : parts[i + 1];
+            pieces[i + 1] == QLatin1String("*.*") ? QStringLiteral("*") : pieces[i + 1];
         // A description that already names its pattern in brackets serves as the filter.
         filters << (description.contains(QLatin1Char('('))
                         ? description
@@ -135,11 +135,12 @@ void WindowPorts::MessageOk(const std::string& title, const std::string& text) {
     box.exec();
 }
 
-void WindowPorts::MessageOkNaming(const std::string& title, const std::vector<MessagePart>& parts) {
+void WindowPorts::MessageOkNaming(const std::string& title,
+                                  const std::vector<MessagePiece>& pieces) {
     // Names appear as the file system has them, whatever Windows-1252 can hold.
     QString text;
-    for (const MessagePart& part : parts) {
-        text += part.native ? FromNative(part.text) : DisplayText(part.text);
+    for (const MessagePiece& piece : pieces) {
+        text += piece.native ? FromNative(piece.text) : DisplayText(piece.text);
     }
     if (seams::Armed()) {
         seams::RecordMessage(FromCoreText(title), text, false);

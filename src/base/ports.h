@@ -31,18 +31,18 @@ struct Event {
     bool IsMenu(int item) const { return kind == EventKind::Menu && number == item; }
 };
 
-// One part of a message text: Windows-1252 text, or a name as the file system has it (UTF-8).
-struct MessagePart {
+// One piece of a message text: Windows-1252 text, or a name as the file system has it (UTF-8).
+struct MessagePiece {
     std::string text;
     bool native = false;
 };
 
-// The parts joined as Windows-1252 text; a native name shows '?' for what Windows-1252 cannot
+// The pieces joined as Windows-1252 text; a native name shows '?' for what Windows-1252 cannot
 // hold.
-inline std::string MessagePartsText(const std::vector<MessagePart>& parts) {
+inline std::string MessagePiecesText(const std::vector<MessagePiece>& pieces) {
     std::string text;
-    for (const MessagePart& part : parts) {
-        text += part.native ? Utf8ToCp1252ForDisplay(part.text) : part.text;
+    for (const MessagePiece& piece : pieces) {
+        text += piece.native ? Utf8ToCp1252ForDisplay(piece.text) : piece.text;
     }
     return text;
 }
@@ -67,8 +67,9 @@ class Shell {
     // A message that names files as the file system has them, so that the user can tell which
     // they are even when Windows-1252 cannot hold their names. Without a screen that shows
     // native names it is the MessageOk of the joined Windows-1252 text.
-    virtual void MessageOkNaming(const std::string& title, const std::vector<MessagePart>& parts) {
-        MessageOk(title, MessagePartsText(parts));
+    virtual void MessageOkNaming(const std::string& title,
+                                 const std::vector<MessagePiece>& pieces) {
+        MessageOk(title, MessagePiecesText(pieces));
     }
 
     // Requesters. startPath and the results are native paths; a cancelled requester gives an

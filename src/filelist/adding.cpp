@@ -21,13 +21,13 @@ namespace {
 // A message box with thousands of names helps nobody; the rest is counted.
 constexpr size_t kNamesShown = 20;
 
-void AppendNames(std::vector<MessagePart>& parts, const std::vector<std::string>& names) {
+void AppendNames(std::vector<MessagePiece>& pieces, const std::vector<std::string>& names) {
     for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) {
-        parts.push_back({"\n", false});
-        parts.push_back({names[i], true});
+        pieces.push_back({"\n", false});
+        pieces.push_back({names[i], true});
     }
     if (names.size() > kNamesShown) {
-        parts.push_back(
+        pieces.push_back(
             {"\n... und " + Str(static_cast<int64_t>(names.size() - kNamesShown)) + " weitere",
              false});
     }
@@ -169,32 +169,32 @@ bool Walk(Scan& scan, const std::string& folder) {
 
 }  // namespace
 
-std::vector<MessagePart> SkippedNames::MessageParts() const {
-    std::vector<MessagePart> parts;
+std::vector<MessagePiece> SkippedNames::MessagePieces() const {
+    std::vector<MessagePiece> pieces;
     if (Empty())
-        return parts;
-    parts.push_back({"Nicht alle Dateien wurden hinzugef\xFCgt.", false});
+        return pieces;
+    pieces.push_back({"Nicht alle Dateien wurden hinzugef\xFCgt.", false});
     if (!unrepresentable.empty()) {
-        parts.push_back({"\n\nDiese Namen lassen sich nicht in Windows-1252 schreiben:", false});
-        AppendNames(parts, unrepresentable);
+        pieces.push_back({"\n\nDiese Namen lassen sich nicht in Windows-1252 schreiben:", false});
+        AppendNames(pieces, unrepresentable);
     }
     if (!tooLarge.empty()) {
-        parts.push_back(
+        pieces.push_back(
             {"\n\nDiese Dateien sind 2 GB oder gr\xF6\xDF"
              "er:",
              false});
-        AppendNames(parts, tooLarge);
+        AppendNames(pieces, tooLarge);
     }
-    return parts;
+    return pieces;
 }
 
 std::string SkippedNames::MessageText() const {
-    return MessagePartsText(MessageParts());
+    return MessagePiecesText(MessagePieces());
 }
 
 void SkippedNames::ShowIfAny(Shell& shell) const {
     if (!Empty())
-        shell.MessageOkNaming("Info", MessageParts());
+        shell.MessageOkNaming("Info", MessagePieces());
 }
 
 void AddFiles(FileListState& state, Shell& shell) {

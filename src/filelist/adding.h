@@ -22,7 +22,7 @@ struct SkippedNames {
     // Nothing for the "Info" message.
     bool Empty() const { return unrepresentable.empty() && tooLarge.empty(); }
     // The "Info" message with the names as the file system has them; empty when Empty().
-    std::vector<MessagePart> MessageParts() const;
+    std::vector<MessagePiece> MessagePieces() const;
     // The same in Windows-1252, '?' for what it cannot hold.
     std::string MessageText() const;
     void ShowIfAny(Shell& shell) const;

@@ -316,19 +316,20 @@ TEST_F(AddingTest, DroppedPathsAreAddedOneByOne) {
     EXPECT_EQ(shell.shown.size(), 3u);
 }
 
-// A shell that also keeps the parts of every message that names files.
+// A shell that also keeps the pieces of every message that names files.
 class NamingShell : public FakeShell {
   public:
-    void MessageOkNaming(const std::string& title, const std::vector<MessagePart>& parts) override {
-        namingParts.push_back(parts);
-        FakeShell::MessageOkNaming(title, parts);
+    void MessageOkNaming(const std::string& title,
+                         const std::vector<MessagePiece>& pieces) override {
+        namingPieces.push_back(pieces);
+        FakeShell::MessageOkNaming(title, pieces);
     }
-    std::vector<std::vector<MessagePart>> namingParts;
+    std::vector<std::vector<MessagePiece>> namingPieces;
 };
 
-std::vector<std::string> NativeNames(const std::vector<MessagePart>& parts) {
+std::vector<std::string> NativeNames(const std::vector<MessagePiece>& pieces) {
     std::vector<std::string> names;
-    for (const MessagePart& p : parts) {
+    for (const MessagePiece& p : pieces) {
         if (p.native)
             names.push_back(p.text);
     }
@@ -343,8 +344,8 @@ TEST_F(AddingTest, InfoNamesTheFilesAsTheSystemHasThem) {
     NamingShell naming;
     ASSERT_TRUE(AddDroppedPaths(state, naming, controls, {j, a, e, huge}));
     EXPECT_EQ(Paths(state), (std::vector<std::string>{a}));
-    ASSERT_EQ(naming.namingParts.size(), 1u);
-    EXPECT_EQ(NativeNames(naming.namingParts[0]), (std::vector<std::string>{j, e, huge}));
+    ASSERT_EQ(naming.namingPieces.size(), 1u);
+    EXPECT_EQ(NativeNames(naming.namingPieces[0]), (std::vector<std::string>{j, e, huge}));
     // The Windows-1252 text stays as it was: what it cannot hold shows as '?'.
     ASSERT_EQ(naming.messages.size(), 1u);
     EXPECT_EQ(naming.messages[0].title, "Info");
@@ -363,8 +364,8 @@ TEST_F(AddingTest, InfoNamesTheFilesAsTheSystemHasThem) {
     controls.SetChecked(CheckSubfolders, true);
     scanning.AnswerFolder(tmp.path());
     ASSERT_TRUE(AddFolder(state, scanning, controls));
-    ASSERT_EQ(scanning.namingParts.size(), 1u);
-    const auto names = NativeNames(scanning.namingParts[0]);
+    ASSERT_EQ(scanning.namingPieces.size(), 1u);
+    const auto names = NativeNames(scanning.namingPieces[0]);
     const std::multiset<std::string> got(names.begin(), names.end());
     EXPECT_EQ(got, (std::multiset<std::string>{j, e, tmp / kJapanese, huge}));
 }
