@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,26 @@ namespace {
 
 using dumfr::testing::FakeControls;
 using dumfr::testing::FakeShell;
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+void Empty(const std::string& folder) {
+    for (const std::string& name : Entries(folder)) {
+        ::unlink((folder + "/" + name).c_str());
+    }
+}
 
 struct Folders {
     std::string sources;
@@ -53,27 +74,21 @@ const Folders& Sandbox() {
         }
         return f;
     }();
-    return folders;
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
+    // The fuzzer ends through exit(), so the folders go with it.
+    static const bool removedAtExit = [] {
+        std::atexit([] {
+            for (const std::string* folder :
+                 {&folders.sources, &folders.outputs, &folders.scratch}) {
+                Empty(*folder);
+                ::rmdir(folder->c_str());
             }
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
-
-void Empty(const std::string& folder) {
-    for (const std::string& name : Entries(folder)) {
-        ::unlink((folder + "/" + name).c_str());
-    }
+            const std::string& sources = folders.sources;
+            ::rmdir(sources.substr(0, sources.rfind('/')).c_str());
+        });
+        return true;
+    }();
+    (void)removedAtExit;
+    return folders;
 }
 
 void Check(bool ok, const char* what) {

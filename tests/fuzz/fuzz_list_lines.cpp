@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,17 @@ const std::string& Sandbox() {
         }
         return pattern;
     }();
+    // The fuzzer ends through exit(), so the folder goes with it.
+    static const bool removedAtExit = [] {
+        std::atexit([] {
+            for (const char* name : {"/in.lst", "/saved.lst"}) {
+                ::unlink((folder + name).c_str());
+            }
+            ::rmdir(folder.c_str());
+        });
+        return true;
+    }();
+    (void)removedAtExit;
     return folder;
 }
 
