@@ -396,7 +396,7 @@ TEST(GenerateVerb, FoldersThatCannotBeReadAreNamed) {
     EXPECT_TRUE(r.err.empty()) << r.err;
 
     const Result help = RunDumfr(tmp, {"--help"});
-    EXPECT_NE(help.out.find("folders that cannot be read"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("unreadable folders"), std::string::npos) << help.out;
     RemoveTree(tmp / "in/deep");
 }
 
