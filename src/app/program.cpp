@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QUrl>
 
+#include <new>
 #include <vector>
 
 #include "app/about_window.h"
@@ -149,8 +150,24 @@ bool Program::Inert() const {
 template <typename Operation>
 void Program::RunLong(Operation&& operation) {
     ports_->BeginLongOperation();
+    struct EndOnExit {
+        WindowPorts& ports;
+        ~EndOnExit() { ports.EndLongOperation(); }
+    } end{*ports_};
     operation();
-    ports_->EndLongOperation();
+}
+
+template <typename Handler>
+void Program::Guarded(Handler&& handler) {
+    // Memory can run out in any command; what the command held is released on the way here,
+    // and the window returns to idle with a message instead of ending.
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+        ports_->SetButtonText(ButtonStart, kCaptionStart);
+        ports_->SetButtonText(ButtonCheck, kCaptionCheck);
+        ports_->MessageOk("Fehler", kNotEnoughMemory);
+    }
 }
 
 void Program::OnMenu(int item) {
@@ -161,7 +178,7 @@ void Program::OnMenu(int item) {
     if (Inert()) {
         return;
     }
-    MenuDispatch(item);
+    Guarded([&] { MenuDispatch(item); });
     AfterEvent();
 }
 
@@ -185,7 +202,7 @@ void Program::OnGadget(int gadget) {
     if (ended_) {
         return;
     }
-    GadgetDispatch(gadget);
+    Guarded([&] { GadgetDispatch(gadget); });
     AfterEvent();
 }
 
@@ -197,12 +214,14 @@ void Program::OnDrop(const QStringList& nativePaths) {
     if (Inert()) {
         return;
     }
-    std::vector<std::string> paths;
-    paths.reserve(static_cast<size_t>(nativePaths.size()));
-    for (const QString& path : nativePaths) {
-        paths.push_back(ToNative(path));
-    }
-    RunLong([&] { AddDroppedPaths(list_, *ports_, *ports_, paths); });
+    Guarded([&] {
+        std::vector<std::string> paths;
+        paths.reserve(static_cast<size_t>(nativePaths.size()));
+        for (const QString& path : nativePaths) {
+            paths.push_back(ToNative(path));
+        }
+        RunLong([&] { AddDroppedPaths(list_, *ports_, *ports_, paths); });
+    });
     AfterEvent();
 }
 
@@ -219,7 +238,7 @@ void Program::OnClose() {
 }
 
 void Program::OnRemoveKey() {
-    RemoveSelectedRow();
+    Guarded([&] { RemoveSelectedRow(); });
     AfterEvent();
 }
 

@@ -1,5 +1,6 @@
 #include "cli/generate_verb.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,9 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -72,6 +72,18 @@ void OnInterrupt(int) {
 
 std::string Display(const std::string& cp1252) {
     return Cp1252ToUtf8(cp1252);
+}
+
+// Why a source file could not be opened, when the file system can tell.
+std::string WhyNotOpened(const std::string& core) {
+    struct stat st {};
+    if (::stat(ToNativePath(core).c_str(), &st) != 0) {
+        return std::string(": ") + std::strerror(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return ": it is not a regular file (a pipe or a device)";
+    }
+    return {};
 }
 
 struct Options {
@@ -241,7 +253,10 @@ class TerminalPorts final : public Shell, public Controls {
             error("cannot write the output file '" + output + "' (disk full?); it was removed");
         } else if (is("Konnte die Quelldatei nicht \xF6"
                       "ffnen!")) {
-            error("cannot open the input file '" + current + "'");
+            error("cannot open the input file '" + current + "'" +
+                  WhyNotOpened(gen_.CurrentSource));
+        } else if (is(kNotEnoughMemory)) {
+            error("not enough memory; the output was not written");
         } else if (is("Konnte die Quelldatei nicht lesen!")) {
             error("the input file '" + current +
                   "' changed or could not be read while it was "
@@ -436,15 +451,13 @@ Collected CollectInputs(const Options& o, FileListState& list, TerminalPorts& po
     Collected c;
     for (const auto& [is_list, native] : o.inputs) {
         if (is_list) {
-            std::ifstream in(native, std::ios::binary);
-            if (!in) {
-                std::fprintf(stderr, "dumfr generate: error: cannot read the list file '%s'\n",
-                             native.c_str());
+            std::string bytes;
+            if (const ReadResult read = ReadWholeFile(native, bytes); !read) {
+                std::fprintf(stderr, "dumfr generate: error: cannot read the list file: %s\n",
+                             DescribeReadFailure("'" + native + "'", read).c_str());
                 ++c.problems;
                 continue;
             }
-            const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
             for (const std::string& line : SplitListLines(bytes)) {
                 AddInputFile(list, line, PathSize(line), c);
             }

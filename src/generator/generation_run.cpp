@@ -1,9 +1,9 @@
 #include "generator/generation_run.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <new>
 
 #include "base/file_system.h"
 #include "base/ids.h"
@@ -140,9 +140,17 @@ class Run {
     Run(FileListState& list, Shell& shell, Controls& controls, GeneratorState& gen, InsertMode mode)
         : list_(list), shell_(shell), controls_(controls), gen_(gen), mode_(mode) {}
 
-    bool Execute();
+    // A run that runs out of memory takes the failure ending like any other failure.
+    bool Execute() {
+        try {
+            return Steps();
+        } catch (const std::bad_alloc&) {
+            return FailureEnding(kNotEnoughMemory);
+        }
+    }
 
   private:
+    bool Steps();
     bool StopEnding();
     bool FailureEnding(const char* text);
     bool SuccessEnding();
@@ -156,7 +164,6 @@ class Run {
     GeneratorState& gen_;
     InsertMode mode_;
     OutputWriter out_;
-    bool created_ = false;
 };
 
 void Run::ClearWorkingLists() {
@@ -166,12 +173,8 @@ void Run::ClearWorkingLists() {
 }
 
 bool Run::StopEnding() {
-    if (out_.is_open()) {
-        out_.Close();
-    }
-    if (created_) {
-        ::unlink(gen_.OutputPath.c_str());
-    }
+    // Only the new file goes; an output of an earlier run stays as it was.
+    out_.Discard();
     ClearWorkingLists();
     shell_.ShowStatus("Ready", 0);
     controls_.SetButtonText(ButtonStart, kCaptionStart);
@@ -213,7 +216,7 @@ bool Run::SuccessEnding() {
     return true;
 }
 
-bool Run::Execute() {
+bool Run::Steps() {
     const Dialect dialect = ReadDialect(controls_, gen_);
     if (EntryCount(list_) == 0) {
         shell_.MessageOk("Info",
@@ -263,7 +266,6 @@ bool Run::Execute() {
     if (!out_.Create(gen_.OutputPath)) {
         return FailureEnding(kCannotCreateOutput);
     }
-    created_ = true;
 
     out_.Line(kBannerEdge);
     out_.Line(mode_ == InsertMode::kDataSection ? kBannerDataSection : kBannerIncludeBinary);
