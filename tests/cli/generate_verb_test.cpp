@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +61,8 @@ Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, rlim_t fil
             rlimit r{file_size_limit, file_size_limit};
             ::setrlimit(RLIMIT_FSIZE, &r);
         }
+        // A run that hangs ends by SIGALRM instead of holding the suite.
+        ::alarm(120);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -72,6 +78,38 @@ Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, rlim_t fil
     ::unlink(out_path.c_str());
     ::unlink(err_path.c_str());
     return r;
+}
+
+std::vector<std::string> SortedEntries(const std::string& folder) {
+    std::vector<std::string> names = FolderEntries(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// True when the process holds a file open under `folder` other than the test's own output
+// captures: its new output, which has no name yet.
+bool WritesInto(pid_t pid, const std::string& folder) {
+    std::error_code error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code ignored;
+        const std::string to = std::filesystem::read_symlink(fd.path(), ignored).string();
+        if (to.starts_with(folder + "/") && !to.starts_with(folder + "/.std")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits until the child writes its output, then sends it the signal.
+std::function<void(pid_t)> SignalWhileWriting(const TempFolder& tmp, int signal) {
+    return [&tmp, signal](pid_t child) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!WritesInto(child, tmp.path()) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::kill(child, signal);
+    };
 }
 
 std::string Bytes(size_t size, uint32_t seed) {
@@ -260,16 +298,129 @@ TEST(GenerateVerb, InterruptStopsTheRunAndRemovesTheOutput) {
     TempFolder tmp;
     const std::string big = tmp.SparseFile("big.bin", int64_t{256} << 20);
     const std::string out = tmp / "out.pb";
-    const Result r = RunDumfr(tmp, {"-o", out, "--no-pack", big}, 0, [&](pid_t child) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!Exists(out) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ::kill(child, SIGINT);
-    });
+    const Result r =
+        RunDumfr(tmp, {"-o", out, "--no-pack", big}, 0, SignalWhileWriting(tmp, SIGINT));
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(out));
+}
+
+// A failing run never touches the output of an earlier run under the same name.
+TEST(GenerateVerb, AFailedRunKeepsTheEarlierOutput) {
+    TempFolder tmp;
+    const std::string x = tmp.File("x.txt", Bytes(3000, 7));
+    const std::string big = tmp.SparseFile("big.bin", int64_t{256} << 20);
+    ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+    const std::string good = tmp / "good.pb";
+    ASSERT_EQ(RunDumfr(tmp, {"-q", "-o", good, x}).status, 0);
+    const std::string before = ReadFileBytes(good);
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+        rlim_t fileSizeLimit;
+        int signal;  // sent while the output is written
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a device as input", {x, "/dev/null"}, 0, 0, 1, "is not a regular file"},
+        {"a pipe as input", {x, tmp / "pipe"}, 0, 0, 1, "is not a regular file"},
+        {"a missing input read late", {x, tmp / "gone"}, 0, 0, 1, "missing input"},
+        {"a file-size limit", {x}, 1000, 0, 1, "cannot write the output file"},
+        {"an interrupt", {"--no-pack", big}, 0, SIGINT, 130, "interrupted"},
+        {"a terminate", {"--no-pack", big}, 0, SIGTERM, 130, "interrupted"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-o", good};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const Result r = RunDumfr(tmp, args, c.fileSizeLimit,
+                                  c.signal != 0 ? SignalWhileWriting(tmp, c.signal) : nullptr);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(ReadFileBytes(good), before) << c.name;
+        EXPECT_EQ(SortedEntries(tmp.path()),
+                  (std::vector<std::string>{"big.bin", "good.pb", "pipe", "x.txt"}))
+            << c.name;
+    }
+}
+
+// Killed at any moment, a run leaves the output either as it was or complete.
+TEST(GenerateVerb, AKillAtAnyMomentLeavesTheOldOrTheNewOutput) {
+    TempFolder tmp;
+    const std::string in = tmp.File("in.bin", Bytes(400000, 8));
+    const std::string out = tmp / "out.pb";
+    ASSERT_EQ(RunDumfr(tmp, {"-q", "--seed", "1", "-o", tmp / "complete.pb", in}).status, 0);
+    const std::string complete = ReadFileBytes(tmp / "complete.pb");
+    ::unlink((tmp / "complete.pb").c_str());
+    tmp.File("out.pb", "the old output");
+    std::mt19937 random(99);
+    int complete_seen = 0;
+    // A run takes some tenths of a second; the kills fall before, into and after it.
+    for (int round = 0; round < 20; ++round) {
+        const int delay = std::uniform_int_distribution<int>(0, 150)(random);
+        const Result r = RunDumfr(tmp, {"-q", "--seed", "1", "-o", out, in}, 0, [&](pid_t child) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            ::kill(child, SIGKILL);
+        });
+        const std::string now = ReadFileBytes(out);
+        if (now == complete) {
+            ++complete_seen;
+            tmp.File("out.pb", "the old output");
+        } else {
+            EXPECT_EQ(now, "the old output") << "round " << round << ", status " << r.status;
+        }
+        // Only a kill between the new file's naming and its rename leaves it, complete.
+        for (const std::string& name : FolderEntries(tmp.path())) {
+            if (name != "in.bin" && name != "out.pb") {
+                EXPECT_TRUE(name.starts_with(".out.pb.")) << name;
+                EXPECT_EQ(ReadFileBytes(tmp / name), complete) << name;
+                ::unlink((tmp / name).c_str());
+            }
+        }
+    }
+    RecordProperty("complete", complete_seen);
+}
+
+// Two runs on one output at once leave one complete output: the one that finished last.
+TEST(GenerateVerb, TwoRunsAtOnceLeaveOneCompleteOutput) {
+    TempFolder tmp;
+    const std::string in = tmp.File("in.bin", Bytes(300000, 9));
+    std::string want[2];
+    for (int seed = 0; seed < 2; ++seed) {
+        const std::string name = tmp / ("seed" + std::to_string(seed) + ".pb");
+        ASSERT_EQ(RunDumfr(tmp, {"-q", "--seed", std::to_string(seed + 1), "-o", name, in}).status,
+                  0);
+        want[seed] = ReadFileBytes(name);
+        ::unlink(name.c_str());
+    }
+    ASSERT_NE(want[0], want[1]);
+    const std::string out = tmp / "out.pb";
+    for (int round = 0; round < 4; ++round) {
+        // The second run starts while the first one is on its way.
+        Result second;
+        const Result first = RunDumfr(tmp, {"-q", "--seed", "1", "-o", out, in}, 0, [&](pid_t) {
+            TempFolder other;
+            second = RunDumfr(other, {"-q", "--seed", "2", "-o", out, in});
+        });
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(second.status, 0) << second.err;
+        const std::string now = ReadFileBytes(out);
+        EXPECT_TRUE(now == want[0] || now == want[1]) << "round " << round;
+        EXPECT_EQ(SortedEntries(tmp.path()), (std::vector<std::string>{"in.bin", "out.pb"}));
+        ::unlink(out.c_str());
+    }
+}
+
+// Pipes and devices are refused at once with a message instead of hanging or reading forever.
+TEST(GenerateVerb, PipesAndDevicesAsListFilesAreRefused) {
+    TempFolder tmp;
+    ASSERT_EQ(::mkfifo((tmp / "pipe.lst").c_str(), 0600), 0);
+    for (const std::string& list : {tmp / "pipe.lst", std::string("/dev/zero")}) {
+        const Result r = RunDumfr(tmp, {"-o", tmp / "out.pb", "--list", list});
+        EXPECT_EQ(r.status, 1) << list << ": " << r.err;
+        EXPECT_NE(r.err.find("is not a regular file"), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(tmp / "out.pb"));
+    }
 }
 
 }  // namespace
