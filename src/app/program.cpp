@@ -66,9 +66,11 @@ class WindowDownload : public Download {
     WindowDownload(Download& inner, WindowPorts& ports) : inner_(inner), ports_(ports) {}
     bool Fetch(const std::string& url, const std::string& local_path) override {
         ports_.BeginLongOperation();
-        const bool ok = inner_.Fetch(url, local_path);
-        ports_.EndLongOperation();
-        return ok;
+        struct EndOnExit {
+            WindowPorts& ports;
+            ~EndOnExit() { ports.EndLongOperation(); }
+        } end{ports_};
+        return inner_.Fetch(url, local_path);
     }
 
   private:

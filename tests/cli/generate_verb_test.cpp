@@ -36,10 +36,11 @@ bool Exists(const std::string& path) {
 // Runs dumfr with the arguments; `file_size_limit` > 0 runs it under that RLIMIT_FSIZE.
 // `while_running` is called with the child's pid until it ends.
 Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, rlim_t file_size_limit = 0,
-                const std::function<void(pid_t)>& while_running = nullptr) {
+                const std::function<void(pid_t)>& while_running = nullptr,
+                rlim_t address_space_limit = 0, const char* exe = DUMFR_EXE) {
     const std::string out_path = tmp / ".stdout";
     const std::string err_path = tmp / ".stderr";
-    args.insert(args.begin(), {DUMFR_EXE, "generate"});
+    args.insert(args.begin(), {exe, "generate"});
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
@@ -60,6 +61,10 @@ Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, rlim_t fil
         if (file_size_limit > 0) {
             rlimit r{file_size_limit, file_size_limit};
             ::setrlimit(RLIMIT_FSIZE, &r);
+        }
+        if (address_space_limit > 0) {
+            rlimit r{address_space_limit, address_space_limit};
+            ::setrlimit(RLIMIT_AS, &r);
         }
         // A run that hangs ends by SIGALRM instead of holding the suite.
         ::alarm(120);
@@ -421,6 +426,17 @@ TEST(GenerateVerb, PipesAndDevicesAsListFilesAreRefused) {
         EXPECT_NE(r.err.find("is not a regular file"), std::string::npos) << r.err;
         EXPECT_FALSE(Exists(tmp / "out.pb"));
     }
+}
+
+// A list file larger than the memory left ends the run with a message, not with an abort.
+TEST(GenerateVerb, AListFileLargerThanMemoryEndsWithAMessage) {
+    TempFolder tmp;
+    const std::string huge = tmp.SparseFile("huge.lst", int64_t{3} << 30);
+    const Result r = RunDumfr(tmp, {"-o", tmp / "out.pb", "--list", huge}, 0, nullptr,
+                              rlim_t{1} << 30, DUMFR_UNSANITIZED_EXE);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(tmp / "out.pb"));
 }
 
 }  // namespace

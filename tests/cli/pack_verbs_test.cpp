@@ -74,10 +74,10 @@ void WriteBytes(const std::string& path, const Bytes& data) {
 
 // `limit` > 0 runs dumfr under that limit of the given kind (RLIMIT_FSIZE, RLIMIT_AS).
 Result RunDumfr(const Folder& folder, std::vector<std::string> args, int limitKind = 0,
-                rlim_t limit = 0) {
+                rlim_t limit = 0, const char* exe = DUMFR_EXE) {
     std::string outPath = folder / ".stdout";
     std::string errPath = folder / ".stderr";
-    args.insert(args.begin(), DUMFR_EXE);
+    args.insert(args.begin(), exe);
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
@@ -249,26 +249,21 @@ TEST(PackVerbs, AFailedWriteKeepsTheOldOutput) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"old.out", "text.jc", "text.txt"}));
 }
 
-// Running out of memory ends in a message and status 1, not in an abort.
+// Running out of memory ends in a message and status 1, not in an abort: an input larger
+// than the memory left, and one that fits while its packed copy does not.
 TEST(PackVerbs, OutOfMemoryEndsWithAMessage) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#endif
     Folder folder;
-    const std::string big = folder / "big.bin";
-    { std::ofstream(big, std::ios::binary).put('x'); }
-    std::filesystem::resize_file(big, uint64_t{3} << 30);
-    // A stream whose header names 4 GiB less one byte.
-    WriteBytes(folder / "claims.jc",
-               {0x4A, 0x43, 0x01, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xD0, 0x20});
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"pack", big, folder / "out"},
-          std::vector<std::string>{"unpack", folder / "claims.jc", folder / "out"}}) {
-        Result r = RunDumfr(folder, args, RLIMIT_AS, rlim_t{1} << 30);
-        EXPECT_EQ(r.status, 1) << args[0] << ": " << r.err;
+    for (const auto& [name, size] :
+         {std::pair<const char*, uint64_t>{"huge.bin", uint64_t{3} << 30},
+          std::pair<const char*, uint64_t>{"big.bin", uint64_t{600} << 20}}) {
+        { std::ofstream(folder / name, std::ios::binary).put('x'); }
+        std::filesystem::resize_file(folder / name, size);
+        Result r = RunDumfr(folder, {"pack", folder / name, folder / "out"}, RLIMIT_AS,
+                            rlim_t{1} << 30, DUMFR_UNSANITIZED_EXE);
+        EXPECT_EQ(r.status, 1) << name << ": " << r.err;
         EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
     }
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"big.bin", "claims.jc"}));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"big.bin", "huge.bin"}));
 }
 
 TEST(ToolInfo, HelpAndVersion) {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,13 @@
 namespace dumfr::testing {
 namespace {
 
-enum class Ending { kStopAtADataLine, kStopInExtractAll, kMissingSource, kFileSizeLimit };
+enum class Ending {
+    kStopAtADataLine,
+    kStopInExtractAll,
+    kMissingSource,
+    kFileSizeLimit,
+    kOutOfMemory
+};
 
 struct EndingCase {
     const char* name;
@@ -77,8 +84,20 @@ TEST_P(KeepsThePreviousOutput, AfterAFailedRun) {
             break;
         case Ending::kFileSizeLimit:
             break;
+        case Ending::kOutOfMemory:
+            // Memory runs out while the lines of the large file are written.
+            shell.onPoll = [](int poll) {
+                if (poll == 3) {
+                    throw std::bad_alloc();
+                }
+            };
+            break;
     }
     EXPECT_TRUE(FailingRun(c.ending));
+    if (c.ending == Ending::kOutOfMemory) {
+        EXPECT_EQ(MessageTexts(),
+                  (std::vector<std::string>{"Fehler: Nicht genug Arbeitsspeicher!"}));
+    }
     EXPECT_EQ(Output(), good);
     EXPECT_EQ(OutputFolder(), std::vector<std::string>{"out.pb"});
     EXPECT_TRUE(ScratchFolder().empty());
@@ -89,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, KeepsThePreviousOutput,
                                            EndingCase{"StopInExtractAll",
                                                       Ending::kStopInExtractAll},
                                            EndingCase{"MissingSource", Ending::kMissingSource},
-                                           EndingCase{"FileSizeLimit", Ending::kFileSizeLimit}),
+                                           EndingCase{"FileSizeLimit", Ending::kFileSizeLimit},
+                                           EndingCase{"OutOfMemory", Ending::kOutOfMemory}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An output chosen through a symbolic link replaces the file the link leads to.
