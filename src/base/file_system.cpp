@@ -219,7 +219,14 @@ bool OutputFile::Create(const std::string& nativePath) {
     error_ = 0;
     target_ = FollowLinks(nativePath);
     struct stat st;
-    if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    // A file its owner made read-only is not replaced behind their back.
+    if (exists && S_ISREG(st.st_mode) && ::access(target_.c_str(), W_OK) != 0) {
+        Fail(errno);
+        Reset();
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) {
             Fail(EISDIR);
             Reset();

@@ -386,32 +386,40 @@ TEST(GenerateVerb, AKillAtAnyMomentLeavesTheOldOrTheNewOutput) {
     RecordProperty("complete", complete_seen);
 }
 
-// Two runs on one output at once leave one complete output: the one that finished last.
+// Two runs on one output at once leave one complete output: the one that finished last. The
+// second, short run starts while the first, long one is writing.
 TEST(GenerateVerb, TwoRunsAtOnceLeaveOneCompleteOutput) {
     TempFolder tmp;
-    const std::string in = tmp.File("in.bin", Bytes(300000, 9));
-    std::string want[2];
-    for (int seed = 0; seed < 2; ++seed) {
-        const std::string name = tmp / ("seed" + std::to_string(seed) + ".pb");
-        ASSERT_EQ(RunDumfr(tmp, {"-q", "--seed", std::to_string(seed + 1), "-o", name, in}).status,
-                  0);
-        want[seed] = ReadFileBytes(name);
-        ::unlink(name.c_str());
-    }
-    ASSERT_NE(want[0], want[1]);
+    TempFolder inputs;
+    const std::string long_input = inputs.File("long.bin", Bytes(3000000, 9));
+    const std::string short_input = inputs.File("short.bin", Bytes(1000, 10));
     const std::string out = tmp / "out.pb";
-    for (int round = 0; round < 4; ++round) {
-        // The second run starts while the first one is on its way.
+    const std::vector<std::string> long_run = {"-q", "--no-pack", "--seed",  "1",
+                                               "-o", out,         long_input};
+    const std::vector<std::string> short_run = {"-q", "--no-pack", "--seed",   "2",
+                                                "-o", out,         short_input};
+    std::string want[2];
+    ASSERT_EQ(RunDumfr(tmp, long_run).status, 0);
+    want[0] = ReadFileBytes(out);
+    ASSERT_EQ(RunDumfr(tmp, short_run).status, 0);
+    want[1] = ReadFileBytes(out);
+    ::unlink(out.c_str());
+    for (int round = 0; round < 3; ++round) {
         Result second;
-        const Result first = RunDumfr(tmp, {"-q", "--seed", "1", "-o", out, in}, 0, [&](pid_t) {
+        const Result first = RunDumfr(tmp, long_run, 0, [&](pid_t child) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!WritesInto(child, tmp.path()) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             TempFolder other;
-            second = RunDumfr(other, {"-q", "--seed", "2", "-o", out, in});
+            second = RunDumfr(other, short_run);
         });
         EXPECT_EQ(first.status, 0) << first.err;
         EXPECT_EQ(second.status, 0) << second.err;
         const std::string now = ReadFileBytes(out);
-        EXPECT_TRUE(now == want[0] || now == want[1]) << "round " << round;
-        EXPECT_EQ(SortedEntries(tmp.path()), (std::vector<std::string>{"in.bin", "out.pb"}));
+        EXPECT_TRUE(now == want[0] || now == want[1])
+            << "round " << round << ": a mixed output of " << now.size() << " bytes";
+        EXPECT_EQ(SortedEntries(tmp.path()), std::vector<std::string>{"out.pb"});
         ::unlink(out.c_str());
     }
 }
