@@ -23,6 +23,7 @@ class QEventLoop;
 namespace dumfr {
 
 class AboutWindow;
+class Dialogs;
 class FileListModel;
 class MainWindow;
 class WindowPorts;
@@ -40,8 +41,9 @@ class Program : public QObject {
     Q_OBJECT
 
   public:
-    // Builds the window from the settings and shows the standard status line.
-    Program(const Settings& settings, ProgramConfig config);
+    // Builds the window from the settings and shows the standard status line. Message boxes
+    // and requesters open through `dialogs`, which must outlive the program.
+    Program(const Settings& settings, ProgramConfig config, Dialogs& dialogs);
     ~Program() override;
 
     MainWindow& Window() { return *window_; }
@@ -71,6 +73,10 @@ class Program : public QObject {
     std::string HelpPagePath() const;
     std::string UpdateCopyPath() const;
 
+    // Opens the help page that a help worker wrote, with the desktop's program for it; tells
+    // the user when there is none.
+    void OpenHelpPage(const std::string& nativePath);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -90,7 +96,9 @@ class Program : public QObject {
     // Runs a command; running out of memory in it ends in a message box, not in an abort.
     template <typename Handler>
     void Guarded(Handler&& handler);
-    bool Inert() const;
+    // After the end, and while the About window runs its own loop, no menu choice, drop, close
+    // request or key reaches an operation.
+    bool CommandsSuspended() const;
 
     void ShowAbout();
     void ShowHelp();
