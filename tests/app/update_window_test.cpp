@@ -107,9 +107,9 @@ TEST_F(WindowTest, RunningOutOfMemoryInACommandShowsAMessage) {
     Program& program = Start();
     program.SetDownload(std::make_unique<MemoryHungryDownload>());
     program.Window().MenuItem(MenuCheckUpdates)->trigger();
-    ASSERT_EQ(seams::Messages().size(), 1u);
-    EXPECT_EQ(seams::Messages()[0].title, QStringLiteral("Fehler"));
-    EXPECT_EQ(seams::Messages()[0].text, QStringLiteral("Nicht genug Arbeitsspeicher!"));
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].title, QStringLiteral("Fehler"));
+    EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("Nicht genug Arbeitsspeicher!"));
     EXPECT_FALSE(program.Ended());
     EXPECT_FALSE(program.Ports().LongOperationRunning());
 }
