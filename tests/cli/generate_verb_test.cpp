@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -445,6 +446,49 @@ TEST(GenerateVerb, AListFileLargerThanMemoryEndsWithAMessage) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(tmp / "out.pb"));
+}
+
+// The backfile of a packed file bears no name while it is used, so the scratch folder stays
+// empty during the run and after a kill.
+TEST(GenerateVerb, TheScratchFolderStaysEmpty) {
+    TempFolder tmp;
+    TempFolder scratch;
+    std::string inputs[3];
+    for (int i = 0; i < 3; ++i) {
+        inputs[i] = tmp.File("in" + std::to_string(i) + ".txt", Bytes(200000, 20 + i));
+    }
+    const char* old = std::getenv("TMPDIR");
+    const std::string kept = old != nullptr ? old : "";
+    ::setenv("TMPDIR", scratch.path().c_str(), 1);
+    int looks = 0;
+    for (const int signal : {0, SIGKILL}) {
+        const auto watch = [&](pid_t child) {
+            for (int look = 0;; ++look) {
+                siginfo_t info{};
+                if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) !=
+                        0 ||
+                    info.si_pid != 0) {
+                    return;
+                }
+                EXPECT_TRUE(FolderEntries(scratch.path()).empty());
+                ++looks;
+                if (signal != 0 && look == 20) {
+                    ::kill(child, signal);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        };
+        const Result r =
+            RunDumfr(tmp, {"-q", "-o", tmp / "out.pb", inputs[0], inputs[1], inputs[2]}, 0, watch);
+        EXPECT_EQ(r.status, signal == 0 ? 0 : 128 + signal) << r.err;
+        EXPECT_TRUE(FolderEntries(scratch.path()).empty());
+    }
+    if (old != nullptr) {
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    EXPECT_GT(looks, 20);
 }
 
 }  // namespace
