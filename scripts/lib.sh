@@ -3,7 +3,7 @@
 
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n fonts-dejavu-core)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-               clang libclang-rt-14-dev xxd)
+               clang libclang-rt-14-dev xxd make)
 
 # ensure_packages PKG...: installs the missing ones with apt-get when root;
 # otherwise prints the one command that would do it and fails.

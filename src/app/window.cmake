@@ -38,7 +38,3 @@ install(TARGETS datenumformer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES resources/datenumformer.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES resources/datenumformer.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-# The command-line tool is installed beside the window.
-if(TARGET dumfr)
-  install(TARGETS dumfr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()

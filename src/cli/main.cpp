@@ -27,7 +27,9 @@ void PrintHelp(FILE* to) {
     for (const Verb& verb : kVerbs) {
         std::fprintf(to, "  %-10s %s\n", verb.name, verb.summary);
     }
-    std::fprintf(to, "\n\"dumfr VERB --help\" tells more about a verb.\n");
+    std::fprintf(to,
+                 "\n\"dumfr VERB --help\" tells more about a verb.\n"
+                 "Exit status: 0 done, 1 failed, 2 usage error, 130 interrupted.\n");
 }
 
 int Main(int argc, char** argv) {

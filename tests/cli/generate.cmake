@@ -19,3 +19,24 @@ if(TARGET dumfr_generate_verb_test)
       PRIVATE DUMFR_UNSANITIZED_EXE="$<TARGET_FILE:dumfr>")
   endif()
 endif()
+
+# Both wordings of what the core reports.
+if(TARGET dumfr_cli_wording)
+  dumfr_add_test(dumfr_report_wording_test
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/report_wording_test.cpp
+    LIBS dumfr_cli_wording dumfr_test_fakes)
+endif()
+
+# The dependency file, quoted names and real Make and Ninja runs.
+if(TARGET dumfr)
+  dumfr_add_test(dumfr_depfile_test
+    SOURCES
+      ${CMAKE_CURRENT_SOURCE_DIR}/depfile_test.cpp
+      ${PROJECT_SOURCE_DIR}/src/cli/depfile.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/../filelist/temp_folder.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/../generator/generated_source.cpp
+    LIBS dumfr_packer dumfr_base)
+  target_include_directories(dumfr_depfile_test PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(dumfr_depfile_test PRIVATE DUMFR_EXE="$<TARGET_FILE:dumfr>")
+  add_dependencies(dumfr_depfile_test dumfr)
+endif()
