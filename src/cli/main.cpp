@@ -5,6 +5,7 @@
 #include <new>
 
 #include "cli/generate_verb.h"
+#include "cli/read_verbs.h"
 #include "cli/verbs.h"
 
 namespace {
@@ -20,6 +21,9 @@ constexpr Verb kVerbs[] = {
     {"pack", dumfr::PackMain, "pack a file into a packed stream"},
     {"unpack", dumfr::UnpackMain, "unpack a packed stream into a file"},
     {"generate", dumfr::GenerateMain, "write a PureBasic source that carries files"},
+    {"list", dumfr::ListMain, "list the file blocks of a generated source"},
+    {"verify", dumfr::VerifyMain, "check the file blocks of a generated source"},
+    {"extract", dumfr::ExtractMain, "write the files of a generated source into a folder"},
 };
 
 void PrintHelp(FILE* to) {
