@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -554,19 +555,18 @@ TEST(GenerateVerb, AListFileLargerThanMemoryEndsWithAMessage) {
 TEST(GenerateVerb, TheScratchFolderStaysEmpty) {
     TempFolder tmp;
     TempFolder scratch;
-    std::string inputs[3];
-    for (int i = 0; i < 3; ++i) {
-        inputs[i] = tmp.File("in" + std::to_string(i) + ".txt", Bytes(200000, 20 + i));
-    }
+    const std::string inputs[2] = {tmp.File("in0.txt", Bytes(4000000, 20)),
+                                   tmp.File("in1.txt", Bytes(4000000, 21))};
     const char* old = std::getenv("TMPDIR");
     const std::string kept = old != nullptr ? old : "";
     ::setenv("TMPDIR", scratch.path().c_str(), 1);
     int looks = 0;
     for (const int signal : {0, SIGKILL}) {
         const auto watch = [&](pid_t child) {
-            // A backfile bears its name only between its creation and the unlink right
-            // after; a name seen twice, two looks apart, would be one that stays.
-            std::vector<std::string> seen;
+            // A backfile bears its name only for the instant between its creation and the
+            // unlink right after; a name still there 20 ms after it was first seen stays
+            // while the file is used.
+            std::map<std::string, std::chrono::steady_clock::time_point> first_seen;
             for (int look = 0;; ++look) {
                 siginfo_t info{};
                 if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) !=
@@ -574,20 +574,20 @@ TEST(GenerateVerb, TheScratchFolderStaysEmpty) {
                     info.si_pid != 0) {
                     return;
                 }
-                const std::vector<std::string> now = FolderEntries(scratch.path());
-                for (const std::string& name : now) {
-                    EXPECT_EQ(std::count(seen.begin(), seen.end(), name), 0) << name;
+                const auto now = std::chrono::steady_clock::now();
+                for (const std::string& name : FolderEntries(scratch.path())) {
+                    const auto [at, added] = first_seen.emplace(name, now);
+                    EXPECT_LT(now - at->second, std::chrono::milliseconds(20)) << name;
                 }
-                seen = now;
                 ++looks;
-                if (signal != 0 && look == 20) {
+                if (signal != 0 && look == 300) {
                     ::kill(child, signal);
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         };
-        const Result r =
-            RunDumfr(tmp, {"-q", "-o", tmp / "out.pb", inputs[0], inputs[1], inputs[2]}, 0, watch);
+        const Result r = RunDumfr(
+            tmp, {"-q", "--level", "1", "-o", tmp / "out.pb", inputs[0], inputs[1]}, 0, watch);
         EXPECT_EQ(r.status, signal == 0 ? 0 : 128 + signal) << r.err;
         EXPECT_TRUE(FolderEntries(scratch.path()).empty());
     }
@@ -596,7 +596,7 @@ TEST(GenerateVerb, TheScratchFolderStaysEmpty) {
     } else {
         ::unsetenv("TMPDIR");
     }
-    EXPECT_GT(looks, 20);
+    EXPECT_GT(looks, 300);
 }
 
 }  // namespace
