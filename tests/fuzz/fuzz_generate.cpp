@@ -1,7 +1,7 @@
 // The generator end to end on a few files with fuzzed names, contents and options, stopped at
 // a fuzzed poll. A completed source has CR LF line ends only and one block per row that reads
-// back to the file's bytes (or names the file); a stopped or failed run leaves no output; no
-// run leaves a backfile.
+// back to the file's bytes (or names the file); a stopped or failed run leaves no output, or the
+// output of an earlier run exactly as it was; no run leaves a backfile.
 #include <dirent.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <gtest/gtest-spi.h>
@@ -91,6 +91,14 @@ const Folders& Sandbox() {
     return folders;
 }
 
+std::optional<std::string> Read(const std::string& nativePath) {
+    std::string bytes;
+    if (!dumfr::ReadWholeFile(nativePath, bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 void Check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "fuzz_generate: %s\n", what);
@@ -138,7 +146,7 @@ void CheckSource(const std::string& source, const dumfr::FileListState& list, bo
                 continue;
             }
             const auto bytes = dumfr::testing::DecodeBlock(blocks[i]);
-            Check(dumfr::ReadWholeFile(path) == std::string(bytes.begin(), bytes.end()),
+            Check(Read(dumfr::ToNativePath(path)) == std::string(bytes.begin(), bytes.end()),
                   "a block does not read back to its file");
         }
     }
@@ -176,6 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         shell.ClickAtPoll(stopAt, dumfr::ButtonStart);
     }
     const bool outputFolderMissing = in.ConsumeIntegralInRange<int>(0, 15) == 0;
+    // The output of an earlier run under the same name, which only a completed run replaces.
+    const bool earlierOutput = in.ConsumeBool();
     dumfr::FileListState list;
     list.ListChecked = in.ConsumeBool();
     dumfr::GeneratorState gen(in.ConsumeIntegral<uint32_t>());
@@ -197,10 +207,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const std::string content = in.ConsumeRandomLengthString(3000);
         const std::string path = box.sources + "/" + name;
-        Check(dumfr::WriteWholeFile(path, content), "cannot write a source");
+        Check(dumfr::WriteFileAtomically(dumfr::ToNativePath(path), content),
+              "cannot write a source");
         dumfr::AppendEntry(list, path, static_cast<int32_t>(content.size()));
     }
 
+    const std::string target = box.outputs + "/out.pb";
+    const std::string earlier = "; an earlier source\r\n";
+    if (earlierOutput) {
+        Check(dumfr::WriteFileAtomically(target, earlier), "cannot write the earlier output");
+    }
     shell.AnswerSave(box.outputs + (outputFolderMissing ? "/missing/out" : "/out"));
     const bool complete = includeBinary
                               ? dumfr::GenerateIncludeBinarySource(list, shell, controls, gen)
@@ -211,11 +227,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(controls.ButtonText(dumfr::ButtonStart) == dumfr::kCaptionStart, "caption not back");
     const std::vector<std::string> outputs = Entries(box.outputs);
     if (!complete) {
-        Check(outputs.empty(), "an ended run left an output");
+        if (earlierOutput) {
+            Check(outputs == std::vector<std::string>{"out.pb"} && Read(target) == earlier,
+                  "an ended run changed the earlier output");
+        } else {
+            Check(outputs.empty(), "an ended run left an output");
+        }
         return 0;
     }
     Check(outputs == std::vector<std::string>{"out.pb"}, "not exactly the output");
-    const std::optional<std::string> source = dumfr::ReadWholeNativeFile(box.outputs + "/out.pb");
+    const std::optional<std::string> source = Read(target);
     Check(source.has_value(), "cannot read the output");
     CheckSource(*source, list, includeBinary);
     return 0;

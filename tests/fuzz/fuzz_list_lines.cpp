@@ -78,7 +78,7 @@ void CheckListLines(std::string_view bytes) {
     // Through the files: load, save, load again.
     const std::string list = Sandbox() + "/in.lst";
     const std::string saved = Sandbox() + "/saved.lst";
-    if (!dumfr::WriteWholeNativeFile(list, bytes)) {
+    if (!dumfr::WriteFileAtomically(list, bytes)) {
         __builtin_trap();
     }
     dumfr::FileListState state;
@@ -109,7 +109,8 @@ void CheckListLines(std::string_view bytes) {
     for (const std::string& row : rows) {
         written += row + "\r\n";
     }
-    if (dumfr::ReadWholeNativeFile(saved) != written) {
+    std::string read;
+    if (!dumfr::ReadWholeFile(saved, read) || read != written) {
         __builtin_trap();
     }
 }
