@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -99,26 +100,33 @@ class FileReads {
     std::map<std::string, int> closed_;
 };
 
-// The number of threads of this process.
-inline int ThreadCount() {
+// The number of this process's threads that pack ahead (they carry the name "dumfr pack").
+inline int PackThreadCount() {
     int count = 0;
     if (DIR* dir = ::opendir("/proc/self/task")) {
         while (const dirent* e = ::readdir(dir)) {
-            count += e->d_name[0] != '.';
+            if (e->d_name[0] == '.') {
+                continue;
+            }
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            count += name == "dumfr pack";
         }
         ::closedir(dir);
     }
     return count;
 }
 
-// The number of threads once it has come down to `expected`, or after half a second. A thread
-// that was joined may stay listed for a moment while the system takes it away.
-inline int ThreadCountAfterJoins(int expected) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    int count = ThreadCount();
+// The same once it has become `expected`, or after `patience`. A thread that was joined may
+// stay listed for a moment while the system takes it away, and a new one names itself first.
+inline int PackThreadsOnceThere(
+    int expected, std::chrono::milliseconds patience = std::chrono::milliseconds(500)) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    int count = PackThreadCount();
     while (count != expected && std::chrono::steady_clock::now() < end) {
         ::usleep(1000);
-        count = ThreadCount();
+        count = PackThreadCount();
     }
     return count;
 }

@@ -103,10 +103,9 @@ class PackAheadRunTest : public RunFixture {
         for (int i = 0; i < EntryCount(list); ++i) {
             list.rows.SetRatio(i, "");
         }
-        const int threads = ThreadCount();
         RunRecord r;
         r.result = Generate();
-        EXPECT_EQ(ThreadCountAfterJoins(threads), threads) << "a worker outlived the run";
+        EXPECT_EQ(PackThreadsOnceThere(0), 0) << "a worker outlived the run";
         r.outputExists = OutputExists();
         if (r.outputExists) {
             r.output = Output();

@@ -288,17 +288,16 @@ TEST_F(PackAheadTest, LevelChangedByTheRunBeginsLaterFilesAnew) {
 TEST_F(PackAheadTest, WorkersAreJoinedWhenItGoesEvenInTheMiddleOfAPacking) {
     AddFile("big", Text(4000000, 50));
     AddFile("big2", Text(4000000, 51));
-    const int before = ThreadCount();
     {
         PackAhead ahead(paths, 3, true, 9);
         EXPECT_EQ(ahead.workers(), 3);
-        EXPECT_EQ(ThreadCount(), before + 3);
+        EXPECT_EQ(PackThreadsOnceThere(3, std::chrono::seconds(10)), 3);
         ASSERT_TRUE(reads.WaitFor(paths[0], kPatience));
     }
-    EXPECT_EQ(ThreadCountAfterJoins(before), before);
+    EXPECT_EQ(PackThreadsOnceThere(0), 0);
     PackAhead cancelled(paths, 2, true, 9);
     cancelled.Cancel();
-    EXPECT_EQ(ThreadCountAfterJoins(before), before);
+    EXPECT_EQ(PackThreadsOnceThere(0), 0);
     EXPECT_EQ(cancelled.Take(0, 9, StampOf(paths[0])), nullptr);
 }
 
