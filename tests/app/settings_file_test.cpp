@@ -135,8 +135,9 @@ TEST(SettingsFile, HugeFileReads) {
 class SettingsFileOnDisk : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dumfr_settings_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "dumfr_settings_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         file_ = dir_ + "/" + kSettingsFileName;
     }
