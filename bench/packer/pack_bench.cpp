@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "packer/packer.h"
+#include "samples.h"
 
 namespace {
 
@@ -55,19 +56,23 @@ Bytes Runs(size_t size) {
 }
 
 void LoadInputs() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(DUMFR_CORPUS_DIR)) {
-        if (entry.is_regular_file() && entry.path().filename() != "README.md" &&
-            entry.file_size() > 0) {
-            files.push_back(entry.path());
-        }
+    if (!dumfr::samples::SampleFolderPresent()) {
+        std::fprintf(stderr, "Sample files skipped: %s\n",
+                     dumfr::samples::SampleFolderMissing().c_str());
     }
-    std::sort(files.begin(), files.end());
-    for (const auto& path : files) {
-        std::string name = path.filename().string();
+    for (const std::string& name : dumfr::samples::SampleFileNames()) {
+        const std::filesystem::path path =
+            std::filesystem::path(dumfr::samples::SampleFolder()) / name;
+        if (std::filesystem::file_size(path) == 0) {
+            continue;
+        }
         bool text = name.size() > 4 && name.substr(name.size() - 4) == ".txt";
         Inputs().push_back({name, ReadFile(path), text});
     }
+    // Generated text the size of a sample book; without the sample files it is the text that
+    // the cost per byte is measured against.
+    Inputs().push_back(
+        {"gen:prose", dumfr::samples::Prose(1, 400000), !dumfr::samples::SampleFolderPresent()});
     Inputs().push_back({"gen:runs", Runs(262144)});
     Inputs().push_back({"gen:period2", Periodic(262144, "ab")});
     Inputs().push_back({"gen:period3", Periodic(262144, "abc")});

@@ -1,6 +1,3 @@
 # The generate verb of the dumfr tool: the window's generation run for build scripts.
-if(TARGET dumfr)
-  target_sources(dumfr PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/generate_verb.cpp)
-  target_include_directories(dumfr PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(dumfr PRIVATE dumfr_generator dumfr_support dumfr_filelist)
-endif()
+target_sources(dumfr PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/generate_verb.cpp)
+target_link_libraries(dumfr PRIVATE dumfr_generator dumfr_support dumfr_filelist)

@@ -310,9 +310,7 @@ TEST_F(MainWindowTest, LevelCaptionFollowsTheScrollBarWhileItMoves) {
 TEST_F(MainWindowTest, ScreenshotOfTheWindow) {
     Program& program = Start();
     for (const char* name : {"alice29.txt", "asyoulik.txt", "random_org_10k.bin"}) {
-        const QString path = QFileInfo(QStringLiteral(DUMFR_CORPUS_DIR "/") + QLatin1String(name))
-                                 .canonicalFilePath();
-        AddPath(program.List(), program.Ports(), program.Ports(), path.toStdString());
+        AddPath(program.List(), program.Ports(), program.Ports(), SampleFile(name));
     }
     // After a run the ratios stand in the list and the statistics in the status bar.
     seams::SetNextFileNames({QString::fromStdString(Work("shot.pb"))});
