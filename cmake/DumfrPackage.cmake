@@ -4,11 +4,10 @@ set(CPACK_PACKAGE_NAME "datenumformer")
 set(CPACK_PACKAGE_VENDOR "Datenumformer-Team")
 set(CPACK_PACKAGE_CONTACT "Datenumformer-Team <${DUMFR_REPORT_ADDRESS}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turns files into one PureBasic source file")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Datenumformer collects a list of files and writes one PureBasic source that carries\n"
-    "them as Data.l lines (packed on request) or IncludeBinary lines. The window has a\n"
-    "German user interface; the command-line tool dumfr does the same for build scripts.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Datenumformer collects a list of files and writes one PureBasic source that carries\n"
+  "them as Data.l lines (packed on request) or IncludeBinary lines. The window has a\n"
+  "German user interface, and the command-line tool dumfr does the same for build scripts.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "datenumformer")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
