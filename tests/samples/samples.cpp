@@ -131,7 +131,7 @@ bool SampleFolderPresent() {
 
 std::string SampleFolderMissing() {
     return "no sample files in " + SampleFolder() +
-           "; configure with -DDUMFR_CORPUS_DIR=<folder of sample files> to run this test";
+           " (configure with -DDUMFR_CORPUS_DIR=<folder of sample files> to use them)";
 }
 
 std::vector<uint8_t> ReadSampleFile(const std::string& name) {
