@@ -39,9 +39,9 @@ const char* const kWords[] = {
     "great",     "round",    "much",       "say",       "voice",     "never",    "get",
     "only",      "before",   "some",       "after",     "over",      "might",    "here",
     "such",      "long",     "eyes",       "last",      "door",      "found",    "tone",
-    "should",    "moment",   "went",       "upon",      "heard",     "looking",  "house",
+    "should",    "moment",   "gone",       "upon",      "heard",     "looking",  "house",
     "turned",    "away",     "why",        "garden",    "well",      "large",    "while",
-    "without",   "seemed",   "hand",       "once",      "through",   "tried",    "began",
+    "without",   "seemed",   "hand",       "once",      "through",   "tried",    "begun",
     "being",     "nothing",  "any",        "make",      "question",  "answer",   "morning",
     "evening",   "table",    "window",     "letter",    "river",     "road",     "castle",
     "forest",    "king",     "queen",      "master",    "servant",   "lady",     "father",
@@ -59,7 +59,7 @@ const char* const kWords[] = {
     "therefore", "although", "because",    "between",   "against",   "towards",  "beneath",
     "behind",    "beside",   "beyond",     "within",    "machine",   "engine",   "signal",
     "measure",   "pressure", "surface",    "material",  "method",    "result",   "section",
-    "table",     "figure",   "system",     "process",   "function",  "value",    "number",
+    "column",    "figure",   "system",     "process",   "function",  "value",    "number",
     "library",   "document", "chapter",    "volume",    "edition",   "original", "printed"};
 
 const char* const kNames[] = {"Alice", "Rosalind", "Orlando", "Celia",   "Oliver", "Adam",
@@ -130,7 +130,7 @@ bool SampleFolderPresent() {
 }
 
 std::string SampleFolderMissing() {
-    return "no sample files in " + SampleFolder() +
+    return "the sample files are not in " + SampleFolder() +
            " (configure with -DDUMFR_CORPUS_DIR=<folder of sample files> to use them)";
 }
 
