@@ -1,7 +1,7 @@
 # Shared by the scripts: package lists and the install step.
 # shellcheck shell=bash
 
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core)
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n fonts-dejavu-core)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
                clang libclang-rt-14-dev xxd)
 # Checks of the desktop files the package installs (the tests skip them without these).

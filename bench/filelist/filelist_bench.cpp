@@ -51,7 +51,6 @@ class SubfolderControls : public Controls {
     bool IsMenuChecked(int) const override { return false; }
     void SetMenuChecked(int, bool) override {}
     int PackLevel() const override { return 10; }
-    std::string ButtonText(int) const override { return {}; }
     void SetButtonText(int, const std::string&) override {}
     int SelectedRow() const override { return -1; }
 };

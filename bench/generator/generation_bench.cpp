@@ -67,7 +67,6 @@ class QuietPorts final : public Shell, public Controls {
     }
     void SetMenuChecked(int, bool) override {}
     int PackLevel() const override { return 10; }
-    std::string ButtonText(int) const override { return {}; }
     void SetButtonText(int, const std::string&) override {}
     int SelectedRow() const override { return -1; }
 

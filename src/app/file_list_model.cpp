@@ -1,17 +1,9 @@
 #include "app/file_list_model.h"
 
-#include "base/text_codec.h"
+#include "app/shown_text.h"
+#include "app/text_conversion.h"
 
 namespace dumfr {
-
-namespace {
-
-QString FromCore(const std::string& text) {
-    const std::string utf8 = Cp1252ToUtf8(text);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-}  // namespace
 
 FileListModel::FileListModel(FileList& rows, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows) {
@@ -31,10 +23,16 @@ int FileListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_.Count()) {
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid() ||
+        index.row() >= rows_.Count()) {
         return {};
     }
-    return FromCore(rows_.CellText(index.row(), index.column()));
+    // The columns keep their widths; a text cut off in its cell is read whole in the tooltip.
+    const QString text = ShownCoreText(rows_.CellText(index.row(), index.column()));
+    if (role == Qt::ToolTipRole) {
+        return text.isEmpty() ? QVariant() : QVariant(ToolTipText(text));
+    }
+    return text;
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -42,7 +40,7 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     }
     if (role == Qt::DisplayRole) {
-        return FromCore(FileListHeader(section));
+        return FromCoreText(FileListHeader(section));
     }
     if (role == Qt::TextAlignmentRole) {
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
@@ -70,7 +68,8 @@ void FileListModel::AfterReset() {
 }
 
 void FileListModel::CellsChanged(int firstRow, int lastRow, int firstColumn, int lastColumn) {
-    emit dataChanged(index(firstRow, firstColumn), index(lastRow, lastColumn), {Qt::DisplayRole});
+    emit dataChanged(index(firstRow, firstColumn), index(lastRow, lastColumn),
+                     {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 }  // namespace dumfr

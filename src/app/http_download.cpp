@@ -10,14 +10,14 @@
 
 namespace dumfr {
 
-bool HttpDownload::Fetch(const std::string& url, const std::string& local_path) {
+bool HttpDownload::Fetch(const std::string& url, const std::string& localPath) {
     const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
     const QString scheme = address.scheme();
     if (!address.isValid() ||
         (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
         return false;
     }
-    QFile file(QString::fromUtf8(local_path.data(), static_cast<qsizetype>(local_path.size())));
+    QFile file(QString::fromUtf8(localPath.data(), static_cast<qsizetype>(localPath.size())));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return false;
     }

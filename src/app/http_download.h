@@ -16,7 +16,7 @@ class HttpDownload : public Download {
 
     // Waits for the transfer without handing the user's input to the program; it is
     // delivered afterwards.
-    bool Fetch(const std::string& url, const std::string& local_path) override;
+    bool Fetch(const std::string& url, const std::string& localPath) override;
 
   private:
     int timeoutMs_;

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "app/dialogs.h"
+#include "app/german_translations.h"
 #include "app/program.h"
 #include "app/program_directory.h"
 #include "app/settings_file.h"
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("datenumformer"));
     QApplication::setDesktopFileName(QStringLiteral("datenumformer"));
+    dumfr::LoadGermanTranslations(app);
 
     dumfr::ProgramConfig config;
     config.programDirectory = dumfr::ProgramDirectory();
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
     config.authorLine = DUMFR_AUTHOR_LINE;
 
     const dumfr::Settings settings = dumfr::LoadSettings();
-    dumfr::Program program(settings, config);
+    dumfr::QtDialogs dialogs;
+    dumfr::Program program(settings, config, dialogs);
     return QApplication::exec();
 }

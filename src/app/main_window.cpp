@@ -23,6 +23,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/main_window_layout.h"
 #include "app/window_texts.h"
 
 namespace dumfr {
@@ -201,7 +202,7 @@ QPushButton* MainWindow::AddButton(int gadget, const QString& caption, QRect rec
     return button;
 }
 
-QPushButton* MainWindow::AddWrappingButton(int gadget, const QString& caption, QRect rect) {
+void MainWindow::AddWrappingButton(int gadget, const QString& caption, QRect rect) {
     // A push button draws its text on one line; a wrapping label inside it breaks the words.
     QPushButton* button = AddButton(gadget, QString(), rect);
     auto* label = new QLabel(caption, button);
@@ -213,39 +214,40 @@ QPushButton* MainWindow::AddWrappingButton(int gadget, const QString& caption, Q
     layout->addWidget(label);
     button->setAccessibleName(caption.simplified());
     buttonLabels_[static_cast<size_t>(gadget)] = label;
-    return button;
 }
 
-QCheckBox* MainWindow::AddCheck(int gadget, const QString& caption, QRect rect) {
+void MainWindow::AddCheck(int gadget, const QString& caption, QRect rect) {
     auto* check = new QCheckBox(caption, centralWidget());
     check->setGeometry(rect);
     gadgets_[static_cast<size_t>(gadget)] = check;
-    return check;
 }
 
-void MainWindow::BuildControls() {
-    auto* area = new QWidget(this);
-    setCentralWidget(area);
+void MainWindow::AddFrame(int gadget, QRect rect) {
+    auto* frame = new QFrame(centralWidget());
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    frame->setGeometry(rect);
+    gadgets_[static_cast<size_t>(gadget)] = frame;
+}
 
-    auto addFrame = [&](int gadget, QRect rect) {
-        auto* frame = new QFrame(area);
-        frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
-        frame->setGeometry(rect);
-        gadgets_[static_cast<size_t>(gadget)] = frame;
-    };
-    addFrame(FrameList, {5, 5, 645, 400});
-    addFrame(FrameProgress, {5, 415, 645, 40});
+void MainWindow::AddCaptionedFrame(int gadget, const QString& caption, QRect rect) {
+    auto* frame = new QGroupBox(caption, centralWidget());
+    frame->setGeometry(rect);
+    gadgets_[static_cast<size_t>(gadget)] = frame;
+}
 
-    progress_ = new QProgressBar(area);
-    progress_->setGeometry(10, 426, 635, 25);
+void MainWindow::AddProgressBar(int gadget, QRect rect) {
+    progress_ = new QProgressBar(centralWidget());
+    progress_->setGeometry(rect);
     progress_->setRange(0, 100);
     progress_->setValue(0);
     progress_->setTextVisible(false);
     progress_->setFocusPolicy(Qt::NoFocus);
-    gadgets_[ProgressBar] = progress_;
+    gadgets_[static_cast<size_t>(gadget)] = progress_;
+}
 
-    list_ = new QTableView(area);
-    list_->setGeometry(15, 20, 625, 210);
+void MainWindow::AddList(int gadget, QRect rect) {
+    list_ = new QTableView(centralWidget());
+    list_->setGeometry(rect);
     list_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     list_->setShowGrid(true);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -270,39 +272,51 @@ void MainWindow::BuildControls() {
                          palette.color(QPalette::Inactive, QPalette::Text));
         list_->setPalette(palette);
     }
-    gadgets_[FileListView] = list_;
+    gadgets_[static_cast<size_t>(gadget)] = list_;
+}
 
-    AddButton(ButtonAddFile, QString::fromUtf8("Datei hinzufügen"), {15, 240, 130, 35});
-    AddButton(ButtonRemoveFile, QString::fromUtf8("Datei entfernen"), {155, 240, 130, 35});
-    AddButton(ButtonExit, QStringLiteral("Exit"), {155, 360, 130, 35});
-    AddButton(ButtonStart, QString::fromUtf8(kCaptionStart), {15, 360, 130, 35});
-    AddButton(ButtonClearList, QString::fromUtf8("Liste löschen"), {155, 280, 130, 35});
-    AddButton(ButtonCheck, QString::fromUtf8("Prüfen"), {15, 320, 130, 35});
-
-    auto* settingsFrame = new QGroupBox(QStringLiteral("Einstellungen"), area);
-    settingsFrame->setGeometry(295, 235, 345, 160);
-    gadgets_[FrameSettings] = settingsFrame;
-
-    AddCheck(CheckExtractAll, QString::fromUtf8(" Peozedur einfügen um alle Dateien zu entpacken"),
-             {305, 255, 325, 15});
-    AddCheck(CheckDeleteAll, QString::fromUtf8(" Prozedur einfügen um alle Dateien zu löschen"),
-             {305, 280, 325, 15});
-    AddCheck(CheckCompress, QStringLiteral(" Dateien komprimieren  Stufe: 8"), {305, 355, 325, 15});
-    AddCheck(CheckSubfolders, QString::fromUtf8(" Bei 'Ordner hinzufügen' Unterordner einbeziehen"),
-             {305, 330, 325, 15});
-    AddButton(ButtonAddFolder, QString::fromUtf8("Ordner hinzufügen"), {15, 280, 130, 35});
-    AddCheck(CheckDialog, QStringLiteral(" Dialog zum Entpacken einfügen"), {305, 305, 325, 15});
-
-    packLevel_ = new QScrollBar(Qt::Horizontal, area);
-    packLevel_->setGeometry(305, 373, 325, 15);
+void MainWindow::AddPackLevelBar(int gadget, QRect rect) {
+    packLevel_ = new QScrollBar(Qt::Horizontal, centralWidget());
+    packLevel_->setGeometry(rect);
     packLevel_->setRange(1, 10);
     packLevel_->setPageStep(1);
     packLevel_->setSingleStep(1);
     packLevel_->setFocusPolicy(Qt::NoFocus);
-    gadgets_[ScrollPackLevel] = packLevel_;
+    gadgets_[static_cast<size_t>(gadget)] = packLevel_;
+}
 
-    AddWrappingButton(ButtonSaveList, QStringLiteral("Liste        speichern"), {155, 320, 60, 35});
-    AddWrappingButton(ButtonLoadList, QStringLiteral("Liste   laden"), {225, 320, 60, 35});
+void MainWindow::BuildControls() {
+    auto* area = new QWidget(this);
+    setCentralWidget(area);
+    for (const ControlLayout& control : kControlLayout) {
+        const QString caption = QString::fromUtf8(control.caption);
+        switch (control.kind) {
+            case ControlKind::Frame:
+                AddFrame(control.gadget, control.rect);
+                break;
+            case ControlKind::CaptionedFrame:
+                AddCaptionedFrame(control.gadget, caption, control.rect);
+                break;
+            case ControlKind::ProgressBar:
+                AddProgressBar(control.gadget, control.rect);
+                break;
+            case ControlKind::List:
+                AddList(control.gadget, control.rect);
+                break;
+            case ControlKind::Button:
+                AddButton(control.gadget, caption, control.rect);
+                break;
+            case ControlKind::WrappingButton:
+                AddWrappingButton(control.gadget, caption, control.rect);
+                break;
+            case ControlKind::CheckBox:
+                AddCheck(control.gadget, caption, control.rect);
+                break;
+            case ControlKind::ScrollBar:
+                AddPackLevelBar(control.gadget, control.rect);
+                break;
+        }
+    }
 
     std::vector<QWidget*> buttons;
     std::vector<QWidget*> checks;
@@ -323,7 +337,7 @@ void MainWindow::BuildControls() {
     // The frame's caption stands in the gap above the first check box; in the check boxes'
     // font it stays there.
     if (!checks.empty() && checks.front()->font() != area->font()) {
-        settingsFrame->setFont(checks.front()->font());
+        Gadget(FrameSettings)->setFont(checks.front()->font());
     }
 
     // Tab goes through the list, the buttons and the check boxes in the order of creation.

@@ -75,12 +75,18 @@ class MainWindow : public QMainWindow {
 
   private:
     void BuildMenus();
+    // Every control from its row of kControlLayout, in the table's order.
     void BuildControls();
     void ApplySettings(const Settings& settings);
     void ConnectGadgets();
     QPushButton* AddButton(int gadget, const QString& caption, QRect rect);
-    QPushButton* AddWrappingButton(int gadget, const QString& caption, QRect rect);
-    QCheckBox* AddCheck(int gadget, const QString& caption, QRect rect);
+    void AddWrappingButton(int gadget, const QString& caption, QRect rect);
+    void AddCheck(int gadget, const QString& caption, QRect rect);
+    void AddFrame(int gadget, QRect rect);
+    void AddCaptionedFrame(int gadget, const QString& caption, QRect rect);
+    void AddProgressBar(int gadget, QRect rect);
+    void AddList(int gadget, QRect rect);
+    void AddPackLevelBar(int gadget, QRect rect);
 
     std::array<QAction*, kMenuItemCount> menuItems_{};
     std::array<QWidget*, kGadgetCount> gadgets_{};

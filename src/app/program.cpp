@@ -2,12 +2,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
-#include <QUrl>
 
 #include <vector>
 
@@ -47,15 +46,28 @@ bool IsRemoveKey(const QKeyEvent& key) {
            (key.key() == Qt::Key_Period || key.key() == Qt::Key_Comma);
 }
 
-// Opens the help page through the desktop, asked from the window's thread.
-class QtDocumentOpener final : public DocumentOpener {
+// Hands the page a help worker wrote to the window's thread, which alone may ask the desktop
+// and tell the user. The application lives as long as the process; the program may be gone
+// by the time the page arrives, and then nothing is opened.
+class HelpPageOpener final : public DocumentOpener {
   public:
-    bool Open(const std::string& native_path) override {
-        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(native_path));
+    explicit HelpPageOpener(Program* program) : program_(program) {}
+
+    void Open(const std::string& nativePath) override {
         QMetaObject::invokeMethod(
-            qApp, [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
-        return true;
+            qApp,
+            [program = program_, nativePath] {
+                if (program) {
+                    program->OpenHelpPage(nativePath);
+                }
+            },
+            Qt::QueuedConnection);
     }
+
+  private:
+    // Made and read on the window's thread; a copy on the worker's thread touches only the
+    // guard it shares with the program, which is counted atomically.
+    const QPointer<Program> program_;
 };
 
 // The update check waits for its download like a long operation: nothing the user does in
@@ -63,9 +75,9 @@ class QtDocumentOpener final : public DocumentOpener {
 class WindowDownload : public Download {
   public:
     WindowDownload(Download& inner, WindowPorts& ports) : inner_(inner), ports_(ports) {}
-    bool Fetch(const std::string& url, const std::string& local_path) override {
+    bool Fetch(const std::string& url, const std::string& localPath) override {
         ports_.BeginLongOperation();
-        const bool ok = inner_.Fetch(url, local_path);
+        const bool ok = inner_.Fetch(url, localPath);
         ports_.EndLongOperation();
         return ok;
     }
@@ -84,10 +96,10 @@ void KeepExtractAllForTheDialog(int gadget, Controls& controls) {
 
 }  // namespace
 
-Program::Program(const Settings& settings, ProgramConfig config)
+Program::Program(const Settings& settings, ProgramConfig config, Dialogs& dialogs)
     : config_(std::move(config)),
       window_(std::make_unique<MainWindow>(settings)),
-      ports_(std::make_unique<WindowPorts>(*window_)),
+      ports_(std::make_unique<WindowPorts>(*window_, dialogs)),
       model_(std::make_unique<FileListModel>(list_.rows)),
       download_(std::make_unique<HttpDownload>()),
       exit_([] { QCoreApplication::exit(0); }) {
@@ -142,7 +154,7 @@ std::string Program::UpdateCopyPath() const {
     return config_.programDirectory + kUpdateCopyName;
 }
 
-bool Program::Inert() const {
+bool Program::CommandsSuspended() const {
     return ended_ || about_ != nullptr;
 }
 
@@ -158,7 +170,7 @@ void Program::OnMenu(int item) {
         ports_->Capture(Event{EventKind::Menu, item});
         return;
     }
-    if (Inert()) {
+    if (CommandsSuspended()) {
         return;
     }
     MenuDispatch(item);
@@ -194,7 +206,7 @@ void Program::OnDrop(const QStringList& nativePaths) {
         ports_->Capture(Event{EventKind::Drop, -1});
         return;
     }
-    if (Inert()) {
+    if (CommandsSuspended()) {
         return;
     }
     std::vector<std::string> paths;
@@ -211,7 +223,7 @@ void Program::OnClose() {
         ports_->Capture(Event{EventKind::Close, -1});
         return;
     }
-    if (Inert()) {
+    if (CommandsSuspended()) {
         return;
     }
     quitRequested_ = true;
@@ -255,7 +267,7 @@ bool Program::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     // One press removes one row; a held key does not go on removing.
-    if (!key->isAutoRepeat() && !ports_->LongOperationRunning() && !Inert()) {
+    if (!key->isAutoRepeat() && !ports_->LongOperationRunning() && !CommandsSuspended()) {
         OnRemoveKey();
     }
     return true;
@@ -369,8 +381,17 @@ void Program::CheckUpdates() {
 }
 
 void Program::ShowHelp() {
-    StartHelpWorker(std::make_shared<QtDocumentOpener>(), config_.programDirectory,
+    StartHelpWorker(std::make_shared<HelpPageOpener>(this), config_.programDirectory,
                     helpPageLifetime_);
+}
+
+void Program::OpenHelpPage(const std::string& nativePath) {
+    if (ended_) {
+        return;
+    }
+    if (!ports_->OpenWithDefaultProgram(nativePath)) {
+        ports_->MessageOk(kHelpNotOpenedTitle, kHelpNotOpenedText);
+    }
 }
 
 void Program::EndProgram() {

@@ -23,6 +23,7 @@ class QEventLoop;
 namespace dumfr {
 
 class AboutWindow;
+class Dialogs;
 class FileListModel;
 class MainWindow;
 class WindowPorts;
@@ -40,8 +41,9 @@ class Program : public QObject {
     Q_OBJECT
 
   public:
-    // Builds the window from the settings and shows the standard status line.
-    Program(const Settings& settings, ProgramConfig config);
+    // Builds the window from the settings and shows the standard status line. Message boxes
+    // and requesters open through `dialogs`, which must outlive the program.
+    Program(const Settings& settings, ProgramConfig config, Dialogs& dialogs);
     ~Program() override;
 
     MainWindow& Window() { return *window_; }
@@ -71,6 +73,10 @@ class Program : public QObject {
     std::string HelpPagePath() const;
     std::string UpdateCopyPath() const;
 
+    // Opens the help page that a help worker wrote, with the desktop's program for it; tells
+    // the user when there is none.
+    void OpenHelpPage(const std::string& nativePath);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -87,7 +93,9 @@ class Program : public QObject {
     // While a long operation runs the window stays painted but no command starts.
     template <typename Operation>
     void RunLong(Operation&& operation);
-    bool Inert() const;
+    // After the end, and while the About window runs its own loop, no menu choice, drop, close
+    // request or key reaches an operation.
+    bool CommandsSuspended() const;
 
     void ShowAbout();
     void ShowHelp();

@@ -11,12 +11,15 @@ endif()
 
 add_library(dumfr_app STATIC
   about_window.cpp
-  dialog_seams.cpp
+  dialogs.cpp
   file_list_model.cpp
+  german_translations.cpp
   http_download.cpp
   main_window.cpp
   program.cpp
   program_directory.cpp
+  shown_text.cpp
+  text_conversion.cpp
   window_ports.cpp
 )
 dumfr_module_headers(dumfr_app app)

@@ -5,21 +5,18 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
-#include <QThread>
 #include <QUrl>
 
-#include "app/dialog_seams.h"
+#include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/shown_text.h"
 #include "base/ids.h"
-#include "base/text_codec.h"
 
 namespace dumfr {
 
@@ -35,57 +32,14 @@ bool WatchedByPolls(const Event& event) {
            event.IsGadget(ButtonCheck) || event.IsGadget(ButtonAddFolder);
 }
 
-// Messages pair line feed and carriage return the other way round; a Qt label would show the
-// stray carriage return, so it goes for display.
-QString DisplayText(const std::string& cp1252) {
-    QString text = FromCoreText(cp1252);
-    text.remove(QLatin1Char('\r'));
-    return text;
-}
-
 bool IsWebAddress(const std::string& text) {
     return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
 }
 
 }  // namespace
 
-QString FromCoreText(const std::string& cp1252) {
-    const std::string utf8 = Cp1252ToUtf8(cp1252);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-std::string ToCoreText(const QString& text) {
-    return Utf8ToCp1252ForDisplay(text.toUtf8().toStdString());
-}
-
-QString FromNative(const std::string& utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-std::string ToNative(const QString& text) {
-    return text.toUtf8().toStdString();
-}
-
-QString QtFilter(const std::string& pattern) {
-    const QStringList parts = FromCoreText(pattern).split(QLatin1Char('|'));
-    if (parts.size() < 2) {
-        const QString only = parts.value(0);
-        return only == QLatin1String("*.*") || only.isEmpty() ? QString() : only;
-    }
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString& description = parts[i];
-        const QString wildcard =
-            parts[i + 1] == QLatin1String("*.*") ? QStringLiteral("*") : parts[i + 1];
-        // A description that already names its pattern in brackets serves as the filter.
-        filters << (description.contains(QLatin1Char('('))
-                        ? description
-                        : description + QStringLiteral(" (") + wildcard + QLatin1Char(')'));
-    }
-    return filters.join(QStringLiteral(";;"));
-}
-
-WindowPorts::WindowPorts(MainWindow& window) : window_(window) {}
+WindowPorts::WindowPorts(MainWindow& window, Dialogs& dialogs)
+    : window_(window), dialogs_(dialogs) {}
 
 void WindowPorts::Pump() {
     if (sincePump_.isValid() && sincePump_.elapsed() < kPumpIntervalMs) {
@@ -104,7 +58,7 @@ void WindowPorts::ShowStatus(const std::string& text, int progress) {
 }
 
 void WindowPorts::SetStatusText(const std::string& text) {
-    window_.SetStatusText(FromCoreText(text));
+    window_.SetStatusText(ShownCoreText(text));
 }
 
 void WindowPorts::SetProgress(int progress) {
@@ -125,44 +79,19 @@ Event WindowPorts::TakeEvent() {
 }
 
 void WindowPorts::MessageOk(const std::string& title, const std::string& text) {
-    if (seams::Armed()) {
-        seams::RecordMessage(FromCoreText(title), FromCoreText(text), false);
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, FromCoreText(title), DisplayText(text), QMessageBox::Ok,
-                    &window_);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    dialogs_.MessageOk(&window_, FromCoreText(title), FromCoreText(text));
 }
 
 bool WindowPorts::MessageYesNo(const std::string& title, const std::string& text) {
-    if (seams::Armed()) {
-        seams::RecordMessage(FromCoreText(title), FromCoreText(text), true);
-        return seams::TakeAnswer();
-    }
-    QMessageBox box(QMessageBox::NoIcon, FromCoreText(title), DisplayText(text),
-                    QMessageBox::Yes | QMessageBox::No, &window_);
-    box.setWindowModality(Qt::ApplicationModal);
-    return box.exec() == QMessageBox::Yes;
+    return dialogs_.MessageYesNo(&window_, FromCoreText(title), FromCoreText(text));
 }
 
 std::vector<std::string> WindowPorts::OpenFilesRequester(const std::string& title,
                                                          const std::string& startPath,
                                                          const std::string& pattern,
                                                          bool multiple) {
-    QStringList names;
-    if (seams::Armed()) {
-        seams::TakeFileNames(&names);
-    } else if (multiple) {
-        names = QFileDialog::getOpenFileNames(&window_, FromCoreText(title), FromNative(startPath),
-                                              QtFilter(pattern));
-    } else {
-        const QString name = QFileDialog::getOpenFileName(&window_, FromCoreText(title),
-                                                          FromNative(startPath), QtFilter(pattern));
-        if (!name.isEmpty()) {
-            names << name;
-        }
-    }
+    const QStringList names = dialogs_.OpenFiles(
+        &window_, FromCoreText(title), FromNative(startPath), QtFilter(pattern), multiple);
     std::vector<std::string> result;
     for (const QString& name : names) {
         if (!name.isEmpty()) {
@@ -174,30 +103,12 @@ std::vector<std::string> WindowPorts::OpenFilesRequester(const std::string& titl
 
 std::string WindowPorts::SaveFileRequester(const std::string& title, const std::string& startPath,
                                            const std::string& pattern) {
-    QString name;
-    if (seams::Armed()) {
-        QStringList names;
-        seams::TakeFileNames(&names);
-        name = names.value(0);
-    } else {
-        // The program asks for the replacement itself where it matters.
-        name = QFileDialog::getSaveFileName(&window_, FromCoreText(title), FromNative(startPath),
-                                            QtFilter(pattern), nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
-    }
-    return ToNative(name);
+    return ToNative(
+        dialogs_.SaveFile(&window_, FromCoreText(title), FromNative(startPath), QtFilter(pattern)));
 }
 
 std::string WindowPorts::FolderRequester(const std::string& title, const std::string& startPath) {
-    QString name;
-    if (seams::Armed()) {
-        QStringList names;
-        seams::TakeFileNames(&names);
-        name = names.value(0);
-    } else {
-        name =
-            QFileDialog::getExistingDirectory(&window_, FromCoreText(title), FromNative(startPath));
-    }
+    QString name = dialogs_.Folder(&window_, FromCoreText(title), FromNative(startPath));
     while (name.size() > 1 && name.endsWith(QLatin1Char('/'))) {
         name.chop(1);
     }
@@ -208,16 +119,7 @@ bool WindowPorts::OpenWithDefaultProgram(const std::string& documentOrAddress) {
     const QUrl url = IsWebAddress(documentOrAddress)
                          ? QUrl(FromNative(documentOrAddress), QUrl::StrictMode)
                          : QUrl::fromLocalFile(FromNative(documentOrAddress));
-    if (!url.isValid()) {
-        return false;
-    }
-    // The help worker asks from its own thread; the desktop is asked from the window's.
-    if (QThread::currentThread() != window_.thread()) {
-        QMetaObject::invokeMethod(
-            &window_, [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
-        return true;
-    }
-    return QDesktopServices::openUrl(url);
+    return url.isValid() && QDesktopServices::openUrl(url);
 }
 
 void WindowPorts::EndProgramNow() {
@@ -259,10 +161,6 @@ void WindowPorts::SetMenuChecked(int menuItem, bool checked) {
 
 int WindowPorts::PackLevel() const {
     return window_.PackLevelBar()->value();
-}
-
-std::string WindowPorts::ButtonText(int gadget) const {
-    return ToCoreText(window_.ButtonCaption(gadget));
 }
 
 void WindowPorts::SetButtonText(int gadget, const std::string& text) {

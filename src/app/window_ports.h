@@ -9,15 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "app/text_conversion.h"
 #include "base/ports.h"
 
 namespace dumfr {
 
+class Dialogs;
 class MainWindow;
 
 class WindowPorts : public Shell, public Controls {
   public:
-    explicit WindowPorts(MainWindow& window);
+    // Message boxes and requesters open through `dialogs`.
+    WindowPorts(MainWindow& window, Dialogs& dialogs);
 
     // --- Shell ---
     void ShowStatus(const std::string& text, int progress) override;
@@ -42,7 +45,6 @@ class WindowPorts : public Shell, public Controls {
     bool IsMenuChecked(int menuItem) const override;
     void SetMenuChecked(int menuItem, bool checked) override;
     int PackLevel() const override;
-    std::string ButtonText(int gadget) const override;
     void SetButtonText(int gadget, const std::string& text) override;
     int SelectedRow() const override;
 
@@ -62,19 +64,11 @@ class WindowPorts : public Shell, public Controls {
     void Pump();
 
     MainWindow& window_;
+    Dialogs& dialogs_;
     std::deque<Event> captured_;
     QElapsedTimer sincePump_;
     int depth_ = 0;
     std::function<void()> endNow_;
 };
-
-// Text conversions at the window's edge.
-QString FromCoreText(const std::string& cp1252);
-std::string ToCoreText(const QString& text);
-QString FromNative(const std::string& utf8);
-std::string ToNative(const QString& text);
-
-// "Description|*.ext" pairs to Qt's "Description (*.ext)" filters.
-QString QtFilter(const std::string& pattern);
 
 }  // namespace dumfr

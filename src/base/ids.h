@@ -46,14 +46,6 @@ enum GadgetId : int {
 inline constexpr int kMenuItemCount = 13;
 inline constexpr int kGadgetCount = 20;
 
-// Event codes of the window toolkit, as the event loop tells them apart.
-enum EventCode : int {
-    EventWindowClose = 16,
-    EventFilesDropped = 563,
-    EventGadget = 13100,
-    EventMenu = 13101,
-};
-
 // Captions that operations switch while they run (Windows-1252 bytes).
 inline constexpr char kCaptionStart[] = "Start";
 inline constexpr char kCaptionStop[] = "Stop";

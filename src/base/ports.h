@@ -14,8 +14,8 @@ namespace dumfr {
 // processing (painting, control feedback) and then only reported, never dispatched.
 enum class EventKind {
     None,    // nothing was pending
-    Gadget,  // a control was used; `number` is its GadgetId
-    Menu,    // a menu item was chosen; `number` is its MenuId
+    Gadget,  // a control was used; `id` is its GadgetId
+    Menu,    // a menu item was chosen; `id` is its MenuId
     Close,   // the user asked to close the main window
     Drop,    // files were dropped (the drop is discarded)
     Other,   // keys, mouse and everything else
@@ -23,10 +23,10 @@ enum class EventKind {
 
 struct Event {
     EventKind kind = EventKind::None;
-    int number = -1;
+    int id = -1;
 
-    bool IsGadget(int gadget) const { return kind == EventKind::Gadget && number == gadget; }
-    bool IsMenu(int item) const { return kind == EventKind::Menu && number == item; }
+    bool IsGadget(int gadget) const { return kind == EventKind::Gadget && id == gadget; }
+    bool IsMenu(int item) const { return kind == EventKind::Menu && id == item; }
 };
 
 class Shell {
@@ -89,7 +89,6 @@ class Controls {
     virtual int PackLevel() const = 0;
 
     // Captions of buttons ("Start"/"Stop" on ButtonStart, "Prüfen"/"Abbrechen" on ButtonCheck).
-    virtual std::string ButtonText(int gadget) const = 0;
     virtual void SetButtonText(int gadget, const std::string& text) = 0;
 
     // The selected row of FileListView, -1 when none.

@@ -171,7 +171,7 @@ class TerminalPorts final : public Shell, public Controls {
     bool IsMenuChecked(int item) const override { return Lookup(menu_, item); }
     void SetMenuChecked(int item, bool checked) override { menu_[item] = checked; }
     int PackLevel() const override { return options_.level; }
-    std::string ButtonText(int gadget) const override {
+    std::string ButtonText(int gadget) const {
         auto it = captions_.find(gadget);
         return it == captions_.end() ? std::string() : it->second;
     }

@@ -77,9 +77,9 @@ std::optional<DocumentBuffer> ExtractDocument(const StoredDocument& document) {
     }
     const uint32_t length = StoredLength(document);
     const uint8_t* data = document.bytes + kStoredHeader;
-    const size_t data_size = document.size - kStoredHeader;
+    const size_t dataSize = document.size - kStoredHeader;
     if (!IsPacked(document)) {
-        if (data_size < length) {
+        if (dataSize < length) {
             return std::nullopt;
         }
         return DocumentBuffer(std::string_view(reinterpret_cast<const char*>(data), length));
@@ -88,7 +88,7 @@ std::optional<DocumentBuffer> ExtractDocument(const StoredDocument& document) {
     if (!buffer) {
         return std::nullopt;
     }
-    if (UnpackBufferChecked(data, data_size, buffer.get(), length) != length) {
+    if (UnpackBufferChecked(data, dataSize, buffer.get(), length) != length) {
         return std::nullopt;
     }
     return DocumentBuffer(std::move(buffer), length);

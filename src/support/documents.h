@@ -30,7 +30,7 @@ const StoredDocument& StoredForm(Document document);
 // it was unpacked into.
 class DocumentBuffer {
   public:
-    DocumentBuffer(std::string_view in_place) : view_(in_place) {}
+    DocumentBuffer(std::string_view inPlace) : view_(inPlace) {}
     DocumentBuffer(std::unique_ptr<uint8_t[]> owned, size_t size)
         : owned_(std::move(owned)), view_(reinterpret_cast<const char*>(owned_.get()), size) {}
 

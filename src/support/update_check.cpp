@@ -38,7 +38,7 @@ std::string HostName(std::string_view url) {
     return std::string(rest.substr(0, rest.find(':')));
 }
 
-std::string UpdateOfferText(std::string_view new_version, std::string_view homepage) {
+std::string UpdateOfferText(std::string_view newVersion, std::string_view homepage) {
     std::string text =
         "Eine neue Version ist verf\xFC"
         "gbar!\n\r\n\r";
@@ -46,7 +46,7 @@ std::string UpdateOfferText(std::string_view new_version, std::string_view homep
     text += kOwnVersion;
     text += "\n\r";
     text += "Neue Version: ";
-    text += new_version;
+    text += newVersion;
     text += "\n\r\n\r";
     text += "Wollen Sie auf die Homepage? (";
     text += HostName(homepage);
@@ -62,20 +62,20 @@ std::string NoUpdateText() {
 
 std::string CheckForUpdate(Download& download, Shell& shell, const UpdateSource& source) {
     const std::string title(kUpdateTitle);
-    if (!download.Fetch(source.url, source.local_copy)) {
+    if (!download.Fetch(source.url, source.localCopy)) {
         shell.MessageOk(title, std::string(kDownloadFailedText));
         return {};
     }
     std::string bytes;
     {
-        std::ifstream in(source.local_copy, std::ios::binary);
+        std::ifstream in(source.localCopy, std::ios::binary);
         if (!in) {
             shell.MessageOk(title, std::string(kReadFailedText));
             return {};
         }
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::remove(source.local_copy.c_str());
+    std::remove(source.localCopy.c_str());
 
     const std::string line = FirstVersionLine(bytes);
     if (IsNewerVersion(line)) {

@@ -12,8 +12,8 @@ class Shell;
 class Download {
   public:
     virtual ~Download() = default;
-    // True when the whole file arrived and was written to local_path.
-    virtual bool Fetch(const std::string& url, const std::string& local_path) = 0;
+    // True when the whole file arrived and was written to localPath.
+    virtual bool Fetch(const std::string& url, const std::string& localPath) = 0;
 };
 
 // The program's own version as the server's version file spells it.
@@ -29,7 +29,7 @@ bool IsNewerVersion(std::string_view line, std::string_view own = kOwnVersion);
 std::string HostName(std::string_view url);
 
 // Texts shown by the check (Windows-1252; "\n\r" pairs as the program always wrote them).
-std::string UpdateOfferText(std::string_view new_version, std::string_view homepage);
+std::string UpdateOfferText(std::string_view newVersion, std::string_view homepage);
 std::string NoUpdateText();
 inline constexpr std::string_view kUpdateTitle = "Update";
 inline constexpr std::string_view kDownloadFailedText =
@@ -37,9 +37,9 @@ inline constexpr std::string_view kDownloadFailedText =
 inline constexpr std::string_view kReadFailedText = "Konnte die Updateinformationen nicht lesen!";
 
 struct UpdateSource {
-    std::string url;         // address of the version file
-    std::string local_copy;  // where the download is written, deleted after reading
-    std::string homepage;    // offered when a newer version exists
+    std::string url;        // address of the version file
+    std::string localCopy;  // where the download is written, deleted after reading
+    std::string homepage;   // offered when a newer version exists
 };
 
 // Downloads, compares, tells the user and opens the home page on Yes.

@@ -150,7 +150,7 @@ TEST_F(GenerationWindowTest, WholeRunDecodesBackToTheListedFiles) {
         Add(program, file);
     }
     program.Window().PackLevelBar()->setValue(4);
-    seams::SetNextFileNames({QString::fromStdString(Work("out"))});
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("out"))});
     program.Window().Button(ButtonStart)->click();
 
     const QByteArray source = ReadAll(Work("out.pb"));
@@ -181,7 +181,7 @@ TEST_F(GenerationWindowTest, IncludeBinaryRunNamesEachFile) {
     program.Window().MenuItem(MenuInsertIncludeBinary)->trigger();
     Add(program, SampleFile("alice29.txt"));
     Add(program, SampleFile("x"));
-    seams::SetNextFileNames({QString::fromStdString(Work("inc.pb"))});
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("inc.pb"))});
     program.Window().Button(ButtonStart)->click();
     const std::vector<DecodedBlock> blocks = DecodeSource(ReadAll(Work("inc.pb")));
     ASSERT_EQ(blocks.size(), 2u);
@@ -216,7 +216,7 @@ TEST_P(StopTest, StopLeavesNoOutputAndNoBackfile) {
             valueAtStop = program.Window().Progress()->value();
             program.Window().Button(ButtonStart)->click();
         });
-    seams::SetNextFileNames({QString::fromStdString(Work("stopped.pb"))});
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("stopped.pb"))});
     program.Window().Button(ButtonStart)->click();
 
     EXPECT_GE(valueAtStop, c.from) << "the run was stopped while it worked";
@@ -252,7 +252,7 @@ TEST_F(GenerationWindowTest, NoOtherCommandStartsWhileARunGoesOn) {
             window.Check(CheckDeleteAll)->click();   // a check box still changes its tick
             window.Check(CheckExtractAll)->click();  // but not away from the dialog's need
         });
-    seams::SetNextFileNames({QString::fromStdString(Work("busy.pb"))});
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("busy.pb"))});
     window.Button(ButtonStart)->click();
 
     EXPECT_TRUE(QFile::exists(QString::fromStdString(Work("busy.pb"))));
@@ -298,7 +298,7 @@ TEST_F(GenerationWindowTest, AboutWindowEndsOnAnyControlWithoutItsAction) {
     window.MenuItem(MenuAbout)->trigger();
     EXPECT_TRUE(checked);
     EXPECT_EQ(program.OpenAbout(), nullptr);
-    EXPECT_TRUE(seams::Messages().empty()) << "no \"Erst eine Datei hinzufügen!\"";
+    EXPECT_TRUE(dialogs_.messages.empty()) << "no \"Erst eine Datei hinzufügen!\"";
     EXPECT_EQ(exits_, 0);
 
     QTimer::singleShot(0, [&] { program.OpenAbout()->OkButton()->click(); });
@@ -336,7 +336,7 @@ TEST_P(AboutUseTest, AnyUseOfAControlEndsTheAboutWindow) {
     window.MenuItem(MenuAbout)->trigger();
     EXPECT_FALSE(closedByOk);
     EXPECT_EQ(program.OpenAbout(), nullptr);
-    EXPECT_TRUE(seams::Messages().empty());
+    EXPECT_TRUE(dialogs_.messages.empty());
     GetParam().check(window);
 }
 

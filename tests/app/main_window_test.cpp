@@ -2,23 +2,33 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyleOptionButton>
 #include <QTableView>
+#include <QToolTip>
 #include <QtTest/QTest>
 
+#include <vector>
+
 #include "app/main_window.h"
+#include "app/main_window_layout.h"
 #include "app/window_ports.h"
 #include "filelist/adding.h"
+#include "filelist/file_list.h"
 #include "window_test_support.h"
 
 namespace dumfr::testing {
@@ -26,36 +36,79 @@ namespace {
 
 using MainWindowTest = WindowTest;
 
-struct ControlRow {
-    int gadget;
-    QRect rect;
-    const char* text;  // nullptr: no caption to compare
-};
+bool IsFrame(ControlKind kind) {
+    return kind == ControlKind::Frame || kind == ControlKind::CaptionedFrame;
+}
 
-const ControlRow kControls[] = {
-    {FrameList, {5, 5, 645, 400}, nullptr},
-    {FrameProgress, {5, 415, 645, 40}, nullptr},
-    {ProgressBar, {10, 426, 635, 25}, nullptr},
-    {FileListView, {15, 20, 625, 210}, nullptr},
-    {ButtonAddFile, {15, 240, 130, 35}, "Datei hinzufügen"},
-    {ButtonRemoveFile, {155, 240, 130, 35}, "Datei entfernen"},
-    {ButtonExit, {155, 360, 130, 35}, "Exit"},
-    {ButtonStart, {15, 360, 130, 35}, "Start"},
-    {ButtonClearList, {155, 280, 130, 35}, "Liste löschen"},
-    {ButtonCheck, {15, 320, 130, 35}, "Prüfen"},
-    {FrameSettings, {295, 235, 345, 160}, nullptr},
-    {CheckExtractAll, {305, 255, 325, 15}, " Peozedur einfügen um alle Dateien zu entpacken"},
-    {CheckDeleteAll, {305, 280, 325, 15}, " Prozedur einfügen um alle Dateien zu löschen"},
-    {CheckCompress, {305, 355, 325, 15}, " Dateien komprimieren  Stufe: 10"},
-    {CheckSubfolders, {305, 330, 325, 15}, " Bei 'Ordner hinzufügen' Unterordner einbeziehen"},
-    {ButtonAddFolder, {15, 280, 130, 35}, "Ordner hinzufügen"},
-    {CheckDialog, {305, 305, 325, 15}, " Dialog zum Entpacken einfügen"},
-    {ScrollPackLevel, {305, 373, 325, 15}, nullptr},
-    {ButtonSaveList, {155, 320, 60, 35}, "Liste        speichern"},
-    {ButtonLoadList, {225, 320, 60, 35}, "Liste   laden"},
-};
+// Whether the built control is of the kind its row names.
+bool IsOfKind(QWidget* widget, ControlKind kind) {
+    switch (kind) {
+        case ControlKind::Frame:
+            return widget->metaObject() == &QFrame::staticMetaObject;
+        case ControlKind::CaptionedFrame:
+            return qobject_cast<QGroupBox*>(widget) != nullptr;
+        case ControlKind::ProgressBar:
+            return qobject_cast<QProgressBar*>(widget) != nullptr;
+        case ControlKind::List:
+            return qobject_cast<QTableView*>(widget) != nullptr;
+        case ControlKind::Button:
+            return qobject_cast<QPushButton*>(widget) != nullptr &&
+                   widget->findChild<QLabel*>() == nullptr;
+        case ControlKind::WrappingButton:
+            return qobject_cast<QPushButton*>(widget) != nullptr &&
+                   widget->findChild<QLabel*>() != nullptr;
+        case ControlKind::CheckBox:
+            return qobject_cast<QCheckBox*>(widget) != nullptr;
+        case ControlKind::ScrollBar: {
+            auto* bar = qobject_cast<QScrollBar*>(widget);
+            return bar != nullptr && bar->orientation() == Qt::Horizontal;
+        }
+    }
+    return false;
+}
 
-TEST_F(MainWindowTest, ControlsStandAtTheirRectanglesWithTheirTexts) {
+QString CaptionOf(MainWindow& window, int gadget) {
+    if (QCheckBox* check = window.Check(gadget)) {
+        return check->text();
+    }
+    if (auto* frame = qobject_cast<QGroupBox*>(window.Gadget(gadget))) {
+        return frame->title();
+    }
+    if (window.Button(gadget) != nullptr) {
+        return window.ButtonCaption(gadget);
+    }
+    return QString();
+}
+
+// Every caption can be read whole in its control: one line for buttons and check boxes, one
+// line per word for the narrow buttons.
+void ExpectCaptionsFit(MainWindow& window) {
+    for (int gadget = 0; gadget < kGadgetCount; ++gadget) {
+        SCOPED_TRACE(gadget);
+        if (QCheckBox* check = window.Check(gadget)) {
+            EXPECT_LE(check->sizeHint().width(), check->width()) << check->text().toStdString();
+        } else if (QPushButton* button = window.Button(gadget);
+                   button && !button->text().isEmpty()) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QSize needed = button->style()->sizeFromContents(
+                QStyle::CT_PushButton, &option, button->fontMetrics().size(0, button->text()),
+                button);
+            EXPECT_LE(needed.width(), button->width()) << button->text().toStdString();
+        }
+    }
+    for (int gadget : {ButtonSaveList, ButtonLoadList}) {
+        auto* label = window.Button(gadget)->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->width());
+        }
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    }
+}
+
+TEST_F(MainWindowTest, WindowHasItsFixedSizeTitleAndStyle) {
     MainWindow& window = Start().Window();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Datenumformer v1.21"));
     EXPECT_EQ(window.size(), QSize(656, 505));
@@ -67,24 +120,9 @@ TEST_F(MainWindowTest, ControlsStandAtTheirRectanglesWithTheirTexts) {
     // Control positions count from under the menu bar; the status bar takes its room below.
     QWidget* area = window.ControlArea();
     EXPECT_EQ(area->y(), window.menuBar()->height());
-    EXPECT_GE(area->height(), 455) << "the progress frame ends at 455";
     EXPECT_EQ(window.statusBar()->geometry().bottom(), 504);
+    EXPECT_LE(area->geometry().bottom(), window.statusBar()->geometry().top());
 
-    for (const ControlRow& control : kControls) {
-        SCOPED_TRACE(control.gadget);
-        QWidget* widget = window.Gadget(control.gadget);
-        ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->parentWidget(), area);
-        EXPECT_EQ(widget->geometry(), control.rect);
-        if (control.text != nullptr) {
-            const QString caption = window.Check(control.gadget) != nullptr
-                                        ? window.Check(control.gadget)->text()
-                                        : window.ButtonCaption(control.gadget);
-            EXPECT_EQ(caption, QString::fromUtf8(control.text));
-        }
-    }
-    EXPECT_EQ(qobject_cast<QGroupBox*>(window.Gadget(FrameSettings))->title(),
-              QStringLiteral("Einstellungen"));
     EXPECT_EQ(window.Progress()->minimum(), 0);
     EXPECT_EQ(window.Progress()->maximum(), 100);
     EXPECT_EQ(window.Progress()->value(), 0);
@@ -93,6 +131,49 @@ TEST_F(MainWindowTest, ControlsStandAtTheirRectanglesWithTheirTexts) {
     EXPECT_EQ(window.PackLevelBar()->pageStep(), 1);
     EXPECT_EQ(window.StatusField()->text(),
               QString::fromUtf8("Ready - Dateien: 0  Gesamtgröße: 0.000 kB"));
+}
+
+TEST_F(MainWindowTest, ControlsAreBuiltAsTheTableSays) {
+    MainWindow& window = Start().Window();
+    QWidget* area = window.ControlArea();
+    for (const ControlLayout& control : kControlLayout) {
+        SCOPED_TRACE(control.gadget);
+        QWidget* widget = window.Gadget(control.gadget);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->parentWidget(), area);
+        EXPECT_TRUE(IsOfKind(widget, control.kind)) << widget->metaObject()->className();
+        EXPECT_EQ(widget->geometry(), control.rect);
+        EXPECT_TRUE(widget->isVisible());
+        if (control.gadget != CheckCompress) {
+            EXPECT_EQ(CaptionOf(window, control.gadget), QString::fromUtf8(control.caption));
+        }
+    }
+    // The level the scroll bar starts at replaces the caption's at once.
+    EXPECT_EQ(window.Check(CheckCompress)->text(),
+              QStringLiteral(" Dateien komprimieren  Stufe: 10"));
+}
+
+TEST_F(MainWindowTest, ControlsLieInTheClientAreaAndOnlyFramesHoldOthers) {
+    MainWindow& window = Start().Window();
+    const QRect client = window.ControlArea()->rect();
+    for (const ControlLayout& control : kControlLayout) {
+        SCOPED_TRACE(control.gadget);
+        EXPECT_TRUE(client.contains(control.rect)) << "outside the client area";
+        for (const ControlLayout& other : kControlLayout) {
+            if (other.gadget <= control.gadget || !control.rect.intersects(other.rect)) {
+                continue;
+            }
+            SCOPED_TRACE(other.gadget);
+            // Two controls that meet: one is a frame around the whole of the other.
+            const bool framesOther = IsFrame(control.kind) && control.rect.contains(other.rect);
+            const bool framedByOther = IsFrame(other.kind) && other.rect.contains(control.rect);
+            EXPECT_TRUE(framesOther || framedByOther) << "overlapping controls";
+        }
+    }
+}
+
+TEST_F(MainWindowTest, CaptionsFitTheirControls) {
+    ExpectCaptionsFit(Start().Window());
 }
 
 TEST_F(MainWindowTest, NarrowListButtonsShowEachWordOnItsOwnLine) {
@@ -117,29 +198,7 @@ TEST_F(MainWindowTest, CaptionsFitTheirControlsUnderALargerDesktopFont) {
     MainWindow& window = Start().Window();
     window.PackLevelBar()->setValue(3);
     window.Button(ButtonCheck)->click();  // "Abbrechen" while it runs, then back
-    for (int gadget = 0; gadget < kGadgetCount; ++gadget) {
-        SCOPED_TRACE(gadget);
-        if (QCheckBox* check = window.Check(gadget)) {
-            EXPECT_LE(check->sizeHint().width(), check->width()) << check->text().toStdString();
-        } else if (QPushButton* button = window.Button(gadget);
-                   button && !button->text().isEmpty()) {
-            QStyleOptionButton option;
-            option.initFrom(button);
-            option.text = button->text();
-            const QSize needed = button->style()->sizeFromContents(
-                QStyle::CT_PushButton, &option, button->fontMetrics().size(0, button->text()),
-                button);
-            EXPECT_LE(needed.width(), button->width()) << button->text().toStdString();
-        }
-    }
-    for (int gadget : {ButtonSaveList, ButtonLoadList}) {
-        auto* label = window.Button(gadget)->findChild<QLabel*>();
-        ASSERT_NE(label, nullptr);
-        for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->width());
-        }
-        EXPECT_LE(label->heightForWidth(label->width()), label->height());
-    }
+    ExpectCaptionsFit(window);
     const QString path = QStringLiteral(DUMFR_SCREENSHOT_DIR "/datenumformer-large-font.png");
     EXPECT_TRUE(window.grab().save(path));
     QApplication::setFont(previous);
@@ -159,6 +218,45 @@ TEST_F(MainWindowTest, ListHasFiveColumnsWithHeadersAndWidths) {
     EXPECT_TRUE(list->showGrid());
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+// Long names and paths are cut in their cells; the tooltip of every cell gives its whole text.
+TEST_F(MainWindowTest, EveryCellHasATooltipWithItsWholeText) {
+    const std::string folder = "ein Ordner mit einem recht langen Namen/und noch einer darunter";
+    QDir(work_.path()).mkpath(QString::fromStdString(folder));
+    const std::string longName = folder + "/" + std::string(180, 'n') + ".txt";
+    Program& program = Start();
+    MainWindow& window = program.Window();
+    QTableView* list = window.List();
+    std::vector<int> widths;
+    for (int column = 0; column < 5; ++column) {
+        widths.push_back(list->columnWidth(column));
+    }
+    AddRows(program, {"a.txt", longName.c_str()});
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            SCOPED_TRACE(::testing::Message() << row << "," << column);
+            const QModelIndex cell = model->index(row, column);
+            const QString text = model->data(cell, Qt::DisplayRole).toString();
+            const QString tip = model->data(cell, Qt::ToolTipRole).toString();
+            EXPECT_EQ(text.toStdString(), program.List().rows.CellText(row, column));
+            EXPECT_EQ(QString(tip).remove(QLatin1Char('\n')), text);
+        }
+    }
+    // The view shows the cell's tooltip where the mouse rests on it.
+    window.show();
+    const QModelIndex pathCell = model->index(1, ColumnFolder);
+    const QPoint at = list->visualRect(pathCell).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), model->data(pathCell, Qt::ToolTipRole).toString());
+    QToolTip::hideText();
+
+    for (int column = 0; column < 5; ++column) {
+        EXPECT_EQ(list->columnWidth(column), widths[static_cast<size_t>(column)])
+            << "columns keep their widths";
+    }
 }
 
 TEST_F(MainWindowTest, MenusCarryTheirTextsAndMnemonics) {
@@ -307,20 +405,70 @@ TEST_F(MainWindowTest, LevelCaptionFollowsTheScrollBarWhileItMoves) {
               QStringLiteral(" Dateien komprimieren  Stufe: 3"));
 }
 
+// How many colours the image has inside the rectangle (in window pixels).
+int ColourCount(const QImage& image, const QRect& rect, qreal ratio) {
+    QSet<QRgb> colours;
+    const QRect pixels(rect.topLeft() * ratio, rect.size() * ratio);
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    return static_cast<int>(colours.size());
+}
+
+// The window after a run, with the ratios in the list and the statistics in the status bar, is
+// saved for people to look at; it must show what the window shows.
 TEST_F(MainWindowTest, ScreenshotOfTheWindow) {
     Program& program = Start();
-    for (const char* name : {"alice29.txt", "asyoulik.txt", "random_org_10k.bin"}) {
-        AddPath(program.List(), program.Ports(), program.Ports(), SampleFile(name));
+    QByteArray text;
+    for (int i = 0; text.size() < 60000; ++i) {
+        text += "Ein Satz, der sich mit kleinen Unterschieden wiederholt: " +
+                QByteArray::number(i % 17) + "\r\n";
     }
-    // After a run the ratios stand in the list and the statistics in the status bar.
-    seams::SetNextFileNames({QString::fromStdString(Work("shot.pb"))});
-    program.Window().Button(ButtonStart)->click();
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(Work("shot.pb"))));
-    program.Window().List()->selectRow(1);
+    QByteArray noise(10000, '\0');
+    uint32_t state = 2463534242u;
+    for (qsizetype i = 0; i < noise.size(); ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        noise[i] = static_cast<char>(state >> 24);
+    }
+    WriteFile(Work("brief.txt"), text);
+    WriteFile(Work("rauschen.bin"), noise);
+    WriteFile(Work("leer.txt"), QByteArray());
+    for (const char* name : {"brief.txt", "rauschen.bin", "leer.txt"}) {
+        AddPath(program.List(), program.Ports(), program.Ports(), Work(name));
+    }
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("shot.pb"))});
+    MainWindow& window = program.Window();
+    window.Button(ButtonStart)->click();
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(Work("shot.pb"))));
+    window.List()->selectRow(1);
     QTest::qWait(20);
+
+    const QPixmap shot = window.grab();
     const QString path = QStringLiteral(DUMFR_SCREENSHOT_DIR "/datenumformer-window.png");
-    ASSERT_TRUE(program.Window().grab().save(path));
-    EXPECT_TRUE(QFile::exists(path));
+    ASSERT_TRUE(shot.save(path));
+    const QImage image(path);
+    const qreal ratio = shot.devicePixelRatio();
+    EXPECT_EQ(image.size(), window.size() * ratio);
+    // Text stands in the rows, on the buttons, in the frame of options and in the status bar.
+    const QWidget* area = window.ControlArea();
+    const auto inWindow = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    };
+    const QTableView* list = window.List();
+    const QRect rows(list->viewport()->mapTo(&window, QPoint(0, 0)),
+                     QSize(list->viewport()->width(), 3 * list->rowHeight(0)));
+    for (const auto& [name, rect] : std::initializer_list<std::pair<const char*, QRect>>{
+             {"rows", rows},
+             {"start button", inWindow(window.Gadget(ButtonStart))},
+             {"options", inWindow(window.Gadget(FrameSettings))},
+             {"status bar", inWindow(window.statusBar())}}) {
+        EXPECT_GE(ColourCount(image, rect, ratio), 3) << name << " is blank";
+    }
+    EXPECT_GE(ColourCount(image, inWindow(area), ratio), 8);
 }
 
 }  // namespace

@@ -34,12 +34,12 @@ TEST_P(UpdateWindowTest, ServerReplyGivesItsMessage) {
     config.updateUrl = server.Url();
     Program& program = Start(config);
     program.SetDownload(std::make_unique<HttpDownload>(1500));
-    seams::SetNextAnswer(true);
+    dialogs_.AnswerNextQuestion(true);
 
     program.Window().MenuItem(MenuCheckUpdates)->trigger();
 
-    ASSERT_EQ(seams::Messages().size(), 1u);
-    const seams::ShownMessage& shown = seams::Messages()[0];
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    const ScriptedDialogs::Message& shown = dialogs_.messages[0];
     EXPECT_EQ(shown.title, QStringLiteral("Update"));
     if (c.message != nullptr) {
         EXPECT_FALSE(shown.yesNo);
@@ -84,8 +84,8 @@ TEST_F(WindowTest, UnreachableServerIsReportedAsFailedDownload) {
     config.updateUrl = "http://127.0.0.1:1/Update/Datenumformer.txt";
     Program& program = Start(config);
     program.Window().MenuItem(MenuCheckUpdates)->trigger();
-    ASSERT_EQ(seams::Messages().size(), 1u);
-    EXPECT_EQ(seams::Messages()[0].text, QString::fromUtf8(kNoDownload));
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].text, QString::fromUtf8(kNoDownload));
 }
 
 }  // namespace

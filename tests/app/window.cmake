@@ -1,15 +1,18 @@
-# The window under the offscreen platform; modal dialogs answer through the test seams.
+# The window under the offscreen platform; modal dialogs answer from a script.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
 dumfr_add_test(dumfr_window_test
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/dialogs_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shown_text_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_dispatch_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/update_window_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/generation_window_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sanitizer_suppressions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/url_recorder.h
     ${CMAKE_CURRENT_LIST_DIR}/loopback_http_server.h
+    ${CMAKE_CURRENT_LIST_DIR}/scripted_dialogs.h
   LIBS dumfr_app dumfr_packer dumfr_samples Qt6::Test)
 target_include_directories(dumfr_window_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 set_target_properties(dumfr_window_test PROPERTIES AUTOMOC ON)

@@ -1,9 +1,11 @@
 // Events of the main window reach their operations: menus, options, keys, drops, the way out.
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 
 #include "app/main_window.h"
 #include "app/program_directory.h"
+#include "app/shown_text.h"
 #include "app/window_ports.h"
 #include "filelist/adding.h"
 #include "filelist/entries.h"
@@ -238,6 +241,44 @@ TEST_F(DispatchTest, HelpPageAppearsAndGoesAgain) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(page); }, 3000));
     program.Window().MenuItem(MenuExit)->trigger();
     EXPECT_FALSE(QFile::exists(page));
+    EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// The offscreen platform has no program for any document, as a desktop without a browser.
+TEST_F(DispatchTest, HelpPageNoProgramCanOpenIsReported) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        GTEST_SKIP() << "needs a platform that opens no documents";
+    }
+    Program& program = Start();
+    program.SetHelpPageLifetime(std::chrono::milliseconds(60000));
+    program.Window().MenuItem(MenuHelp)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs_.messages.empty(); }, 3000));
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].title, QStringLiteral("Fehler"));
+    EXPECT_EQ(dialogs_.messages[0].text,
+              QString::fromUtf8("Konnte die Hilfe nicht öffnen: Für HTML-Seiten ist kein "
+                                "Programm eingerichtet!"));
+    EXPECT_FALSE(dialogs_.messages[0].yesNo);
+
+    // A page that arrives after the end is neither opened nor reported.
+    dialogs_.messages.clear();
+    program.Window().MenuItem(MenuHelp)->trigger();
+    program.Window().MenuItem(MenuExit)->trigger();
+    QTest::qWait(300);
+    EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(DispatchTest, HelpPageArrivingWhenTheProgramIsGoneIsDropped) {
+    UrlRecorder opened("file");
+    for (int i = 0; i < 5; ++i) {
+        Program& program = Start();
+        program.SetHelpPageLifetime(std::chrono::milliseconds(0));
+        program.Window().MenuItem(MenuHelp)->trigger();
+        program_.reset();
+    }
+    QTest::qWait(300);
+    EXPECT_TRUE(opened.urls.isEmpty());
+    EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 void MakeTree(const QString& root, int folders) {
@@ -254,7 +295,7 @@ TEST_F(DispatchTest, CloseDuringAFolderScanEndsAtOnceWithoutSettings) {
     MakeTree(QString::fromStdString(Work("tree")), 20);
     Program& program = Start();
     program.Window().Check(CheckSubfolders)->click();
-    seams::SetNextFileNames({QString::fromStdString(Work("tree"))});
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("tree"))});
     QTimer::singleShot(0, &program.Window(), [&] { program.Window().close(); });
     program.Window().Button(ButtonAddFolder)->click();
     EXPECT_EQ(exits_, 1);
@@ -268,7 +309,7 @@ TEST_F(DispatchTest, AddFolderClickDuringAScanStopsEnteringSubfolders) {
     Program& program = Start();
     MainWindow& window = program.Window();
     window.Check(CheckSubfolders)->click();
-    seams::SetNextFileNames({QString::fromStdString(Work("tree"))});
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("tree"))});
     QTimer::singleShot(0, &window, [&] { window.Button(ButtonAddFolder)->click(); });
     window.MenuItem(MenuAddFolder)->trigger();
     EXPECT_FALSE(window.Check(CheckSubfolders)->isChecked());
@@ -297,6 +338,48 @@ TEST_F(DispatchTest, AbbrechenStopsTheCheck) {
     EXPECT_GT(EntryCount(program.List()), 1) << "stopped before all duplicates went";
 }
 
+// A list file may hold a line longer than any path, which names no file. The row keeps it and
+// the check reports it whole; the window shows only as much of it as it can lay out at once.
+TEST_F(DispatchTest, ListLineOfMillionsOfCharactersIsShownShortened) {
+    const std::string line =
+        "/" + std::string(1'500'000, 'd') + "/" + std::string(1'500'000, 'f') + ".txt";
+    WriteFile(Work("lang.lst"), QByteArray::fromStdString(line + "\r\n"));
+    Program& program = Start();
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("lang.lst"))});
+    program.Window().Button(ButtonLoadList)->click();
+    ASSERT_EQ(EntryCount(program.List()), 1);
+    EXPECT_EQ(EntryPath(program.List(), 0), line);
+
+    const QAbstractItemModel* model = program.Window().List()->model();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        SCOPED_TRACE(column);
+        const QString cell = model->data(model->index(0, column), Qt::DisplayRole).toString();
+        const QString tip = model->data(model->index(0, column), Qt::ToolTipRole).toString();
+        EXPECT_LE(cell.size(), kLongestShownText);
+        EXPECT_LE(QString(tip).remove(QLatin1Char('\n')).size(), kLongestShownText);
+        for (const QString& tipLine : tip.split(QLatin1Char('\n'))) {
+            EXPECT_LE(tipLine.size(), kLongestToolTipLine);
+        }
+        const std::string whole = program.List().rows.CellText(0, column);
+        EXPECT_EQ(cell.size() < static_cast<qsizetype>(whole.size()), whole.size() > 5000u);
+    }
+
+    program.Window().Button(ButtonCheck)->click();
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    const ScriptedDialogs::Message& shown = dialogs_.messages[0];
+    EXPECT_EQ(shown.title, QStringLiteral("Fehler"));
+    EXPECT_EQ(shown.text, QStringLiteral("Die Datei '") + QString::fromStdString(line) +
+                              QStringLiteral("' existiert nicht!"))
+        << "the message reaches its box whole";
+    EXPECT_LE(DisplayText(shown.text).size(), kLongestShownText);
+    EXPECT_EQ(EntryCount(program.List()), 0);
+
+    // The status field lays out no more either.
+    program.Ports().SetStatusText("Packe Datei '" + line + "'");
+    EXPECT_LE(program.Window().StatusField()->text().size(), kLongestShownText);
+    EXPECT_TRUE(program.Window().StatusField()->text().startsWith(QStringLiteral("Packe Datei")));
+}
+
 TEST_F(DispatchTest, ListSavedAndLoadedThroughTheRequesters) {
     Program& program = Start();
     for (const char* name : {"a.txt", "b.txt"}) {
@@ -304,7 +387,7 @@ TEST_F(DispatchTest, ListSavedAndLoadedThroughTheRequesters) {
         AddPath(program.List(), program.Ports(), program.Ports(), Work(name));
     }
     MainWindow& window = program.Window();
-    seams::SetNextFileNames({QString::fromStdString(Work("Meine Liste"))});
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("Meine Liste"))});
     window.Button(ButtonSaveList)->click();
     QFile saved(QString::fromStdString(Work("Meine Liste.lst")));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -312,7 +395,7 @@ TEST_F(DispatchTest, ListSavedAndLoadedThroughTheRequesters) {
               QByteArray::fromStdString(Work("a.txt") + "\r\n" + Work("b.txt") + "\r\n"));
 
     window.Button(ButtonClearList)->click();
-    seams::SetNextFileNames({QString::fromStdString(Work("Meine Liste.lst"))});
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("Meine Liste.lst"))});
     window.MenuItem(MenuLoadList)->trigger();
     ASSERT_EQ(EntryCount(program.List()), 2);
     EXPECT_EQ(EntryPath(program.List(), 1), Work("b.txt"));

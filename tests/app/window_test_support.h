@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_seams.h"
+#include "app/german_translations.h"
 #include "app/program.h"
 #include "app/window_ports.h"
 #include "filelist/adding.h"
 #include "samples.h"
+#include "scripted_dialogs.h"
 
 namespace dumfr::testing {
 
@@ -28,12 +29,17 @@ inline QApplication& TestApplication() {
     static int argc = 1;
     static char name[] = "window_test";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        auto* application = new QApplication(argc, argv);
+        // As the program does at its start.
+        LoadGermanTranslations(*application);
+        return application;
+    }();
     return *app;
 }
 
 // A test runs in its own working folder, so the settings file is its own; the program folder
-// lies inside it.
+// lies inside it. Its dialogs answer from a script.
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -42,13 +48,10 @@ class WindowTest : public ::testing::Test {
         previous_ = QDir::currentPath();
         QDir::setCurrent(work_.path());
         QDir(work_.path()).mkdir(QStringLiteral("prog"));
-        seams::Disarm();
-        seams::Arm();
     }
 
     void TearDown() override {
         program_.reset();
-        seams::Disarm();
         QDir::setCurrent(previous_);
     }
 
@@ -67,7 +70,7 @@ class WindowTest : public ::testing::Test {
 
     // Starts the program as the executable does: settings from the working folder.
     Program& Start(const ProgramConfig& config) {
-        program_ = std::make_unique<Program>(LoadSettings(), config);
+        program_ = std::make_unique<Program>(LoadSettings(), config, dialogs_);
         program_->SetExitHandler([this] { ++exits_; });
         return *program_;
     }
@@ -123,6 +126,8 @@ class WindowTest : public ::testing::Test {
         }
     }
 
+    // Declared first, so that it outlives every program of the test.
+    ScriptedDialogs dialogs_;
     QTemporaryDir work_;
     QString previous_;
     std::unique_ptr<Program> program_;

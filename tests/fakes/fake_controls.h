@@ -37,7 +37,7 @@ class FakeControls : public Controls {
     }
     void SetMenuChecked(int menuItem, bool checked) override { menuChecks[menuItem] = checked; }
     int PackLevel() const override { return packLevel; }
-    std::string ButtonText(int gadget) const override {
+    std::string ButtonText(int gadget) const {
         auto it = captions.find(gadget);
         return it == captions.end() ? std::string() : it->second;
     }

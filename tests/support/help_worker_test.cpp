@@ -30,12 +30,11 @@ std::string Read(const std::string& path) {
 // Records what it was asked to open and what the file held at that moment.
 class RecordingOpener : public DocumentOpener {
   public:
-    bool Open(const std::string& native_path) override {
+    void Open(const std::string& nativePath) override {
         std::lock_guard<std::mutex> lock(mutex);
-        opened = native_path;
-        contents = Read(native_path);
+        opened = nativePath;
+        contents = Read(nativePath);
         done.notify_all();
-        return true;
     }
     std::mutex mutex;
     std::condition_variable done;

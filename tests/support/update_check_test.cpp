@@ -56,12 +56,12 @@ class ScriptedDownload : public Download {
     bool ok = true;
     std::string body;
     std::string url;
-    bool Fetch(const std::string& address, const std::string& local_path) override {
+    bool Fetch(const std::string& address, const std::string& localPath) override {
         url = address;
         if (!ok) {
             return false;
         }
-        std::ofstream(local_path, std::ios::binary) << body;
+        std::ofstream(localPath, std::ios::binary) << body;
         return true;
     }
 };
@@ -98,7 +98,7 @@ TEST_F(UpdateFlow, NewerVersionIsOfferedAndYesOpensTheHomePage) {
               "Neue Version: 1.3\n\r\n\rWollen Sie auf die Homepage? (datenumformer.example)");
     ASSERT_EQ(shell_.opened.size(), 1u);
     EXPECT_EQ(shell_.opened[0], "https://datenumformer.example/");
-    EXPECT_FALSE(std::filesystem::exists(source_.local_copy));
+    EXPECT_FALSE(std::filesystem::exists(source_.localCopy));
 }
 
 TEST_F(UpdateFlow, NoAnswerLeavesTheBrowserClosed) {
@@ -118,7 +118,7 @@ TEST_F(UpdateFlow, SameOrOlderVersionOrEmptyFileIsNoUpdate) {
         EXPECT_EQ(shell_.messages[0].title, "Update");
         EXPECT_EQ(shell_.messages[0].text,
                   "Keine Updates verf\xFCgbar!\n\r\n\rAktuelle Version: 1.21");
-        EXPECT_FALSE(std::filesystem::exists(source_.local_copy));
+        EXPECT_FALSE(std::filesystem::exists(source_.localCopy));
     }
 }
 
