@@ -3,7 +3,7 @@
 
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n fonts-dejavu-core)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-               clang libclang-rt-14-dev xxd)
+               clang libclang-rt-14-dev xxd make)
 # Checks of the desktop files the package installs (the tests skip them without these).
 CHECK_PACKAGES=(appstream desktop-file-utils)
 # What cpack needs for a Debian package with its library dependencies.

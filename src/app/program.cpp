@@ -87,13 +87,6 @@ class WindowDownload : public Download {
     WindowPorts& ports_;
 };
 
-// The extraction dialog calls Extract_All, so its procedure stays chosen while the dialog is.
-void KeepExtractAllForTheDialog(int gadget, Controls& controls) {
-    if (gadget == CheckDialog || (gadget == CheckExtractAll && controls.IsChecked(CheckDialog))) {
-        controls.SetChecked(CheckExtractAll, true);
-    }
-}
-
 }  // namespace
 
 Program::Program(const Settings& settings, ProgramConfig config, Dialogs& dialogs)

@@ -1,3 +1,7 @@
+# The command line shared by every verb: option tables, parser, help and usage errors.
+add_library(dumfr_cli_options STATIC ${CMAKE_CURRENT_SOURCE_DIR}/options.cpp)
+dumfr_module_headers(dumfr_cli_options cli)
+
 # The dumfr executable with its pack and unpack verbs.
 add_executable(dumfr
   ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp
@@ -6,7 +10,8 @@ add_executable(dumfr
 )
 dumfr_module_headers(dumfr cli PRIVATE)
 target_compile_definitions(dumfr PRIVATE DUMFR_VERSION="${PROJECT_VERSION}")
-target_link_libraries(dumfr PRIVATE dumfr_packer)
+target_link_libraries(dumfr PRIVATE dumfr_cli_options dumfr_packer)
 
-# Installed with or without the window, so that a build machine without Qt gets the tool.
+# The tool and its manual page install from here, so a build without the window has them too.
 install(TARGETS dumfr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/doc/dumfr.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

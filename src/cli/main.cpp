@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/generate_verb.h"
+#include "cli/read_verbs.h"
 #include "cli/verbs.h"
 
 namespace {
@@ -19,6 +20,9 @@ constexpr Verb kVerbs[] = {
     {"pack", dumfr::PackMain, "pack a file into a packed stream"},
     {"unpack", dumfr::UnpackMain, "unpack a packed stream into a file"},
     {"generate", dumfr::GenerateMain, "write a PureBasic source that carries files"},
+    {"list", dumfr::ListMain, "list the file blocks of a generated source"},
+    {"verify", dumfr::VerifyMain, "check the file blocks of a generated source"},
+    {"extract", dumfr::ExtractMain, "write the files of a generated source into a folder"},
 };
 
 void PrintHelp(FILE* to) {
@@ -26,7 +30,9 @@ void PrintHelp(FILE* to) {
     for (const Verb& verb : kVerbs) {
         std::fprintf(to, "  %-10s %s\n", verb.name, verb.summary);
     }
-    std::fprintf(to, "\n\"dumfr VERB --help\" tells more about a verb.\n");
+    std::fprintf(to,
+                 "\n\"dumfr VERB --help\" tells more about a verb.\n"
+                 "Exit status: 0 done, 1 failed, 2 usage error, 130 interrupted.\n");
 }
 
 }  // namespace

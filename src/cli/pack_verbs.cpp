@@ -1,10 +1,11 @@
 // `dumfr pack` and `dumfr unpack`: packed streams as UnpackMemory reads them, from and to files.
 #include <cstdio>
-#include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/verbs.h"
 #include "packer/packer.h"
@@ -12,79 +13,43 @@
 namespace dumfr {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+const CommandSpec kPackCommand{
+    "pack",
+    "IN OUT",
+    "Packs the file IN into the packed stream OUT, as PureBasic's UnpackMemory reads\n"
+    "it. Level 1 searches a window of 1 KiB for repeats, level 10 one of 64 KiB.\n"
+    "Fails, and writes nothing, when the data does not get smaller.\n",
+    {
+        kLevelOption,
+    }};
 
-constexpr char kPackUsage[] =
-    "usage: dumfr pack [--level N] IN OUT\n"
-    "\n"
-    "Packs the file IN into the packed stream OUT, as PureBasic's UnpackMemory reads it.\n"
-    "N is the pack level 0 to 9 (window of 1 KiB to 64 KiB); the default is 9.\n"
-    "Fails, and writes nothing, when the data does not get smaller.\n";
+const CommandSpec kUnpackCommand{
+    "unpack", "IN OUT", "Unpacks the packed stream IN into OUT, checking it on the way.\n", {}};
 
-constexpr char kUnpackUsage[] =
-    "usage: dumfr unpack IN OUT\n"
-    "\n"
-    "Unpacks the packed stream IN into OUT, checking it on the way.\n";
+// Stufe 1 packs with the smallest window of the packer (its level 0), Stufe 10 with the largest.
+int PackerLevel(int stufe) {
+    return stufe - 1;
+}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "dumfr: %s\n", message.c_str());
     return kExitFailed;
 }
 
-int UsageError(const std::string& message, const char* usage) {
-    std::fprintf(stderr, "dumfr: %s\n%s", message.c_str(), usage);
-    return kExitUsage;
-}
-
-bool IsHelp(const char* arg) {
-    return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0;
-}
-
-bool ParseLevel(const std::string& text, int& level) {
-    if (text.size() != 1 || text[0] < '0' || text[0] > '9') {
-        return false;
-    }
-    level = text[0] - '0';
-    return true;
-}
-
 }  // namespace
 
 int PackMain(int argc, char** argv) {
-    int level = 9;
-    std::vector<std::string> operands;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (IsHelp(argv[i])) {
-            std::fputs(kPackUsage, stdout);
-            return kExitOk;
-        }
-        if (arg == "--level" || arg == "-l") {
-            if (i + 1 >= argc) {
-                return UsageError("--level needs a value from 0 to 9", kPackUsage);
-            }
-            arg = std::string("--level=") + argv[++i];
-        }
-        if (arg.rfind("--level=", 0) == 0) {
-            std::string value = arg.substr(8);
-            if (!ParseLevel(value, level)) {
-                return UsageError("the level must be a number from 0 to 9, not \"" + value + "\"",
-                                  kPackUsage);
-            }
-        } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-            return UsageError("unknown option " + arg, kPackUsage);
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i) {
-                operands.push_back(argv[i]);
-            }
-        } else {
-            operands.push_back(arg);
-        }
+    ParsedArgs args;
+    if (std::optional<int> status = ParseCommandLine(kPackCommand, argc, argv, args)) {
+        return *status;
     }
+    const std::optional<int> level = LevelOption(kPackCommand, args);
+    if (!level) {
+        return kExitUsage;
+    }
+    const std::vector<std::string> operands = args.Operands();
     if (operands.size() != 2) {
-        return UsageError("pack needs an input and an output file", kPackUsage);
+        return UsageError(kPackCommand, "pack needs an input and an output file");
     }
     const std::string& inPath = operands[0];
     const std::string& outPath = operands[1];
@@ -106,8 +71,8 @@ int PackMain(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         return Fail("not enough memory to pack " + inPath);
     }
-    uint32_t n =
-        PackBuffer(data.data(), packed.data(), uint32_t(data.size()), level, packed.size());
+    uint32_t n = PackBuffer(data.data(), packed.data(), uint32_t(data.size()), PackerLevel(*level),
+                            packed.size());
     if (n == 0) {
         return Fail(inPath + " does not get smaller when packed; nothing written");
     }
@@ -118,25 +83,13 @@ int PackMain(int argc, char** argv) {
 }
 
 int UnpackMain(int argc, char** argv) {
-    std::vector<std::string> operands;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (IsHelp(argv[i])) {
-            std::fputs(kUnpackUsage, stdout);
-            return kExitOk;
-        }
-        if (arg == "--") {
-            for (++i; i < argc; ++i) {
-                operands.push_back(argv[i]);
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("unknown option " + arg, kUnpackUsage);
-        } else {
-            operands.push_back(arg);
-        }
+    ParsedArgs args;
+    if (std::optional<int> status = ParseCommandLine(kUnpackCommand, argc, argv, args)) {
+        return *status;
     }
+    const std::vector<std::string> operands = args.Operands();
     if (operands.size() != 2) {
-        return UsageError("unpack needs an input and an output file", kUnpackUsage);
+        return UsageError(kUnpackCommand, "unpack needs an input and an output file");
     }
     const std::string& inPath = operands[0];
     const std::string& outPath = operands[1];

@@ -1,13 +1,12 @@
 #include "filelist/list_check.h"
 
-#include <cmath>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "base/file_system.h"
+#include "base/german_report.h"
 #include "base/ids.h"
-#include "base/number_text.h"
 #include "filelist/entries.h"
 
 namespace dumfr {
@@ -21,26 +20,17 @@ float Percent(int i, int d) {
     return static_cast<float>(static_cast<double>(i) / static_cast<double>(d) * 100.0);
 }
 
-void ShowPercent(Shell& shell, const char* text, float p) {
-    // The bar takes the nearest integer, halves to even (the default rounding mode).
-    shell.ShowStatus(text + StrF(p, 1) + " %", static_cast<int>(std::nearbyint(p)));
-}
-
-const char kCheckingList[] =
-    "Pr\xFC"
-    "fe Liste --> ";
-
 class Check {
   public:
-    Check(FileListState& state, Shell& shell, Controls& controls)
-        : state_(state), shell_(shell), controls_(controls) {}
+    Check(FileListState& state, Shell& shell, Controls& controls, RunReport& report)
+        : state_(state), shell_(shell), controls_(controls), report_(report) {}
 
     void Run() {
         state_.StopRequested = false;
         if (EntryCount(state_) == 0)
             return;
         controls_.SetButtonText(ButtonCheck, kCaptionCancelCheck);
-        shell_.ShowStatus(std::string(kCheckingList) + "0 %", 0);
+        PassBegins(CheckPhase::kMissingFiles);
 
         RemoveMissing();
         if (!state_.StopRequested)
@@ -60,6 +50,9 @@ class Check {
     }
 
   private:
+    void PassBegins(CheckPhase phase) { report_.CheckStep({phase, true, 0.0f}); }
+    void Step(CheckPhase phase, float percent) { report_.CheckStep({phase, false, percent}); }
+
     void WatchForStop() {
         if (shell_.TakeEvent().IsGadget(ButtonCheck))
             state_.StopRequested = true;
@@ -70,12 +63,12 @@ class Check {
         int i = 0;
         while (i < n) {
             const std::string path = EntryPath(state_, i);
-            ShowPercent(shell_, kCheckingList, Percent(i, n - 1));
+            Step(CheckPhase::kMissingFiles, Percent(i, n - 1));
             if (PathSize(path) >= 0) {
                 ++i;
                 continue;
             }
-            shell_.MessageOk("Fehler", "Die Datei '" + path + "' existiert nicht!");
+            report_.Tell({Outcome::kMissingFileRemoved, path});
             RemoveEntry(state_, i);
             n = EntryCount(state_);
             for (int row = 0; row < n; ++row) {
@@ -90,17 +83,19 @@ class Check {
     // Of all rows sharing a "Datei" text (byte-exact), the first stays; every later one is
     // recorded once, in ascending order.
     void FindDuplicates() {
-        shell_.ShowStatus(std::string(kCheckingList) + "0 %", 0);
+        PassBegins(CheckPhase::kFindingRepeats);
         const int n = EntryCount(state_);
         // The rows do not change during the search, so views into their paths stay valid.
         std::unordered_set<std::string_view> seen;
         seen.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
-            ShowPercent(shell_, "Suche doppelte Dateien --> ", Percent(i, n - 1));
+            Step(CheckPhase::kFindingRepeats, Percent(i, n - 1));
             const FileEntry& row = state_.rows.Row(i);
             std::string_view name = std::string_view(row.path).substr(row.nameOffset);
-            if (!seen.insert(name).second)
+            if (!seen.insert(name).second) {
                 duplicates_.push_back(i);
+                report_.Tell({Outcome::kRepeatedNameLeftOut, row.path});
+            }
             WatchForStop();
             if (state_.StopRequested)
                 return;
@@ -111,12 +106,12 @@ class Check {
     // pass at the end, which keeps the removal linear; TotalKB loses their sizes one by one, in
     // that order, as each is counted.
     void RemoveDuplicates() {
-        shell_.ShowStatus(std::string(kCheckingList) + "0 %", 0);
+        PassBegins(CheckPhase::kRemovingRepeats);
         const int m = static_cast<int>(duplicates_.size());
         int removed = 0;
         for (int k = 1; k <= m; ++k) {
             const int index = duplicates_[static_cast<size_t>(m - k)];
-            ShowPercent(shell_, "Entferne doppelte Dateien --> ", Percent(k, m));
+            Step(CheckPhase::kRemovingRepeats, Percent(k, m));
             const double kb = static_cast<double>(EntrySize(state_, index)) / 1000.0;
             state_.TotalKB = static_cast<float>(static_cast<double>(state_.TotalKB) - kb);
             ++removed;
@@ -141,13 +136,19 @@ class Check {
     FileListState& state_;
     Shell& shell_;
     Controls& controls_;
+    RunReport& report_;
     std::vector<int> duplicates_;
 };
 
 }  // namespace
 
+void CheckList(FileListState& state, Shell& shell, Controls& controls, RunReport& report) {
+    Check(state, shell, controls, report).Run();
+}
+
 void CheckList(FileListState& state, Shell& shell, Controls& controls) {
-    Check(state, shell, controls).Run();
+    GermanReport report(shell);
+    CheckList(state, shell, controls, report);
 }
 
 }  // namespace dumfr

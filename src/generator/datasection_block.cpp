@@ -18,9 +18,6 @@
 namespace dumfr {
 namespace {
 
-constexpr char kBackfileTitle[] = "Error";
-constexpr char kBackfileNotCreated[] = "Das Backfile konnte nicht angelegt werden!";
-
 // The bar value before a data line: worked out in single precision, rounded to the nearest
 // integer with halves to even.
 int LineProgress(float base, float span, uint32_t position, uint32_t size) {
@@ -46,11 +43,6 @@ bool PollDue(GeneratorState& gen, uint32_t position) {
     return true;
 }
 
-PieceResult FailWith(RunContext& run, const char* text) {
-    run.shell.MessageOk(kTitleError, text);
-    return PieceResult::kFailed;
-}
-
 // Streams the data lines of `source`, polling for a stop before every line.
 PieceResult StreamDataLines(RunContext& run, ByteSource& source, uint32_t size, float base,
                             float span) {
@@ -67,13 +59,13 @@ PieceResult StreamDataLines(RunContext& run, ByteSource& source, uint32_t size, 
         return true;
     });
     if (run.out.failed()) {
-        return FailWith(run, kCannotWriteOutput);
+        return FailWith(run, Outcome::kCannotWriteOutput);
     }
     if (stopped) {
         return PieceResult::kStopped;
     }
     if (result == DataLinesResult::kReadFailed) {
-        return FailWith(run, kCannotReadSource);
+        return FailWith(run, Outcome::kCannotReadSource);
     }
     return PieceResult::kDone;
 }
@@ -82,12 +74,12 @@ PieceResult StreamDataLines(RunContext& run, ByteSource& source, uint32_t size, 
 PieceResult WritePlainData(RunContext& run, SourceFile& source, float base, float span,
                            bool stop_before_lines) {
     WritePlainFlagAndLabel(run.out, run.BlockId);
-    run.shell.SetStatusText(FileStatusText(run, kActionWrite));
+    ReportFileStep(run, FilePhase::kWriting);
     if (stop_before_lines && run.list.StopRequested) {
         return PieceResult::kStopped;
     }
     if (!source.Rewind()) {
-        return FailWith(run, kCannotReadSource);
+        return FailWith(run, Outcome::kCannotReadSource);
     }
     FileByteSource bytes(source.fd());
     const PieceResult result =
@@ -121,9 +113,9 @@ PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t pac
         backfile.Remove();
         // The stream is still in memory; its lines come from there, so the block holds the
         // packed data its flag line claims.
-        run.shell.MessageOk(kBackfileTitle, kBackfileNotCreated);
+        run.report.Tell({Outcome::kBackfileNotCreated, run.gen.CurrentSource});
     }
-    run.shell.SetStatusText(FileStatusText(run, kActionWrite));
+    ReportFileStep(run, FilePhase::kWriting);
     if (run.list.StopRequested) {
         return PieceResult::kStopped;
     }
@@ -156,7 +148,7 @@ PieceResult WritePackingData(RunContext& run, SourceFile& source) {
         return WriteUnpackedAfterTry(run, source);
     }
 
-    run.shell.SetStatusText(FileStatusText(run, kActionPack));
+    ReportFileStep(run, FilePhase::kPacking);
     SetPackProgress([&run](uint32_t sourcePosition, uint32_t destinationPosition) {
         return OnPackProgress(run.list, run.shell, run.gen, sourcePosition, destinationPosition);
     });
@@ -182,10 +174,9 @@ PieceResult WriteDataSectionBlock(RunContext& run) {
         case SourceFile::OpenResult::kOpen:
             break;
         case SourceFile::OpenResult::kCannotOpen:
-            return FailWith(run, kCannotOpenSource);
+            return FailWith(run, Outcome::kCannotOpenSource);
         case SourceFile::OpenResult::kTooLarge:
-            run.shell.MessageOk(kTitleError, TooLargeText(run.FileName));
-            return PieceResult::kFailed;
+            return FailWith(run, Outcome::kSourceTooLarge);
     }
     const int32_t length = source.length();
     run.gen.CurrentPackSize = length;
@@ -193,7 +184,7 @@ PieceResult WriteDataSectionBlock(RunContext& run) {
     WriteLengthLine(run.out, length);
     // A full disk is noticed before a file is packed for an output that can't take it.
     if (run.out.failed()) {
-        return FailWith(run, kCannotWriteOutput);
+        return FailWith(run, Outcome::kCannotWriteOutput);
     }
 
     PieceResult result;

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include "base/file_system.h"
+#include "base/german_report.h"
 #include "base/ids.h"
-#include "base/number_text.h"
 #include "base/path_parts.h"
 #include "filelist/entries.h"
 #include "filelist/list_check.h"
@@ -25,16 +27,15 @@ uint32_t TickCountSeed() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-std::string FileStatusText(const RunContext& run, const char* action) {
-    return StrF(run.FilePercent, 1) + " % >" + run.FileCounter + action + run.FileName + "'";
+void ReportFileStep(const RunContext& run, FilePhase phase) {
+    run.report.FileStep({run.FileNumber, run.FileCount, run.FilePercent, run.FileName, phase});
 }
 
-std::string TooLargeText(const std::string& file_name) {
-    return "Die Datei '" + file_name +
-           "' ist zu gro\xDF"
-           ": Dateien ab 2 GiB k\xF6"
-           "nnen nicht eingef\xFC"
-           "gt werden!";
+PieceResult FailWith(RunContext& run, Outcome outcome) {
+    const bool aboutOutput =
+        outcome == Outcome::kCannotCreateOutput || outcome == Outcome::kCannotWriteOutput;
+    run.report.Tell({outcome, aboutOutput ? run.gen.OutputPath : run.gen.CurrentSource});
+    return PieceResult::kFailed;
 }
 
 std::string OutputFileName(const std::string& chosen) {
@@ -88,11 +89,6 @@ Dialect ReadDialect(const Controls& controls, GeneratorState& gen) {
     return gen.lastDialect;
 }
 
-// K(x) of the statistics line: kilobytes of 1000 bytes with three decimals.
-std::string Kilobytes(int64_t bytes) {
-    return StrF(static_cast<float>(static_cast<double>(bytes) / 1000.0), 3);
-}
-
 // True when the chosen output names the same file as one of the sources: creating it would
 // destroy that source before it is read.
 bool OutputIsASource(const GeneratorState& gen) {
@@ -127,24 +123,26 @@ const std::string* NameThatBreaksTheSource(const GeneratorState& gen, InsertMode
     return nullptr;
 }
 
-std::string UnwritableNameText(const std::string& path) {
-    return "Der Name '" + path +
-           "' enth\xE4"
-           "lt ein Anf\xFC"
-           "hrungszeichen oder ein Steuerzeichen und kann nicht in den Quelltext geschrieben "
-           "werden!";
-}
-
 class Run {
   public:
-    Run(FileListState& list, Shell& shell, Controls& controls, GeneratorState& gen, InsertMode mode)
-        : list_(list), shell_(shell), controls_(controls), gen_(gen), mode_(mode) {}
+    Run(FileListState& list, Shell& shell, Controls& controls, RunReport& report,
+        GeneratorState& gen, InsertMode mode)
+        : list_(list),
+          shell_(shell),
+          controls_(controls),
+          report_(report),
+          gen_(gen),
+          mode_(mode) {}
 
     bool Execute();
 
   private:
     bool StopEnding();
-    bool FailureEnding(const char* text);
+    // The outcome has been reported already when there is none.
+    bool FailureEnding(std::optional<Report> report);
+    bool FailureEnding(Outcome outcome, std::string path) {
+        return FailureEnding(Report{outcome, std::move(path)});
+    }
     bool SuccessEnding();
     void ClearWorkingLists();
     // Writing stops as soon as the output can't take more.
@@ -153,6 +151,7 @@ class Run {
     FileListState& list_;
     Shell& shell_;
     Controls& controls_;
+    RunReport& report_;
     GeneratorState& gen_;
     InsertMode mode_;
     OutputWriter out_;
@@ -178,16 +177,16 @@ bool Run::StopEnding() {
     return false;
 }
 
-bool Run::FailureEnding(const char* text) {
-    if (text != nullptr) {
-        shell_.MessageOk(kTitleError, text);
+bool Run::FailureEnding(std::optional<Report> report) {
+    if (report) {
+        report_.Tell(*report);
     }
     return StopEnding();
 }
 
 bool Run::SuccessEnding() {
     if (!out_.Close()) {
-        return FailureEnding(kCannotWriteOutput);
+        return FailureEnding(Outcome::kCannotWriteOutput, gen_.OutputPath);
     }
     ClearWorkingLists();
     controls_.SetButtonText(ButtonStart, kCaptionStart);
@@ -199,26 +198,15 @@ bool Run::SuccessEnding() {
         gen_.PackRatio == 0.0f
             ? 0.0f
             : static_cast<float>(static_cast<double>(gen_.TotalBytes - gen_.PackedBytes) / 1000.0);
-    std::string line = "Ready - Dateien: " + Str(EntryCount(list_)) +
-                       "   Gesamtgr\xF6\xDF"
-                       "e: " +
-                       Kilobytes(gen_.TotalBytes) + "kB";
-    if (mode_ == InsertMode::kDataSection) {
-        line += "   Gepackt: " + Kilobytes(gen_.PackedBytes) + "kB   Gespart: " + StrF(saved, 3) +
-                "kB   Verh\xE4"
-                "ltnis: " +
-                StrF(gen_.PackRatio, 2) + "%";
-    }
-    shell_.ShowStatus(line, 0);
+    report_.Finished({mode_ == InsertMode::kDataSection, EntryCount(list_), gen_.TotalBytes,
+                      gen_.PackedBytes, gen_.PackRatio, saved});
     return true;
 }
 
 bool Run::Execute() {
     const Dialect dialect = ReadDialect(controls_, gen_);
     if (EntryCount(list_) == 0) {
-        shell_.MessageOk("Info",
-                         "Erst eine Datei hinzuf\xFC"
-                         "gen!");
+        report_.Tell({Outcome::kNoFiles, {}});
         return false;
     }
     const std::string chosen = shell_.SaveFileRequester(
@@ -235,7 +223,7 @@ bool Run::Execute() {
 
     list_.StopRequested = false;
     if (!list_.ListChecked) {
-        CheckList(list_, shell_, controls_);
+        CheckList(list_, shell_, controls_, report_);
         list_.ListChecked = true;
     }
     gen_.TotalBytes = 0;
@@ -255,13 +243,13 @@ bool Run::Execute() {
     }
 
     if (const std::string* bad = NameThatBreaksTheSource(gen_, mode_)) {
-        return FailureEnding(UnwritableNameText(*bad).c_str());
+        return FailureEnding(Outcome::kNameBreaksSource, *bad);
     }
     if (OutputIsASource(gen_)) {
-        return FailureEnding("Die Zieldatei steht selbst in der Liste der Quelldateien!");
+        return FailureEnding(Outcome::kOutputIsASource, gen_.OutputPath);
     }
     if (!out_.Create(gen_.OutputPath)) {
-        return FailureEnding(kCannotCreateOutput);
+        return FailureEnding(Outcome::kCannotCreateOutput, gen_.OutputPath);
     }
     created_ = true;
 
@@ -272,7 +260,7 @@ bool Run::Execute() {
         out_.Line("");
     }
 
-    RunContext run{list_, shell_, controls_, gen_, out_, dialect};
+    RunContext run{list_, shell_, controls_, report_, gen_, out_, dialect};
     run.FileCount = count;
     for (int i = 0; i < count; ++i) {
         const std::string& path = gen_.SourcePaths[static_cast<size_t>(i)];
@@ -284,7 +272,6 @@ bool Run::Execute() {
         run.BlockId = static_cast<int32_t>(gen_.random.Next(2147483647u));
         run.FilePercent = static_cast<float>(static_cast<double>(run.FileNumber) /
                                              static_cast<double>(count) * 100.0);
-        run.FileCounter = Str(run.FileNumber) + "/" + Str(count);
         run.label = MakeLabel(path);
         gen_.ProcedureLabels.push_back(run.label);
         gen_.CurrentSource = path;
@@ -295,10 +282,10 @@ bool Run::Execute() {
             return StopEnding();
         }
         if (result == PieceResult::kFailed) {
-            return FailureEnding(nullptr);
+            return FailureEnding(std::nullopt);
         }
         if (OutputFailed()) {
-            return FailureEnding(kCannotWriteOutput);
+            return FailureEnding(Outcome::kCannotWriteOutput, gen_.OutputPath);
         }
     }
     gen_.CurrentSource.clear();
@@ -322,7 +309,7 @@ bool Run::Execute() {
         return StopEnding();
     }
     if (OutputFailed()) {
-        return FailureEnding(kCannotWriteOutput);
+        return FailureEnding(Outcome::kCannotWriteOutput, gen_.OutputPath);
     }
     return SuccessEnding();
 }
@@ -330,13 +317,25 @@ bool Run::Execute() {
 }  // namespace
 
 bool GenerateDataSectionSource(FileListState& list, Shell& shell, Controls& controls,
+                               RunReport& report, GeneratorState& gen) {
+    return Run(list, shell, controls, report, gen, InsertMode::kDataSection).Execute();
+}
+
+bool GenerateIncludeBinarySource(FileListState& list, Shell& shell, Controls& controls,
+                                 RunReport& report, GeneratorState& gen) {
+    return Run(list, shell, controls, report, gen, InsertMode::kIncludeBinary).Execute();
+}
+
+bool GenerateDataSectionSource(FileListState& list, Shell& shell, Controls& controls,
                                GeneratorState& gen) {
-    return Run(list, shell, controls, gen, InsertMode::kDataSection).Execute();
+    GermanReport report(shell);
+    return GenerateDataSectionSource(list, shell, controls, report, gen);
 }
 
 bool GenerateIncludeBinarySource(FileListState& list, Shell& shell, Controls& controls,
                                  GeneratorState& gen) {
-    return Run(list, shell, controls, gen, InsertMode::kIncludeBinary).Execute();
+    GermanReport report(shell);
+    return GenerateIncludeBinarySource(list, shell, controls, report, gen);
 }
 
 void GenerateSource(FileListState& list, Shell& shell, Controls& controls, GeneratorState& gen) {

@@ -13,16 +13,14 @@ PieceResult WriteIncludeBinaryBlock(RunContext& run) {
         case SourceFile::OpenResult::kOpen:
             break;
         case SourceFile::OpenResult::kCannotOpen:
-            run.shell.MessageOk(kTitleError, kCannotOpenSource);
-            return PieceResult::kFailed;
+            return FailWith(run, Outcome::kCannotOpenSource);
         case SourceFile::OpenResult::kTooLarge:
-            run.shell.MessageOk(kTitleError, TooLargeText(run.FileName));
-            return PieceResult::kFailed;
+            return FailWith(run, Outcome::kSourceTooLarge);
     }
     run.gen.TotalBytes += source.length();
     WriteLengthLine(run.out, source.length());
     WritePlainFlagAndLabel(run.out, run.BlockId);
-    run.shell.SetStatusText(FileStatusText(run, kActionWrite));
+    ReportFileStep(run, FilePhase::kWriting);
     // The path stands exactly as the list holds it: the compiler reads the file from there.
     run.out.Text("   IncludeBinary ");
     run.out.Quote();

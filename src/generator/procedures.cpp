@@ -1,5 +1,6 @@
 #include "generator/procedures.h"
 
+#include "base/ids.h"
 #include "base/path_parts.h"
 #include "generator/generation_run.h"
 
@@ -21,6 +22,12 @@ void WriteProcedureEnd(OutputWriter& out) {
 }
 
 }  // namespace
+
+void KeepExtractAllForTheDialog(int changed, Controls& controls) {
+    if (changed == CheckDialog || (changed == CheckExtractAll && controls.IsChecked(CheckDialog))) {
+        controls.SetChecked(CheckExtractAll, true);
+    }
+}
 
 void WriteExtractAll(RunContext& run) {
     run.out.Line("");

@@ -29,13 +29,14 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Runs dumfr with the arguments; `file_size_limit` > 0 runs it under that RLIMIT_FSIZE.
+// Runs a dumfr verb with the arguments; `file_size_limit` > 0 runs it under that RLIMIT_FSIZE.
 // `while_running` is called with the child's pid until it ends.
-Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, rlim_t file_size_limit = 0,
-                const std::function<void(pid_t)>& while_running = nullptr) {
+Result RunVerb(const TempFolder& tmp, const std::string& verb, std::vector<std::string> args,
+               rlim_t file_size_limit = 0,
+               const std::function<void(pid_t)>& while_running = nullptr) {
     const std::string out_path = tmp / ".stdout";
     const std::string err_path = tmp / ".stderr";
-    args.insert(args.begin(), {DUMFR_EXE, "generate"});
+    args.insert(args.begin(), {DUMFR_EXE, verb});
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
@@ -72,6 +73,11 @@ Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, rlim_t fil
     ::unlink(out_path.c_str());
     ::unlink(err_path.c_str());
     return r;
+}
+
+Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, rlim_t file_size_limit = 0,
+                const std::function<void(pid_t)>& while_running = nullptr) {
+    return RunVerb(tmp, "generate", std::move(args), file_size_limit, while_running);
 }
 
 std::string Bytes(size_t size, uint32_t seed) {
@@ -159,6 +165,34 @@ TEST(GenerateVerb, OptionsChooseModeDialectAndProcedures) {
     }
 }
 
+// Every form of the level option means the same Stufe, and a Stufe packs in a source exactly
+// as `dumfr pack` packs it.
+TEST(GenerateVerb, LevelMeansTheSameStufeAsInPack) {
+    TempFolder tmp;
+    const std::string a = tmp.File("a.txt", Bytes(20000, 9));
+    for (const std::string stufe : {"1", "4", "10"}) {
+        const Result packed = RunVerb(tmp, "pack", {"-l", stufe, a, tmp / "a.jc"});
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        const std::string stream = ReadFileBytes(tmp / "a.jc");
+        for (const std::vector<std::string>& level : {std::vector<std::string>{"--level", stufe},
+                                                      {"--level=" + stufe},
+                                                      {"-l", stufe},
+                                                      {"-ql" + stufe}}) {
+            std::vector<std::string> args = level;
+            args.insert(args.end(), {"-q", "--seed=1", "--output=" + tmp / "out.pb", a});
+            const Result r = RunDumfr(tmp, args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const auto blocks = ParseBlocks(ReadFileBytes(tmp / "out.pb"));
+            ASSERT_EQ(blocks.size(), 1u);
+            ASSERT_EQ(blocks[0].packSize, static_cast<int64_t>(stream.size())) << level[0];
+            EXPECT_EQ(
+                std::string(blocks[0].data.begin(), blocks[0].data.begin() + blocks[0].packSize),
+                stream)
+                << level[0];
+        }
+    }
+}
+
 TEST(GenerateVerb, RelativeInputsAreNamedByTheirFullPaths) {
     TempFolder tmp;
     tmp.File("in/a.txt", "aaa");
@@ -225,6 +259,8 @@ TEST(GenerateVerb, UsageErrors) {
         {"-o", tmp / "o.pb", "--dialect", "5", a},
         {"-o", tmp / "o.pb", "--seed", "-1", a},
         {"-o", tmp / "o.pb", "--frobnicate", a},
+        {"-o", tmp / "o.pb", "--depfile=", a},
+        {"-o", tmp / "o.pb", a, "--depfile"},
     };
     for (const auto& args : cases) {
         const Result r = RunDumfr(tmp, args);
@@ -254,6 +290,69 @@ TEST(GenerateVerb, FailuresLeaveNoOutput) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("is one of the inputs"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFileBytes(code), "Procedure Mine()\r\nEndProcedure\r\n");
+}
+
+// What the run reports reaches the terminal in English, with the name it concerns.
+TEST(GenerateVerb, ReportsAreToldInEnglish) {
+    TempFolder tmp;
+    tmp.Folder("empty");
+    const std::string quoted = tmp.File("a\"b.txt", "q");
+    const std::string plain = tmp.File("plain.txt", "p");
+    const struct {
+        std::vector<std::string> inputs;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{tmp / "empty"}, 1, "dumfr generate: error: no input files\n"},
+        {{quoted},
+         1,
+         "dumfr generate: error: the name '" + quoted +
+             "' holds a double quote or a control character, which the source can't carry\n"},
+        {{plain, tmp.File("x/plain.txt", "p")},
+         0,
+         "dumfr generate: warning: '" + tmp / "x/plain.txt" +
+             "' repeats the file name of an earlier input and is left out\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-q", "-o", tmp / "out.pb"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const Result r = RunDumfr(tmp, args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(Exists(tmp / "out.pb"), c.status == 0);
+        ::unlink((tmp / "out.pb").c_str());
+    }
+}
+
+TEST(GenerateVerb, DepfileIsWrittenOnlyWithACompleteSource) {
+    TempFolder tmp;
+    const std::string a = tmp.File("a.txt", "aaa");
+    const std::string list = tmp.File("files.lst", a + "\r\n");
+    Result r =
+        RunDumfr(tmp, {"-q", "--depfile=" + tmp / "out.d", "-o", "out", "--list", "files.lst"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(tmp / "out.d"),
+              "out.pb: \\\n  " + a + " \\\n  " + list + "\n\n" + a + ":\n\n" + list + ":\n");
+
+    // A name Make can't read back is refused before anything is written.
+    const std::string odd = tmp.File("x;y.txt", "x");
+    r = RunDumfr(tmp, {"-q", "--depfile", tmp / "odd.d", "-o", tmp / "odd.pb", a, odd});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "dumfr generate: error: the name '" + odd +
+                         "' cannot be written into a dependency file (Make can't read it back)\n");
+    EXPECT_FALSE(Exists(tmp / "odd.pb"));
+    EXPECT_FALSE(Exists(tmp / "odd.d"));
+
+    // A depfile that can't be written takes the source with it: a build would not redo it.
+    r = RunDumfr(tmp, {"-q", "--depfile", tmp / "no/such/out.d", "-o", tmp / "gone.pb", a});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write " + tmp / "no/such/out.d"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(tmp / "gone.pb"));
+
+    // A failed run leaves the depfile of the last good one alone.
+    r = RunDumfr(tmp, {"-q", "--depfile", tmp / "out.d", "-o", "out", tmp / "missing.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadFileBytes(tmp / "out.d").rfind("out.pb: ", 0), 0u);
 }
 
 TEST(GenerateVerb, InterruptStopsTheRunAndRemovesTheOutput) {

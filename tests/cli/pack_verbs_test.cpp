@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,8 +112,15 @@ TEST(PackVerbs, PackAndUnpackRoundTripAtSeveralLevels) {
     Folder folder;
     Bytes data = SampleText(50000);
     WriteBytes(folder / "in.txt", data);
-    for (std::vector<std::string> level :
-         {std::vector<std::string>{}, {"--level", "0"}, {"--level=4"}, {"--level", "9"}}) {
+    // The window's Stufe N packs as the packer's level N - 1; no level packs as Stufe 10.
+    const struct {
+        std::vector<std::string> level;
+        int packerLevel;
+    } cases[] = {
+        {{}, 9},           {{"--level", "1"}, 0}, {{"--level=5"}, 4},
+        {{"-l", "10"}, 9}, {{"-l7"}, 6},          {{"--level", "3", "-l", "2"}, 1},
+    };
+    for (const auto& [level, packerLevel] : cases) {
         std::vector<std::string> args = {"pack"};
         args.insert(args.end(), level.begin(), level.end());
         args.insert(args.end(), {folder / "in.txt", folder / "in.jc"});
@@ -119,9 +129,8 @@ TEST(PackVerbs, PackAndUnpackRoundTripAtSeveralLevels) {
         EXPECT_EQ(packed.err, "");
         Bytes stream = ReadBytes(folder / "in.jc");
         Bytes expected(PackBound(uint32_t(data.size())));
-        int n = level.empty() ? 9 : level.back().back() - '0';
-        expected.resize(
-            PackBuffer(data.data(), expected.data(), uint32_t(data.size()), n, expected.size()));
+        expected.resize(PackBuffer(data.data(), expected.data(), uint32_t(data.size()), packerLevel,
+                                   expected.size()));
         EXPECT_EQ(stream, expected);
 
         Result unpacked = RunDumfr(folder, {"unpack", folder / "in.jc", folder / "out.txt"});
@@ -202,9 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TruncatedStream", {"unpack", "@short.jc", "@out"}, 1, "is damaged"},
         FailureCase{"NotAStream", {"unpack", "@text.txt", "@out"}, 1, "not a packed stream"},
         FailureCase{
-            "LevelOutOfRange", {"pack", "--level", "10", "@text.txt", "@out"}, 2, "from 0 to 9"},
+            "LevelAboveTen", {"pack", "--level", "11", "@text.txt", "@out"}, 2, "from 1 to 10"},
+        FailureCase{"LevelZero", {"pack", "-l", "0", "@text.txt", "@out"}, 2, "from 1 to 10"},
         FailureCase{
-            "LevelNotANumber", {"pack", "--level=x", "@text.txt", "@out"}, 2, "from 0 to 9"},
+            "LevelNotANumber", {"pack", "--level=x", "@text.txt", "@out"}, 2, "from 1 to 10"},
         FailureCase{
             "LevelWithoutValue", {"pack", "@text.txt", "@out", "--level"}, 2, "needs a value"},
         FailureCase{"MissingOutput", {"pack", "@text.txt"}, 2, "input and an output"},
@@ -226,6 +236,160 @@ TEST(ToolInfo, HelpAndVersion) {
     Result packHelp = RunDumfr(folder, {"pack", "--help"});
     EXPECT_EQ(packHelp.status, 0);
     EXPECT_NE(packHelp.out.find("--level N"), std::string::npos);
+}
+
+// --- the help texts and the manual page agree ---
+
+using Names = std::set<std::string>;
+
+// The options named in one text: "-l", "--level" (a word that starts with one or two dashes and
+// a letter, after a blank or a comma or at the start).
+Names OptionsIn(const std::string& text) {
+    const auto isWordChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
+    };
+    Names names;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '-' || (i > 0 && text[i - 1] != ' ' && text[i - 1] != ',')) {
+            continue;
+        }
+        const size_t letter = i + (i + 1 < text.size() && text[i + 1] == '-' ? 2 : 1);
+        if (letter >= text.size() || std::isalpha(static_cast<unsigned char>(text[letter])) == 0) {
+            continue;
+        }
+        size_t end = letter;
+        while (end < text.size() && isWordChar(text[end])) {
+            ++end;
+        }
+        names.insert(text.substr(i, end - i));
+        i = end;
+    }
+    return names;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The option column of "Options:" in a verb's --help.
+Names HelpOptions(const std::string& help) {
+    Names names;
+    bool inOptions = false;
+    for (const std::string& line : Lines(help)) {
+        if (line == "Options:") {
+            inOptions = true;
+        } else if (line.empty()) {
+            inOptions = false;
+        } else if (inOptions) {
+            const size_t start = line.find_first_not_of(' ');
+            const size_t gap = line.find("  ", start);
+            const Names column = OptionsIn(line.substr(0, gap));
+            names.insert(column.begin(), column.end());
+        }
+    }
+    return names;
+}
+
+// A section of the manual page as plain text lines: from ".SH NAME" or ".SS NAME" to the next
+// heading, with roff's "\-" and font changes undone.
+std::vector<std::string> ManSection(const std::string& page, const std::string& heading) {
+    std::vector<std::string> section;
+    bool inside = false;
+    for (std::string line : Lines(page)) {
+        for (const char* font : {"\\fB", "\\fI", "\\fR", "\\fP"}) {
+            ReplaceAll(line, font, "");
+        }
+        ReplaceAll(line, "\\-", "-");
+        if (line.rfind(".SH ", 0) == 0 || line.rfind(".SS ", 0) == 0) {
+            inside = line.substr(4) == heading;
+            continue;
+        }
+        if (inside) {
+            section.push_back(line);
+        }
+    }
+    return section;
+}
+
+// The options of the tags (".TP" lines) of a section of the manual page.
+Names ManOptions(const std::vector<std::string>& section) {
+    Names names;
+    for (size_t i = 0; i + 1 < section.size(); ++i) {
+        if (section[i] == ".TP") {
+            // Drop the macro name: ".BI" is no option.
+            const std::string tag = section[i + 1].substr(section[i + 1].find(' ') + 1);
+            const Names found = OptionsIn(" " + tag);
+            names.insert(found.begin(), found.end());
+        }
+    }
+    return names;
+}
+
+TEST(ToolInfo, EveryVerbsHelpAgreesWithTheManualPage) {
+    Folder folder;
+    const std::string page = ReadText(DUMFR_MAN_PAGE);
+    ASSERT_FALSE(page.empty()) << DUMFR_MAN_PAGE;
+
+    // The verbs the tool names are the commands of the page.
+    const Result help = RunDumfr(folder, {"--help"});
+    std::vector<std::string> verbs;
+    // "  pack       pack a file into a packed stream"
+    for (const std::string& line : Lines(help.out)) {
+        const size_t end = line.find(' ', 2);
+        if (line.rfind("  ", 0) == 0 && line.size() > 2 && std::islower(line[2]) != 0 &&
+            end != std::string::npos) {
+            verbs.push_back(line.substr(2, end - 2));
+        }
+    }
+    ASSERT_GE(verbs.size(), 3u) << help.out;
+    std::vector<std::string> commands;
+    for (const std::string& line : Lines(page)) {
+        if (line.rfind(".SS ", 0) == 0) {
+            commands.push_back(line.substr(4));
+        }
+    }
+    EXPECT_EQ(Names(commands.begin(), commands.end()), Names(verbs.begin(), verbs.end()));
+
+    const Names common = ManOptions(ManSection(page, "OPTIONS FOR EVERY VERB"));
+    EXPECT_EQ(common, (Names{"-h", "--help"}));
+    for (const std::string& verb : verbs) {
+        SCOPED_TRACE(verb);
+        const Result verbHelp = RunDumfr(folder, {verb, "--help"});
+        ASSERT_EQ(verbHelp.status, 0);
+        Names options = HelpOptions(verbHelp.out);
+        EXPECT_TRUE(options.count("--help") == 1 && options.count("-h") == 1) << verbHelp.out;
+        options.erase("--help");
+        options.erase("-h");
+        EXPECT_EQ(ManOptions(ManSection(page, verb)), options) << verbHelp.out;
+        EXPECT_NE(verbHelp.out.find("Exit status: 0 done, 1 failed (nothing written), 2 usage "
+                                    "error, 130 interrupted."),
+                  std::string::npos);
+    }
+
+    // The exit statuses are the same four.
+    std::vector<std::string> statuses;
+    const std::vector<std::string> exit = ManSection(page, "EXIT STATUS");
+    for (size_t i = 0; i + 1 < exit.size(); ++i) {
+        if (exit[i] == ".TP") {
+            statuses.push_back(exit[i + 1]);
+        }
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{".B 0", ".B 1", ".B 2", ".B 130"}));
+    EXPECT_NE(help.out.find("Exit status: 0 done, 1 failed, 2 usage error, 130 interrupted."),
+              std::string::npos)
+        << help.out;
 }
 
 }  // namespace

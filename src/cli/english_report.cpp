@@ -1,0 +1,86 @@
+#include "cli/english_report.h"
+
+#include <algorithm>
+
+#include "base/number_text.h"
+#include "base/text_codec.h"
+
+namespace dumfr {
+
+std::string EnglishMessage(const Report& report) {
+    // Rows hold Windows-1252; the output path is native already.
+    const std::string name = "'" + Cp1252ToUtf8(report.path) + "'";
+    const std::string output = "'" + report.path + "'";
+    switch (report.outcome) {
+        case Outcome::kNoFiles:
+            return "error: no input files";
+        case Outcome::kCannotCreateOutput:
+            return "error: cannot create the output file " + output;
+        case Outcome::kCannotWriteOutput:
+            return "error: cannot write the output file " + output +
+                   " (disk full?); it was removed";
+        case Outcome::kOutputIsASource:
+            return "error: the output file " + output + " is one of the inputs";
+        case Outcome::kNameBreaksSource:
+            return "error: the name " + name +
+                   " holds a double quote or a control character, which the source can't carry";
+        case Outcome::kCannotOpenSource:
+            return "error: cannot open the input file " + name;
+        case Outcome::kCannotReadSource:
+            return "error: the input file " + name +
+                   " changed or could not be read while it was written out";
+        case Outcome::kSourceTooLarge:
+            return "error: the input file " + name + " is 2 GiB or larger and cannot be embedded";
+        case Outcome::kBackfileNotCreated:
+            return "warning: cannot create the temporary file for " + name +
+                   "; its packed data is written from memory";
+        case Outcome::kMissingFileRemoved:
+            return "warning: skipping missing input " + name;
+        case Outcome::kRepeatedNameLeftOut:
+            return "warning: " + name +
+                   " repeats the file name of an earlier input and is left out";
+    }
+    return "error: the run failed";
+}
+
+namespace {
+
+std::string Kilobytes(int64_t bytes) {
+    return StrF(static_cast<float>(static_cast<double>(bytes) / 1000.0), 3);
+}
+
+}  // namespace
+
+std::string EnglishSummary(const RunSummary& summary, const std::string& output) {
+    std::string line = "wrote " + output + ": " + Str(summary.files) +
+                       (summary.files == 1 ? " file, " : " files, ") +
+                       Kilobytes(summary.totalBytes) + " kB";
+    if (summary.dataSection) {
+        line += ", packed " + Kilobytes(summary.packedBytes) + " kB, saved " +
+                StrF(summary.savedKB, 3) + " kB, ratio " + StrF(summary.packRatio, 2) + "%";
+    }
+    return line;
+}
+
+std::string EnglishProgressBar(const FileProgress& step, int progress) {
+    constexpr int kWidth = 30;
+    constexpr size_t kNameWidth = 40;
+    progress = std::clamp(progress, 0, 100);
+    std::string name = Cp1252ToUtf8(step.fileName);
+    if (name.size() > kNameWidth) {
+        // The end of the name tells most; the cut never splits a character.
+        size_t start = name.size() - (kNameWidth - 3);
+        while (start < name.size() && (static_cast<unsigned char>(name[start]) & 0xC0) == 0x80) {
+            ++start;
+        }
+        name = "..." + name.substr(start);
+    }
+    std::string bar(static_cast<size_t>(progress * kWidth / 100), '#');
+    bar.resize(kWidth, '.');
+    std::string percent = Str(progress) + "%";
+    percent.insert(0, 4 - std::min<size_t>(percent.size(), 4), ' ');
+    return "[" + bar + "] " + percent + "  " + Str(step.fileNumber) + "/" + Str(step.fileCount) +
+           (step.phase == FilePhase::kPacking ? " packing " : " writing ") + name;
+}
+
+}  // namespace dumfr

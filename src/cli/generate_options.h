@@ -1,0 +1,37 @@
+// The options of `dumfr generate`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace dumfr {
+
+struct GenerateOptions {
+    std::string output;
+    std::string depfile;  // empty for none
+    bool includeBinary = false;
+    bool dialect39 = false;
+    bool pack = true;
+    int level = kLevelDefault;
+    bool extractAll = true;
+    bool deleteAll = false;
+    bool dialog = true;
+    bool subfolders = false;
+    bool skipMissing = false;
+    bool quiet = false;
+    std::optional<uint32_t> seed;
+    // Inputs in the order given: {is list file, native path}.
+    std::vector<std::pair<bool, std::string>> inputs;
+};
+
+extern const CommandSpec kGenerateCommand;
+
+// Reads the options; gives an exit status when the command ends here (help, usage error).
+std::optional<int> ParseGenerateOptions(int argc, char** argv, GenerateOptions& options);
+
+}  // namespace dumfr

@@ -1,0 +1,28 @@
+// The inputs of `dumfr generate` as rows of a file list, in the order given.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/ports.h"
+#include "cli/generate_options.h"
+#include "filelist/file_list_state.h"
+
+namespace dumfr {
+
+struct CollectedInputs {
+    std::vector<std::string> missing;  // for the error: "'name'" or "'name' is a folder, ..."
+    int problems = 0;                  // names that could not be taken, each told on stderr
+    bool interrupted = false;
+    // What else the source depends on: the list files and the folders scanned (with their
+    // subfolders when those are scanned too), as full native paths. A file added to one of
+    // those folders changes its time.
+    std::vector<std::string> watched;
+};
+
+// Files become rows, folders are scanned as the window scans them, list files add their lines.
+// A missing name stays a row, so the list check treats it as the window would.
+CollectedInputs CollectInputs(const GenerateOptions& options, FileListState& list, Shell& shell,
+                              Controls& controls);
+
+}  // namespace dumfr

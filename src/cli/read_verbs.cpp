@@ -1,0 +1,463 @@
+// `dumfr list`, `dumfr verify` and `dumfr extract`: a generated source read back without
+// PureBasic.
+#include "cli/read_verbs.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/file_system.h"
+#include "base/number_text.h"
+#include "base/text_codec.h"
+#include "cli/options.h"
+#include "reader/file_compare.h"
+#include "reader/source_reader.h"
+#include "reader/stored_data.h"
+#include "reader/target_name.h"
+
+namespace dumfr {
+namespace {
+
+const CommandSpec kListCommand{
+    "list",
+    "SOURCE.pb",
+    "Lists the file blocks of a PureBasic source written by Datenumformer, one line per block\n"
+    "in source order: number, procedure, file name, length, stored bytes, and how the file is\n"
+    "carried: \"stored\", \"packed\" with its ratio, or \"IncludeBinary\" with the path it names.\n"
+    "Exit status 0 when every block can be read.\n",
+    {{"json", 0, "", "the same as a JSON array"}}};
+
+const CommandSpec kVerifyCommand{
+    "verify",
+    "SOURCE.pb",
+    "Decodes every file block of SOURCE.pb: its Data.l values against the length and flag\n"
+    "lines, a packed stream through the checked decoder and its checksum. An IncludeBinary\n"
+    "block is ok when the file it names can be read and has the length the block names.\n"
+    "Prints one line per block (ok, differs, missing, damaged) and a summary; exit status 0\n"
+    "only when every block is ok.\n",
+    {{"against", 0, "FOLDER",
+      "also compare every DataSection block with the file of its name in FOLDER"}}};
+
+const CommandSpec kExtractCommand{
+    "extract",
+    "SOURCE.pb FOLDER",
+    "Writes the file of every DataSection block of SOURCE.pb into FOLDER (made when missing)\n"
+    "under its file name. IncludeBinary blocks are not extractable. A name that would leave\n"
+    "FOLDER is refused and nothing is written for it. Exit status 0 only when every\n"
+    "DataSection block's file is in FOLDER now.\n",
+    {{"force", 'f', "", "replace files that exist already (they are kept otherwise)"}}};
+
+// Parses the command line of a verb with `operands` operands; gives an exit status when the
+// command ends here (help or a usage error).
+std::optional<int> Parse(const CommandSpec& spec, int argc, char** argv, size_t operands,
+                         ParsedArgs& args) {
+    if (std::optional<int> status = ParseCommandLine(spec, argc, argv, args)) {
+        return status;
+    }
+    if (args.Operands().size() != operands) {
+        return UsageError(
+            spec, operands == 1 ? "needs one source file" : "needs a source file and a folder");
+    }
+    return std::nullopt;
+}
+
+std::string Shown(const std::string& cp1252) {
+    return Cp1252ToUtf8(cp1252);
+}
+
+std::string ProcedureName(const SourceBlock& b) {
+    return "Extract_" + Shown(b.label);
+}
+
+std::string Heading(const SourceBlock& b) {
+    return "block " + Str(b.number) + " (" + ProcedureName(b) + ", " + Shown(b.fileName) + ")";
+}
+
+// A damaged block's problem as a per-block line tells it: with its line, or alone.
+std::string ProblemText(const SourceBlock& b) {
+    if (!b.problem) {
+        return {};
+    }
+    return b.problem->line > 0 ? "line " + Str(b.problem->line) + ": " + b.problem->text
+                               : b.problem->text;
+}
+
+std::string Ratio(const SourceBlock& b) {
+    if (b.length <= 0) {
+        return "0.00";
+    }
+    // As the generator's "Packrate" comment works it out.
+    const auto ratio =
+        static_cast<float>(static_cast<double>(b.stored) / static_cast<double>(b.length) * 100.0);
+    return StrF(ratio, 2);
+}
+
+std::string KindText(const SourceBlock& b) {
+    if (b.problem) {
+        return "damaged: " + ProblemText(b);
+    }
+    switch (b.kind) {
+        case BlockKind::kStored:
+            return "stored";
+        case BlockKind::kPacked:
+            return "packed " + Ratio(b) + "%";
+        case BlockKind::kIncludeBinary:
+            return "IncludeBinary \"" + Shown(b.includePath) + "\"";
+        case BlockKind::kUnknown:
+            break;
+    }
+    return "unknown";
+}
+
+// Reads the source; on failure says so and gives the exit status.
+std::optional<int> LoadSource(const char* verb, const std::string& path, std::string& text) {
+    std::optional<std::string> bytes = ReadWholeNativeFile(path);
+    if (!bytes) {
+        struct stat st {};
+        const std::string why = ::stat(path.c_str(), &st) != 0 ? std::strerror(errno)
+                                : S_ISDIR(st.st_mode)          ? "it is a folder"
+                                                               : "it is not a readable file";
+        std::fprintf(stderr, "dumfr %s: error: cannot read %s: %s\n", verb, path.c_str(),
+                     why.c_str());
+        return kExitFailed;
+    }
+    text = std::move(*bytes);
+    return std::nullopt;
+}
+
+// A source without a single file block is an error, unless it carries this program's banner
+// (a list that the check emptied gives such a source).
+bool ReportEmpty(const char* verb, const std::string& path, const SourceSummary& summary) {
+    if (summary.blocks > 0 || summary.banner) {
+        return false;
+    }
+    std::fprintf(stderr,
+                 "dumfr %s: error: %s holds no file block (no \"Procedure Extract_...\" with a "
+                 "DataSection)\n",
+                 verb, path.c_str());
+    return true;
+}
+
+size_t Width(const std::string& utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8) {
+        n += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+}
+
+std::string Padded(const std::string& text, size_t width, bool right) {
+    const size_t w = Width(text);
+    const std::string fill(w < width ? width - w : 0, ' ');
+    return right ? fill + text : text + fill;
+}
+
+std::string Json(const std::string& utf8) {
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonKind(BlockKind kind) {
+    switch (kind) {
+        case BlockKind::kStored:
+            return "stored";
+        case BlockKind::kPacked:
+            return "packed";
+        case BlockKind::kIncludeBinary:
+            return "IncludeBinary";
+        case BlockKind::kUnknown:
+            break;
+    }
+    return "unknown";
+}
+
+std::string JsonBlock(const SourceBlock& b) {
+    std::string o = "{\"number\": " + Str(b.number) + ", \"line\": " + Str(b.line) +
+                    ", \"procedure\": " + Json(ProcedureName(b)) +
+                    ", \"file\": " + Json(Shown(b.fileName)) +
+                    ", \"length\": " + (b.length >= 0 ? Str(b.length) : "null") +
+                    ", \"stored\": " + (b.stored >= 0 ? Str(b.stored) : "null") +
+                    ", \"kind\": " + Json(JsonKind(b.kind));
+    if (b.kind == BlockKind::kPacked && b.stored >= 0) {
+        o += ", \"ratio\": " + Ratio(b);
+    }
+    if (b.kind == BlockKind::kIncludeBinary) {
+        o += ", \"path\": " + Json(Shown(b.includePath));
+    }
+    if (b.problem) {
+        o += ", \"problem\": " + Json(DescribeProblem(b));
+    }
+    return o + "}";
+}
+
+// The native path of an IncludeBinary line: a relative one is read from the source's folder,
+// as the compiler reads it.
+std::string IncludedFile(const std::string& source_path, const std::string& cp1252) {
+    const std::filesystem::path path(ToNativePath(cp1252));
+    if (path.is_absolute()) {
+        return path.string();
+    }
+    return (std::filesystem::path(source_path).parent_path() / path).string();
+}
+
+struct Tally {
+    std::map<std::string, int> counts;
+    bool failed = false;
+    void Add(const std::string& state, bool ok) {
+        ++counts[state];
+        failed = failed || !ok;
+    }
+    std::string Summary(int blocks, const std::vector<std::string>& order) const {
+        std::string line = Str(blocks) + (blocks == 1 ? " block:" : " blocks:");
+        for (size_t i = 0; i < order.size(); ++i) {
+            const auto it = counts.find(order[i]);
+            line +=
+                (i == 0 ? " " : ", ") + Str(it == counts.end() ? 0 : it->second) + " " + order[i];
+        }
+        return line;
+    }
+};
+
+}  // namespace
+
+int ListMain(int argc, char** argv) {
+    ParsedArgs args;
+    if (auto status = Parse(kListCommand, argc, argv, 1, args)) {
+        return *status;
+    }
+    const std::string path = args.Operands()[0];
+    std::string text;
+    if (auto status = LoadSource("list", path, text)) {
+        return *status;
+    }
+    std::vector<SourceBlock> blocks;
+    const SourceSummary summary = ReadSource(
+        text, [&](const SourceBlock& b, std::span<const uint8_t>) { blocks.push_back(b); });
+    if (ReportEmpty("list", path, summary)) {
+        return kExitFailed;
+    }
+    bool damaged = false;
+    for (const SourceBlock& b : blocks) {
+        damaged = damaged || b.problem.has_value();
+    }
+    if (args.Has("json")) {
+        std::string out = "[";
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            out += (i == 0 ? "\n  " : ",\n  ") + JsonBlock(blocks[i]);
+        }
+        out += blocks.empty() ? "]\n" : "\n]\n";
+        std::fputs(out.c_str(), stdout);
+        return damaged ? kExitFailed : kExitOk;
+    }
+    std::vector<std::vector<std::string>> rows = {
+        {"#", "procedure", "file", "length", "stored", "kind"}};
+    for (const SourceBlock& b : blocks) {
+        rows.push_back({Str(b.number), ProcedureName(b), Shown(b.fileName),
+                        b.length >= 0 ? Str(b.length) : "-", b.stored >= 0 ? Str(b.stored) : "-",
+                        KindText(b)});
+    }
+    std::vector<size_t> widths(6, 0);
+    for (const auto& row : rows) {
+        for (size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], Width(row[c]));
+        }
+    }
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c) {
+            const bool number = c == 0 || c == 3 || c == 4;
+            line += c + 1 == row.size() ? row[c] : Padded(row[c], widths[c], number) + "  ";
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    return damaged ? kExitFailed : kExitOk;
+}
+
+int VerifyMain(int argc, char** argv) {
+    ParsedArgs args;
+    if (auto status = Parse(kVerifyCommand, argc, argv, 1, args)) {
+        return *status;
+    }
+    const std::string path = args.Operands()[0];
+    const std::optional<std::string> against = args.Last("against");
+    const bool compare = against.has_value();
+    if (compare && against->empty()) {
+        return UsageError(kVerifyCommand, "--against needs a folder");
+    }
+    std::string text;
+    if (auto status = LoadSource("verify", path, text)) {
+        return *status;
+    }
+    Tally tally;
+    const SourceSummary summary =
+        ReadSource(text, [&](const SourceBlock& b, std::span<const uint8_t> stored) {
+            auto say = [&](const std::string& state, const std::string& detail) {
+                std::printf("%s: %s%s\n", Heading(b).c_str(), state.c_str(),
+                            detail.empty() ? "" : (": " + detail).c_str());
+                tally.Add(state, state == "ok");
+            };
+            if (b.problem) {
+                say("damaged", ProblemText(b));
+                return;
+            }
+            if (auto unsafe = UnsafeNameReason(b.fileName)) {
+                say("damaged", *unsafe);
+                return;
+            }
+            FileComparison result;
+            std::string target;
+            if (b.kind == BlockKind::kIncludeBinary) {
+                target = IncludedFile(path, b.includePath);
+                result = CompareFileLength(target, b.length);
+            } else {
+                const DecodedBlock decoded = DecodeStoredData(b, stored);
+                if (decoded.problem) {
+                    say("damaged", *decoded.problem);
+                    return;
+                }
+                if (!compare) {
+                    say("ok", "");
+                    return;
+                }
+                target = (std::filesystem::path(*against) / ToNativePath(b.fileName)).string();
+                result = CompareWithFile(target, decoded.bytes);
+            }
+            switch (result.match) {
+                case FileMatch::kSame:
+                    say("ok", "");
+                    break;
+                case FileMatch::kDiffers:
+                    say("differs", target + ": " + result.detail);
+                    break;
+                case FileMatch::kMissing:
+                case FileMatch::kUnreadable:
+                    say("missing", target + ": " + result.detail);
+                    break;
+            }
+        });
+    if (ReportEmpty("verify", path, summary)) {
+        return kExitFailed;
+    }
+    std::printf("%s\n",
+                tally.Summary(summary.blocks, {"ok", "differs", "missing", "damaged"}).c_str());
+    return tally.failed ? kExitFailed : kExitOk;
+}
+
+int ExtractMain(int argc, char** argv) {
+    ParsedArgs args;
+    if (auto status = Parse(kExtractCommand, argc, argv, 2, args)) {
+        return *status;
+    }
+    const std::string path = args.Operands()[0];
+    const std::string folder = args.Operands()[1];
+    const bool force = args.Has("force");
+    std::string text;
+    if (auto status = LoadSource("extract", path, text)) {
+        return *status;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "dumfr extract: error: cannot make the folder %s%s%s\n",
+                     folder.c_str(), error ? ": " : "", error ? error.message().c_str() : "");
+        return kExitFailed;
+    }
+    Tally tally;
+    std::map<std::string, int> written_by;
+    const SourceSummary summary =
+        ReadSource(text, [&](const SourceBlock& b, std::span<const uint8_t> stored) {
+            auto say = [&](const std::string& state, const std::string& detail, bool ok) {
+                std::printf("%s: %s%s\n", Heading(b).c_str(), state.c_str(),
+                            detail.empty() ? "" : (": " + detail).c_str());
+                tally.Add(state, ok);
+            };
+            if (b.problem) {
+                say("damaged", ProblemText(b), false);
+                return;
+            }
+            if (b.kind == BlockKind::kIncludeBinary) {
+                say("not extractable", "IncludeBinary \"" + Shown(b.includePath) + "\"", true);
+                return;
+            }
+            if (auto unsafe = UnsafeNameReason(b.fileName)) {
+                say("refused", *unsafe, false);
+                return;
+            }
+            if (const auto it = written_by.find(b.fileName); it != written_by.end()) {
+                say("refused", "block " + Str(it->second) + " has the same file name", false);
+                return;
+            }
+            written_by[b.fileName] = b.number;
+            const DecodedBlock decoded = DecodeStoredData(b, stored);
+            if (decoded.problem) {
+                say("damaged", *decoded.problem, false);
+                return;
+            }
+            const std::string target =
+                (std::filesystem::path(folder) / ToNativePath(b.fileName)).string();
+            struct stat st {};
+            const bool exists = ::lstat(target.c_str(), &st) == 0;
+            if (exists && !S_ISREG(st.st_mode)) {
+                say("refused", target + " exists and is not a regular file", false);
+                return;
+            }
+            if (exists) {
+                const FileComparison same = CompareWithFile(target, decoded.bytes);
+                if (same.match == FileMatch::kSame) {
+                    say("unchanged", target + " holds these bytes already", true);
+                    return;
+                }
+                if (!force) {
+                    say("kept", target + " exists and differs (--force replaces it)", false);
+                    return;
+                }
+            }
+            OutputFile out;
+            bool ok = out.Create(target);
+            // In pieces, so that the writer's buffer never holds a copy of a large file.
+            const auto* bytes = reinterpret_cast<const char*>(decoded.bytes.data());
+            for (size_t at = 0; ok && at < decoded.bytes.size(); at += 65536) {
+                out.Write(std::string_view(bytes + at,
+                                           std::min<size_t>(65536, decoded.bytes.size() - at)));
+            }
+            ok = out.Close() && ok;
+            if (!ok) {
+                say("failed", "cannot write " + target, false);
+                return;
+            }
+            say(exists ? "replaced" : "written", target, true);
+        });
+    if (ReportEmpty("extract", path, summary)) {
+        return kExitFailed;
+    }
+    std::printf("%s\n",
+                tally
+                    .Summary(summary.blocks, {"written", "replaced", "unchanged", "kept",
+                                              "not extractable", "refused", "damaged", "failed"})
+                    .c_str());
+    return tally.failed ? kExitFailed : kExitOk;
+}
+
+}  // namespace dumfr

@@ -1,0 +1,354 @@
+// `dumfr list`, `dumfr verify` and `dumfr extract` end to end: the real executable on sources
+// that `dumfr generate` wrote into temporary folders.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "filelist/temp_folder.h"
+#include "generator/generated_source.h"
+#include "reader/source_edits.h"
+
+namespace dumfr::testing {
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `dumfr VERB ARGS...` in the temporary folder.
+Result RunDumfr(const TempFolder& tmp, const std::string& verb, std::vector<std::string> args) {
+    const std::string out_path = tmp / ".stdout";
+    const std::string err_path = tmp / ".stderr";
+    args.insert(args.begin(), {DUMFR_EXE, verb});
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (::chdir(tmp.path().c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadFileBytes(out_path);
+    r.err = ReadFileBytes(err_path);
+    ::unlink(out_path.c_str());
+    ::unlink(err_path.c_str());
+    return r;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string Bytes(size_t size, uint32_t seed) {
+    std::string s(size, '\0');
+    for (auto& c : s) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>('a' + (seed >> 16) % 5);
+    }
+    return s;
+}
+
+// Three inputs in tmp/in and a source of them in tmp/src.pb.
+class ReadVerbs : public ::testing::Test {
+  protected:
+    void Generate(std::vector<std::string> options = {}) {
+        files = {{"a.txt", Bytes(5000, 1)},
+                 {"Gr\xC3\xB6\xC3\x9F"
+                  "e (1).bin",
+                  Bytes(300, 2)},
+                 {"c", std::string(1, '\xFF')}};
+        for (const auto& [name, bytes] : files) {
+            tmp.File("in/" + name, bytes);
+        }
+        options.insert(options.end(), {"-q", "--seed", "7", "-o", tmp / "src.pb", tmp / "in"});
+        const Result r = RunDumfr(tmp, "generate", options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The folder scan's order is the file system's; the blocks follow it.
+        const auto blocks = ParseBlocks(ReadFileBytes(tmp / "src.pb"));
+        ASSERT_EQ(blocks.size(), files.size());
+    }
+
+    void ExpectExtracted(const std::string& folder) {
+        for (const auto& [name, bytes] : files) {
+            EXPECT_EQ(ReadFileBytes(folder + "/" + name), bytes) << name;
+        }
+    }
+
+    std::string Source() const { return ReadFileBytes(tmp / "src.pb"); }
+    void WriteSource(const std::string& text) { tmp.File("src.pb", text); }
+
+    TempFolder tmp;
+    std::vector<std::pair<std::string, std::string>> files;
+};
+
+TEST_F(ReadVerbs, GiveBackWhatGenerateWroteInEveryMode) {
+    const std::vector<std::vector<std::string>> modes = {
+        {"--pack", "--dialect", "4.00"},
+        {"--no-pack", "--dialect", "3.9x", "--delete-all"},
+        {"--pack", "--level", "1", "--no-dialog", "--no-extract-all"}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode[0] + " " + mode[1]);
+        Generate(mode);
+        Result r = RunDumfr(tmp, "list", {"src.pb"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Has(r.out, "#  procedure")) << r.out;
+        EXPECT_TRUE(Has(r.out, "Extract_a_txt")) << r.out;
+        EXPECT_TRUE(Has(r.out,
+                        "Gr\xC3\xB6\xC3\x9F"
+                        "e (1).bin"))
+            << r.out;
+        EXPECT_TRUE(Has(r.out, mode[0] == "--pack" ? "packed " : "stored")) << r.out;
+
+        r = RunDumfr(tmp, "list", {"src.pb", "--json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.front(), '[');
+        EXPECT_TRUE(Has(r.out,
+                        "\"file\": \"Gr\xC3\xB6\xC3\x9F"
+                        "e (1).bin\""))
+            << r.out;
+        EXPECT_TRUE(Has(r.out, "\"length\": 5000")) << r.out;
+
+        r = RunDumfr(tmp, "verify", {"src.pb", "--against", "in"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(Has(r.out, "3 blocks: 3 ok, 0 differs, 0 missing, 0 damaged")) << r.out;
+
+        const std::string out = tmp / ("out" + mode[0] + mode[1]);
+        r = RunDumfr(tmp, "extract", {"src.pb", out});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(Has(r.out, "3 blocks: 3 written, 0 replaced, 0 unchanged, 0 kept")) << r.out;
+        ExpectExtracted(out);
+        // A second run finds the same files there and changes nothing.
+        r = RunDumfr(tmp, "extract", {"src.pb", out});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(Has(r.out, "3 unchanged")) << r.out;
+    }
+}
+
+TEST_F(ReadVerbs, HandEditedSourceWithLfReadsTheSame) {
+    Generate();
+    std::mt19937 random(5);
+    WriteSource(AddHandEdits(ToLf(Source()), random));
+    const Result r = RunDumfr(tmp, "extract", {"src.pb", "out"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ExpectExtracted(tmp / "out");
+}
+
+TEST_F(ReadVerbs, ExtractKeepsAFileThatExistsUnlessForced) {
+    Generate();
+    tmp.File("out/a.txt", "mine");
+    Result r = RunDumfr(tmp, "extract", {"src.pb", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out,
+                    "(Extract_a_txt, a.txt): kept: out/a.txt exists and differs (--force "
+                    "replaces it)"))
+        << r.out;
+    EXPECT_EQ(ReadFileBytes(tmp / "out/a.txt"), "mine");
+    EXPECT_EQ(ReadFileBytes(tmp / "out/c"), "\xFF");
+
+    r = RunDumfr(tmp, "extract", {"--force", "src.pb", "out"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, "(Extract_a_txt, a.txt): replaced: out/a.txt")) << r.out;
+    ExpectExtracted(tmp / "out");
+}
+
+TEST_F(ReadVerbs, ExtractReplacesNoLinkOrFolderEvenWhenForced) {
+    Generate();
+    tmp.File("elsewhere/target", "keep me");
+    tmp.Folder("out/c");
+    ASSERT_EQ(::symlink((tmp / "elsewhere/target").c_str(), (tmp / "out/a.txt").c_str()), 0);
+    const Result r = RunDumfr(tmp, "extract", {"src.pb", "out", "--force"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, "refused: out/a.txt exists and is not a regular file")) << r.out;
+    EXPECT_TRUE(Has(r.out, "refused: out/c exists and is not a regular file")) << r.out;
+    EXPECT_EQ(ReadFileBytes(tmp / "elsewhere/target"), "keep me");
+}
+
+TEST_F(ReadVerbs, VerifyTellsDiffersAndMissing) {
+    Generate();
+    tmp.File("in/a.txt", Bytes(5000, 1).replace(17, 1, "#"));
+    ASSERT_EQ(::unlink((tmp / "in/c").c_str()), 0);
+    Result r = RunDumfr(tmp, "verify", {"src.pb", "--against", "in"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out,
+                    "(Extract_a_txt, a.txt): differs: in/a.txt: the first difference is at "
+                    "byte 17"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, "(Extract_c, c): missing: in/c: there is no such file")) << r.out;
+    EXPECT_TRUE(Has(r.out, "3 blocks: 1 ok, 1 differs, 1 missing, 0 damaged")) << r.out;
+    // Without the folder only the source itself is checked.
+    r = RunDumfr(tmp, "verify", {"src.pb"});
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST_F(ReadVerbs, ADamagedBlockFailsAloneAndTheOthersAreStillExtracted) {
+    Generate({"--no-pack"});
+    std::string source = Source();
+    const size_t at = source.find("  Data.b 0", source.find("Extract_a_txt"));
+    ASSERT_NE(at, std::string::npos);
+    source.replace(at, 10, "  Data.b 1");
+    WriteSource(source);
+    Result r = RunDumfr(tmp, "verify", {"src.pb"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out,
+                    "(Extract_a_txt, a.txt): damaged: the packed flag is set, but the data "
+                    "is no packed stream"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, "3 blocks: 2 ok, 0 differs, 0 missing, 1 damaged")) << r.out;
+    r = RunDumfr(tmp, "list", {"src.pb"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, "damaged: the packed flag is set")) << r.out;
+    r = RunDumfr(tmp, "extract", {"src.pb", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(Exists(tmp / "out/a.txt"));
+    EXPECT_EQ(ReadFileBytes(tmp / "out/c"), "\xFF");
+}
+
+// Names that would leave the folder, put into every place a block names its file.
+class HostileName : public ReadVerbs, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HostileName, IsRefusedAndNothingIsWritten) {
+    Generate({"--no-pack"});
+    std::string source = Source();
+    const std::string from = "Zielpfad.s+\"c\"";
+    const std::string to = std::string("Zielpfad.s+\"") + GetParam() + "\"";
+    for (size_t at = source.find(from); at != std::string::npos; at = source.find(from, at)) {
+        source.replace(at, from.size(), to);
+        at += to.size();
+    }
+    WriteSource(source);
+    tmp.Folder("deep/er");
+    const Result r = RunDumfr(tmp, "extract", {tmp / "src.pb", "deep/er/out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, "(Extract_c, " + std::string(GetParam()) + "): refused: the file name"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, "3 blocks: 2 written")) << r.out;
+    for (const char* place : {"deep/er/evil", "deep/evil", "evil", "deep/er/out/sub/evil"}) {
+        EXPECT_FALSE(Exists(tmp / place)) << place;
+    }
+    const std::vector<std::string> written = FolderEntries(tmp / "deep/er/out");
+    EXPECT_EQ(written.size(), 2u);
+    EXPECT_EQ(RunDumfr(tmp, "verify", {"src.pb"}).status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileName,
+                         ::testing::Values("../evil", "../../evil", "sub/evil", "/tmp/evil", "..",
+                                           ".", "", "..\\evil", "C:evil"));
+
+TEST_F(ReadVerbs, IncludeBinaryBlocksAreCheckedButNotExtracted) {
+    Generate({"--mode", "includebinary"});
+    Result r = RunDumfr(tmp, "list", {"src.pb"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Has(r.out, "IncludeBinary \"" + tmp / "in/a.txt\"")) << r.out;
+    r = RunDumfr(tmp, "verify", {"src.pb"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    r = RunDumfr(tmp, "extract", {"src.pb", "out"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(
+        r.out, "(Extract_a_txt, a.txt): not extractable: IncludeBinary \"" + tmp / "in/a.txt\""))
+        << r.out;
+    EXPECT_TRUE(FolderEntries(tmp / "out").empty());
+
+    tmp.File("in/c", "longer now");
+    ASSERT_EQ(::unlink((tmp / "in/a.txt").c_str()), 0);
+    r = RunDumfr(tmp, "verify", {"src.pb"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(
+        Has(r.out, "(Extract_a_txt, a.txt): missing: " + tmp / "in/a.txt: there is no such file"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, "(Extract_c, c): differs: " +
+                               tmp / "in/c: the file has 10 bytes, the source names 1"))
+        << r.out;
+}
+
+TEST_F(ReadVerbs, JsonEscapesWindowsPathsAndTellsDamage) {
+    Generate({"--mode", "includebinary"});
+    std::string source = Source();
+    const std::string from = "IncludeBinary \"" + tmp / "in/a.txt\"";
+    const size_t at = source.find(from);
+    ASSERT_NE(at, std::string::npos);
+    source.replace(at, from.size(), "IncludeBinary \"C:\\Daten\\a.txt\"");
+    const size_t flag = source.find("  Data.b 0", source.find("Extract_c"));
+    source.replace(flag, 10, "  Data.b 7");
+    WriteSource(source);
+    const Result r = RunDumfr(tmp, "list", {"--json", "src.pb"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, "\"kind\": \"IncludeBinary\", \"path\": \"C:\\\\Daten\\\\a.txt\"}"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, "the packed flag must be 0 or 1, not \\\"7\\\"\"}")) << r.out;
+}
+
+TEST_F(ReadVerbs, ASourceOfAnEmptiedListHasNoBlocksAndIsFine) {
+    tmp.File("in/.keep", "");
+    const Result generated =
+        RunDumfr(tmp, "generate", {"-q", "--skip-missing", "-o", "src.pb", "in/gone"});
+    ASSERT_EQ(generated.status, 0) << generated.err;
+    Result r = RunDumfr(tmp, "list", {"src.pb"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "#  procedure  file  length  stored  kind\n");
+    r = RunDumfr(tmp, "verify", {"src.pb"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 blocks: 0 ok, 0 differs, 0 missing, 0 damaged\n");
+}
+
+TEST(ReadVerbsUsage, RefusesWrongCommandLinesAndSourcesThatAreNone) {
+    TempFolder tmp;
+    tmp.File("noise.pb", std::string("\x00\x01Procedure Extract_x(\n\xFF\r\r\n", 20));
+    struct Case {
+        const char* verb;
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"list", {}, 2, "dumfr list: needs one source file"},
+        {"list", {"a.pb", "b.pb"}, 2, "dumfr list: needs one source file"},
+        {"list", {"--yaml", "a.pb"}, 2, "dumfr list: unknown option --yaml"},
+        {"verify", {"a.pb", "--against"}, 2, "dumfr verify: --against needs a value (FOLDER)"},
+        {"extract", {"a.pb"}, 2, "dumfr extract: needs a source file and a folder"},
+        {"extract", {"a.pb", "out", "--overwrite"}, 2, "dumfr extract: unknown option --overwrite"},
+        {"list", {"missing.pb"}, 1, "dumfr list: error: cannot read missing.pb: No such file"},
+        {"verify", {"."}, 1, "dumfr verify: error: cannot read .: it is a folder"},
+        {"list", {"noise.pb"}, 1, "dumfr list: error: noise.pb holds no file block"},
+        {"extract", {"noise.pb", "out"}, 1, "dumfr extract: error: noise.pb holds no file block"},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunDumfr(tmp, c.verb, c.args);
+        EXPECT_EQ(r.status, c.status) << c.verb << " " << r.err;
+        EXPECT_TRUE(Has(r.err, c.err)) << c.verb << ": " << r.err;
+    }
+    for (const char* verb : {"list", "verify", "extract"}) {
+        const Result r = RunDumfr(tmp, verb, {"--help"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(Has(r.out, std::string("usage: dumfr ") + verb)) << r.out;
+    }
+}
+
+}  // namespace
+}  // namespace dumfr::testing
