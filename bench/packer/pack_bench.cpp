@@ -1,6 +1,9 @@
-// Packs and unpacks every sample file at levels 0, 4 and 8 beside zlib's compress2 (levels 6
-// and 9) and uncompress, plus inputs where the chain walks are longest. After the run it
-// prints, per input, our speed against zlib's and the cost per byte against the text files.
+// Packs and unpacks every sample file (when the sample folder is there) at levels 0, 4 and 8
+// beside zlib's compress2 (levels 6 and 9) and uncompress, plus binary data of this machine (a
+// shared library, a tar of /usr/share/doc) and generated inputs where the match finder works
+// hardest, and many small files for the fixed cost of a call. After the run it prints, per
+// input, our speed against zlib's, the cost per byte against the text files and the time per
+// small file.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -31,39 +34,106 @@ std::vector<Input>& Inputs() {
     return inputs;
 }
 
-Bytes ReadFile(const std::filesystem::path& path) {
+Bytes ReadFile(const std::filesystem::path& path, size_t most = SIZE_MAX) {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Bytes out(std::istreambuf_iterator<char>(in), {});
+    out.resize(std::min(out.size(), most));
+    return out;
 }
 
-Bytes Periodic(size_t size, const std::string& pattern) {
+// Deterministic pseudo-random numbers, the same in every run.
+class Random {
+  public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+    uint32_t Next() {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(state_ >> 33);
+    }
+
+  private:
+    uint64_t state_;
+};
+
+Bytes Periodic(size_t size, const Bytes& pattern) {
     Bytes out(size);
     for (size_t i = 0; i < size; ++i) {
-        out[i] = uint8_t(pattern[i % pattern.size()]);
+        out[i] = pattern[i % pattern.size()];
     }
     return out;
 }
 
+Bytes Periodic(size_t size, const std::string& pattern) {
+    return Periodic(size, Bytes(pattern.begin(), pattern.end()));
+}
+
+Bytes Noise(size_t size, uint64_t seed) {
+    Random rng(seed);
+    Bytes out(size);
+    for (uint8_t& b : out) {
+        b = uint8_t(rng.Next() >> 8);
+    }
+    return out;
+}
+
+// Runs of one byte, of random lengths 1 to 300.
 Bytes Runs(size_t size) {
     Bytes out;
-    uint32_t state = 12345;
+    Random rng(12345);
     while (out.size() < size) {
-        state = state * 1103515245u + 12345u;
-        out.insert(out.end(), 1 + (state >> 16) % 300, uint8_t(state >> 8));
+        uint32_t r = rng.Next();
+        out.insert(out.end(), 1 + r % 300, uint8_t(r >> 16));
     }
     out.resize(size);
     return out;
 }
 
-void LoadInputs() {
+// One long run broken by a single byte of another, random value every `every` bytes.
+Bytes SparseChanges(size_t size, size_t every) {
+    Bytes out(size, 0);
+    Random rng(every);
+    for (size_t i = every - 1; i < size; i += every) {
+        out[i] = uint8_t(1 + rng.Next() % 255);
+    }
+    return out;
+}
+
+// The first shared library of the C library's folder that every Debian machine has.
+Bytes SharedLibrary(std::string& name) {
+    for (const char* path :
+         {"/usr/lib/x86_64-linux-gnu/libstdc++.so.6", "/usr/lib/aarch64-linux-gnu/libstdc++.so.6",
+          "/usr/lib/x86_64-linux-gnu/libc.so.6", "/lib/libc.so.6"}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) {
+            name = "bin:" + std::filesystem::path(path).filename().string();
+            return ReadFile(std::filesystem::canonical(path, ec), size_t(16) << 20);
+        }
+    }
+    return {};
+}
+
+// A tar of the documentation folder, at most `most` bytes of it.
+Bytes DocumentationTar(size_t most) {
+    Bytes out;
+    FILE* pipe = popen("tar -cf - -C /usr/share doc 2>/dev/null", "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    out.resize(most);
+    size_t got = std::fread(out.data(), 1, most, pipe);
+    out.resize(got);
+    pclose(pipe);
+    return out;
+}
+
+void LoadSampleFiles() {
     if (!dumfr::samples::SampleFolderPresent()) {
-        std::fprintf(stderr, "Sample files skipped: %s\n",
-                     dumfr::samples::SampleFolderMissing().c_str());
+        std::printf("Sample files skipped: %s\n", dumfr::samples::SampleFolderMissing().c_str());
     }
     for (const std::string& name : dumfr::samples::SampleFileNames()) {
         const std::filesystem::path path =
             std::filesystem::path(dumfr::samples::SampleFolder()) / name;
-        if (std::filesystem::file_size(path) == 0) {
+        std::error_code ec;
+        if (std::filesystem::file_size(path, ec) == 0) {
             continue;
         }
         bool text = name.size() > 4 && name.substr(name.size() - 4) == ".txt";
@@ -73,10 +143,103 @@ void LoadInputs() {
     // the cost per byte is measured against.
     Inputs().push_back(
         {"gen:prose", dumfr::samples::Prose(1, 400000), !dumfr::samples::SampleFolderPresent()});
-    Inputs().push_back({"gen:runs", Runs(262144)});
+}
+
+void LoadInputs() {
+    LoadSampleFiles();
+    constexpr size_t kMB = 1000000;
+    std::string library;
+    Bytes so = SharedLibrary(library);
+    if (!so.empty()) {
+        Inputs().push_back({library, std::move(so)});
+    } else {
+        std::printf("No shared library found: that input is skipped.\n");
+    }
+    Bytes tar = DocumentationTar(24 * kMB);
+    if (tar.size() >= kMB) {
+        Inputs().push_back({"bin:doc.tar", std::move(tar)});
+    } else {
+        std::printf("No tar of /usr/share/doc: that input is skipped.\n");
+    }
+    Inputs().push_back({"gen:sparse100", SparseChanges(5 * kMB, 100)});
+    Inputs().push_back({"gen:sparse1000", SparseChanges(5 * kMB, 1000)});
+    Inputs().push_back({"gen:runs", Runs(4 * kMB)});
+    Inputs().push_back({"gen:random50M", Noise(50 * kMB, 7)});
+    Inputs().push_back({"gen:block32K", Periodic(4 * kMB, Noise(32768, 8))});
+    // Every repeat lies farther back than the largest window.
+    Inputs().push_back({"gen:beyondwindow", Periodic(3 * kMB, Noise(96 * 1024, 9))});
     Inputs().push_back({"gen:period2", Periodic(262144, "ab")});
     Inputs().push_back({"gen:period3", Periodic(262144, "abc")});
     Inputs().push_back({"gen:period4", Periodic(262144, "abcd")});
+}
+
+// Many small inputs, packed one after the other: what a list of small files costs per file.
+// Sizes of the small files: 64 to 1087 bytes, and tiny ones of 16 to 47 bytes whose time is
+// almost all the fixed cost of a call.
+std::vector<Bytes> MakeSmallFiles(size_t smallest, size_t spread) {
+    {
+        std::vector<Bytes> out;
+        Random rng(99);
+        Bytes text = Periodic(65536, "small file text, with some words that repeat. ");
+        for (const Input& in : Inputs()) {
+            if (in.text) {
+                text = in.data;
+                break;
+            }
+        }
+        for (int i = 0; i < 2000; ++i) {
+            size_t size = smallest + rng.Next() % spread;
+            size_t from = rng.Next() % (text.size() > size ? text.size() - size : 1);
+            Bytes file(text.begin() + long(from),
+                       text.begin() + long(std::min(text.size(), from + size)));
+            out.push_back(file.empty() ? Bytes(size, 'a') : file);
+        }
+        return out;
+    }
+}
+
+std::vector<Bytes>& SmallFiles() {
+    static std::vector<Bytes> files = MakeSmallFiles(64, 1024);
+    return files;
+}
+
+std::vector<Bytes>& TinyFiles() {
+    static std::vector<Bytes> files = MakeSmallFiles(16, 32);
+    return files;
+}
+
+void OurPackSmall(benchmark::State& state, std::vector<Bytes>& (*set)(), int level) {
+    Bytes out(dumfr::PackBound(4096));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (const Bytes& file : set()) {
+            uint32_t n = dumfr::PackBuffer(file.data(), out.data(), uint32_t(file.size()), level,
+                                           out.size());
+            benchmark::DoNotOptimize(n);
+            bytes += file.size();
+        }
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+    state.counters["us/file"] =
+        benchmark::Counter(double(state.iterations()) * double(set().size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void ZlibPackSmall(benchmark::State& state, std::vector<Bytes>& (*set)(), int level) {
+    Bytes out(compressBound(4096));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (const Bytes& file : set()) {
+            uLongf n = uLongf(out.size());
+            compress2(out.data(), &n, file.data(), uLong(file.size()), level);
+            benchmark::DoNotOptimize(n);
+            bytes += file.size();
+        }
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+    state.counters["us/file"] =
+        benchmark::Counter(double(state.iterations()) * double(set().size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void OurPack(benchmark::State& state, const Input* input, int level) {
@@ -143,10 +306,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             if (it != run.counters.end() && !run.error_occurred) {
                 speed[run.benchmark_name()] = double(it->second) / 1e6;
             }
+            auto perFile = run.counters.find("us/file");
+            if (perFile != run.counters.end() && !run.error_occurred) {
+                microsPerFile[run.benchmark_name()] = double(perFile->second) * 1e6;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> speed;  // MB/s
+    std::map<std::string, double> speed;          // MB/s
+    std::map<std::string, double> microsPerFile;  // small files
 };
 
 double Get(const std::map<std::string, double>& m, const std::string& key) {
@@ -154,7 +322,8 @@ double Get(const std::map<std::string, double>& m, const std::string& key) {
     return it == m.end() ? 0.0 : it->second;
 }
 
-void PrintSummary(const std::map<std::string, double>& speed) {
+void PrintSummary(const std::map<std::string, double>& speed,
+                  const std::map<std::string, double>& microsPerFile) {
     std::printf("\nMB/s of input; ratios are our speed over zlib's (above 1: we are faster)\n");
     std::printf("%-20s %8s %8s %8s %8s %8s %7s %7s | %8s %8s %7s\n", "input", "pack0", "pack4",
                 "pack8", "zlib6", "zlib9", "8/z9", "8/z6", "unpack", "zunpack", "un/zun");
@@ -189,6 +358,18 @@ void PrintSummary(const std::map<std::string, double>& speed) {
                         1e3 / s / textNsPerByte);
         }
     }
+    if (textCount == 0) {
+        std::printf("(no text sample files, so no cost against text)\n");
+    }
+    if (!microsPerFile.empty()) {
+        std::printf(
+            "\n%zu small files of 64 to 1087 bytes and tiny files of 16 to 47 bytes, "
+            "microseconds per file\n",
+            SmallFiles().size());
+        for (const auto& [name, micros] : microsPerFile) {
+            std::printf("%-20s %8.2f us\n", name.c_str(), micros);
+        }
+    }
 }
 
 }  // namespace
@@ -207,10 +388,17 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("unpack/" + in.name).c_str(), OurUnpack, &in);
         benchmark::RegisterBenchmark(("zlib_uncompress/" + in.name).c_str(), ZlibUnpack, &in);
     }
+    for (auto [name, set] : {std::pair{"small_files", &SmallFiles}, {"tiny_files", &TinyFiles}}) {
+        std::string prefix = name;
+        benchmark::RegisterBenchmark((prefix + "/pack/8").c_str(), OurPackSmall, set, 8);
+        benchmark::RegisterBenchmark((prefix + "/pack/0").c_str(), OurPackSmall, set, 0);
+        benchmark::RegisterBenchmark((prefix + "/zlib/9").c_str(), ZlibPackSmall, set, 9);
+        benchmark::RegisterBenchmark((prefix + "/zlib/6").c_str(), ZlibPackSmall, set, 6);
+    }
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintSummary(reporter.speed);
+    PrintSummary(reporter.speed, reporter.microsPerFile);
     benchmark::Shutdown();
     return 0;
 }

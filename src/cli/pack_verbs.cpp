@@ -1,5 +1,6 @@
 // `dumfr pack` and `dumfr unpack`: packed streams as UnpackMemory reads them, from and to files.
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -65,18 +66,19 @@ int PackMain(int argc, char** argv) {
     if (data.size() > 0xFFFFFFFFu - 16) {
         return Fail(inPath + " is too large to pack (the limit is 4 GiB)");
     }
-    std::vector<uint8_t> packed;
-    try {
-        packed.resize(PackBound(uint32_t(data.size())));
-    } catch (const std::bad_alloc&) {
+    // Left uninitialised: only the words the packer stores are ever touched, so memory grows
+    // with the packed stream, not with the bound.
+    size_t bound = PackBound(uint32_t(data.size()));
+    std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[bound]);
+    if (packed == nullptr) {
         return Fail("not enough memory to pack " + inPath);
     }
-    uint32_t n = PackBuffer(data.data(), packed.data(), uint32_t(data.size()), PackerLevel(*level),
-                            packed.size());
+    uint32_t n =
+        PackBuffer(data.data(), packed.get(), uint32_t(data.size()), PackerLevel(*level), bound);
     if (n == 0) {
         return Fail(inPath + " does not get smaller when packed; nothing written");
     }
-    if (!WriteFileAtomically(outPath, packed.data(), n, error)) {
+    if (!WriteFileAtomically(outPath, packed.get(), n, error)) {
         return Fail(error);
     }
     return kExitOk;
@@ -106,14 +108,15 @@ int UnpackMain(int argc, char** argv) {
     if (size == 0) {
         return Fail(inPath + " names no data to unpack; nothing written");
     }
+    // The output grows as the stream really produces it, so a header that claims far more
+    // than the stream holds costs no memory.
     std::vector<uint8_t> data;
-    try {
-        data.resize(size);
-    } catch (const std::bad_alloc&) {
+    UnpackStatus status = UnpackToVector(stream.data(), stream.size(), data);
+    if (status == UnpackStatus::OutOfMemory) {
         return Fail("not enough memory to unpack " + inPath + " (" + std::to_string(size) +
                     " bytes)");
     }
-    if (UnpackBufferChecked(stream.data(), stream.size(), data.data(), data.size()) != size) {
+    if (status != UnpackStatus::Unpacked) {
         return Fail(inPath + " is damaged: it does not unpack to the " + std::to_string(size) +
                     " bytes its header names; nothing written");
     }

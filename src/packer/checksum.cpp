@@ -1,4 +1,5 @@
 #include "packer/packer.h"
+#include "packer/stream_format.h"
 
 namespace dumfr {
 
@@ -32,11 +33,11 @@ uint32_t PackChecksum(const uint8_t* data, size_t n) {
 }
 
 uint32_t PackedUnpackedSize(const uint8_t* source, size_t sourceLength) {
-    if (source == nullptr || sourceLength < kPackHeaderSize || source[0] != 'J' ||
-        source[1] != 'C') {
+    if (source == nullptr || sourceLength < kPackHeaderSize ||
+        source[0] != stream_format::kMagic[0] || source[1] != stream_format::kMagic[1]) {
         return 0;
     }
-    return LoadWord(source + 2);
+    return LoadWord(source + stream_format::kSizeOffset);
 }
 
 }  // namespace dumfr

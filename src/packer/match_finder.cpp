@@ -3,114 +3,11 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dumfr::pack_detail {
-
-namespace {
-
-// Obtains a block and clears it again, whatever the allocator promised.
-void* ObtainBlock(const PackAllocate& allocate, size_t size) {
-    void* block = allocate(size);
-    if (block != nullptr) {
-        std::memset(block, 0, size);
-    }
-    return block;
-}
-
-}  // namespace
-
-// ---- Reference finder -------------------------------------------------------------------
-
-bool ReferenceFinder::Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
-                             uint32_t window) {
-    source_ = source;
-    length_ = length;
-    nodeCount_ = window + 1;
-    heads_ = static_cast<uint32_t*>(ObtainBlock(allocate, 65536 * sizeof(uint32_t)));
-    if (heads_ != nullptr) {
-        nodes_ = static_cast<Node*>(ObtainBlock(allocate, size_t(nodeCount_) * sizeof(Node)));
-    }
-    if (nodes_ != nullptr) {
-        inUse_ = static_cast<uint8_t*>(ObtainBlock(allocate, nodeCount_));
-    }
-    return inUse_ != nullptr;
-}
-
-void ReferenceFinder::Release(const PackRelease& release) {
-    if (heads_ != nullptr) {
-        release(heads_);
-    }
-    if (inUse_ != nullptr) {
-        release(inUse_);
-    }
-    if (nodes_ != nullptr) {
-        release(nodes_);
-    }
-    heads_ = nullptr;
-    inUse_ = nullptr;
-    nodes_ = nullptr;
-}
-
-void ReferenceFinder::Insert(uint32_t q) {
-    if (uint64_t(q) + 1 >= length_) {
-        return;
-    }
-    uint32_t key = Key2(source_ + q);
-    uint32_t h = heads_[key];
-    uint32_t index = ringIndex_;
-    inUse_[index] = 1;
-    uint32_t next = index + 1 == nodeCount_ ? 0 : index + 1;
-    if (inUse_[next]) {
-        inUse_[next] = 0;
-        Node& old = nodes_[next];
-        if (h == next + 1) {
-            h = 0;
-        }
-        if (heads_[old.headKey] == next + 1) {
-            heads_[old.headKey] = 0;
-        }
-        if (old.newer != 0) {
-            nodes_[old.newer - 1].older = 0;
-        }
-    }
-    nodes_[index] = Node{q, 0, h, key};
-    if (h != 0) {
-        nodes_[h - 1].newer = index + 1;
-    }
-    heads_[key] = index + 1;
-    ringIndex_ = next;
-}
-
-Candidate ReferenceFinder::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
-                                  uint32_t lowBits) const {
-    Candidate best;
-    uint32_t required = 2;
-    const uint8_t* here = source_ + p;
-    for (uint32_t node = heads_[Key2(here)]; node != 0; node = nodes_[node - 1].older) {
-        uint32_t position = nodes_[node - 1].position;
-        if (position >= p) {
-            continue;
-        }
-        const uint8_t* there = source_ + position;
-        if (there[required - 2] != here[required - 2] ||
-            there[required - 1] != here[required - 1] || !SameBytes(there, here, required)) {
-            continue;
-        }
-        uint32_t length = ExtendMatch(there, here, required, m);
-        uint32_t offset = p - position;
-        int64_t cost = CopyCost(offset, length, lastOffset, lowBits);
-        int64_t value = 8 * int64_t(length) + 1;
-        if (value > cost && value - cost > best.gain) {
-            best = Candidate{offset, length, value - cost};
-            if (offset == 1 && length > 64) {
-                break;
-            }
-        }
-        required = length;
-    }
-    return best;
-}
-
-// ---- Fast finder ------------------------------------------------------------------------
 
 namespace {
 
@@ -130,6 +27,26 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit,
         return n < limit ? n : limit;
     }
     uint32_t n = 0;
+    // Most nodes differ within their first word; longer matches go on 16 bytes at a time
+    // where the processor compares that many at once, else 8.
+    if (limit >= 8) {
+        uint64_t x = Load64(a) ^ Load64(b);
+        if (x != 0) {
+            return uint32_t(__builtin_ctzll(x)) / 8;
+        }
+        n = 8;
+    }
+#if defined(__SSE2__)
+    while (n + 16 <= limit) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
+        uint32_t differ = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+        if (differ != 0) {
+            return n + uint32_t(__builtin_ctz(differ));
+        }
+        n += 16;
+    }
+#endif
     while (n + 8 <= limit) {
         uint64_t x = Load64(a + n) ^ Load64(b + n);
         if (x != 0) {
@@ -165,38 +82,47 @@ constexpr uint64_t KeyMask(uint32_t n) {
 }
 
 // Whether no node of the given length at an offset from `next` on can have a gain above
-// `bestGain`, the repeat offset apart. Within each range of one length adjustment the cost
-// grows with the offset, so the range's first offset bounds it.
+// `bestGain`, the repeat offset apart. Within each offset class the cost grows with the
+// offset, so the class's first offset (or `next`) bounds it.
 inline bool EqualLengthCannotWin(uint32_t length, uint32_t next, uint32_t lowBits,
                                  int64_t bestGain) {
-    struct Range {
-        uint32_t start, end, adjust;
-    };
-    static constexpr Range kRanges[] = {{1, 0x80, 4},
-                                        {0x80, 0x27F, 0},
-                                        {0x27F, 0x37FF, 1},
-                                        {0x37FF, 0x10000, 2},
-                                        {0x10000, 0xFFFFFFFFu, 3}};
-    int64_t value = 8 * int64_t(length) + 1;
-    for (const Range& r : kRanges) {
-        if (r.end <= next) {
+    using stream_format::kOffsetClassCount;
+    using stream_format::kOffsetClasses;
+    int64_t value = CopyValue(length);
+    for (int i = 0; i < kOffsetClassCount; ++i) {
+        const stream_format::OffsetClass& c = kOffsetClasses[i];
+        if (i + 1 < kOffsetClassCount && kOffsetClasses[i + 1].first <= next) {
             continue;
         }
-        uint32_t start = r.start > next ? r.start : next;
+        uint32_t start = c.first > next ? c.first : next;
         int64_t cost;
-        if (start <= 127 && length <= 5) {
-            cost = 9;
-        } else if (length < r.adjust + 2) {
+        if (stream_format::FitsShortMatch(start, length)) {
+            cost = stream_format::kShortMatchCost;
+        } else if (length < c.adjust + stream_format::kMinGammaValue) {
             continue;
         } else {
-            cost = 10 + 2 * (SignificantBits((start >> lowBits) + 3) - 1) +
-                   2 * (SignificantBits(length - r.adjust) - 1);
+            cost = stream_format::NormalMatchCost(start, length, c.adjust, lowBits);
         }
         if (value - cost > bestGain) {
             return false;
         }
     }
     return true;
+}
+
+// The least cost an older node of this length can have, the repeat offset apart: the
+// cheapest offset class at or beyond `next`, at `next` itself.
+inline int64_t LeastCostFrom(uint32_t next, uint32_t length, uint32_t lowBits) {
+    using stream_format::kOffsetClasses;
+    if (stream_format::FitsShortMatch(next, length)) {
+        return stream_format::kShortMatchCost;
+    }
+    uint32_t adjust =
+        next < kOffsetClasses[1].first ? kOffsetClasses[0].adjust : kOffsetClasses[4].adjust;
+    adjust = adjust < length - stream_format::kMinGammaValue
+                 ? adjust
+                 : length - stream_format::kMinGammaValue;
+    return stream_format::NormalMatchCost(next, length, adjust, lowBits);
 }
 
 }  // namespace
@@ -244,14 +170,16 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
         ++hashBits_;
     }
     size_t hashHeads = size_t(1) << hashBits_;
-    heads_ = static_cast<uint32_t*>(
-        ObtainBlock(allocate, (65536 + (kLevels - 1) * hashHeads) * sizeof(uint32_t)));
+    // The links need no clearing: a slot's links are written when its position is inserted,
+    // and read only after that. Of the heads only the entries of keys that occur are ever
+    // read, so a short source clears just those instead of the whole tables.
+    size_t headCount = 65536 + (kLevels - 1) * hashHeads;
+    heads_ = static_cast<uint32_t*>(allocate(headCount * sizeof(uint32_t)));
     if (heads_ != nullptr) {
-        links_ = static_cast<Link*>(ObtainBlock(allocate, size_t(slots_) * sizeof(Link)));
+        links_ = static_cast<Link*>(allocate(size_t(slots_) * sizeof(Link)));
     }
     if (links_ != nullptr) {
-        longLinks_ = static_cast<Link*>(
-            ObtainBlock(allocate, size_t(slots_) * sizeof(Link) * (kLevels - 1)));
+        longLinks_ = static_cast<Link*>(allocate(size_t(slots_) * sizeof(Link) * (kLevels - 1)));
     }
     if (longLinks_ == nullptr) {
         return false;
@@ -261,6 +189,18 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     for (int level = 1; level < kLevels; ++level) {
         headOf_[level] = heads_ + 65536 + (level - 1) * hashHeads;
         olderOf_[level] = longLinks_ + size_t(level - 1) * slots_;
+    }
+    // The hashed heads are sized by the window, which is never larger than the source: clear
+    // them whole. The 65536 heads of the 2-byte keys would cost a short source more than the
+    // rest of its packing, so there only the heads of keys that occur are cleared (a scattered
+    // store costs about as much as clearing eight bytes in a row).
+    if (uint64_t(length) * 8 < 65536 * sizeof(uint32_t)) {
+        for (uint32_t q = 0; uint64_t(q) + 1 < length; ++q) {
+            heads_[Key2(source + q)] = 0;
+        }
+        std::memset(headOf_[1], 0, (headCount - 65536) * sizeof(uint32_t));
+    } else {
+        std::memset(heads_, 0, headCount * sizeof(uint32_t));
     }
     return true;
 }
@@ -347,117 +287,266 @@ void FastFinder<Link>::Insert(uint32_t q) {
     inserted_ = q + 1;
 }
 
+// Makes a node of `length` bytes at `offset` the best when it saves more than the best so
+// far; gives whether it did.
+template <typename Link>
+inline bool FastFinder<Link>::Offer(Walk& w, uint32_t offset, uint32_t length) const {
+    int64_t value = CopyValue(length);
+    int64_t cost = CopyCost(offset, length, w.lastOffset, w.lowBits);
+    if (value > cost && value - cost > w.best.gain) {
+        w.best = Candidate{offset, length, value - cost};
+        return true;
+    }
+    return false;
+}
+
+// The walk leaves nodes of the required length behind: the repeat offset, when it lies
+// farther than `newerThanOffset` and nearer than the node the walk goes on with
+// (`foundLink`, position + 1, 0 for none), may be cheaper than any of them.
+template <typename Link>
+inline void FastFinder<Link>::ProbeRepeat(Walk& w, uint32_t newerThanOffset,
+                                          uint32_t foundLink) const {
+    uint32_t repeat = w.lastOffset;
+    if (repeat <= newerThanOffset || repeat > w.p) {
+        return;
+    }
+    uint32_t repeatLink = w.p - repeat + 1;
+    if (repeatLink <= w.oldest || repeatLink <= foundLink) {
+        return;
+    }
+    if (CommonLength(w.here - repeat, w.here, w.required, source_ + length_) == w.required) {
+        Offer(w, repeat, w.required);
+    }
+}
+
+// The newest node older than `before` on the chain of `level` that shares required + 1
+// bytes with the query, as position + 1, or 0.
+template <typename Link>
+inline uint32_t FastFinder<Link>::FindLonger(const Walk& w, int level, uint32_t before) const {
+    const Link* older = olderOf_[level];
+    uint32_t link = headOf_[level][Hash(level, w.here)];
+    uint32_t want = w.required + 1;
+    while (link > w.oldest) {
+        uint32_t candidate = link - 1;
+        link = Older(older, candidate);
+        if (candidate >= before) {
+            continue;
+        }
+        const uint8_t* at = source_ + candidate;
+        if (at[w.required] == w.here[w.required] &&
+            CommonLength(at, w.here, want, source_ + length_) == want) {
+            return candidate + 1;
+        }
+    }
+    return 0;
+}
+
+// When no older node of the required length can beat the best, the walk jumps to the next
+// longer node, found on the chain of one byte more where there is one. Gives whether it did.
+template <typename Link>
+inline bool FastFinder<Link>::SkipToLongerChain(Walk& w, uint32_t position, uint32_t offset) const {
+    uint32_t longerKey = w.required + 1;
+    if (longerKey > 8 || kLevelTables.ofKey[longerKey] < 0 ||
+        !EqualLengthCannotWin(w.required, offset + 1, w.lowBits, w.best.gain)) {
+        return false;
+    }
+    int next = kLevelTables.ofKey[longerKey];
+    uint32_t found = FindLonger(w, next, position);
+    ProbeRepeat(w, offset, found);
+    w.level = next;
+    w.older = olderOf_[next];
+    w.link = found;
+    return true;
+}
+
+// Once L has reached a longer key, only nodes on that key's chain can qualify: the walk goes
+// on there, from the node after this one.
+template <typename Link>
+inline void FastFinder<Link>::ClimbLevel(Walk& w, uint32_t position) const {
+    int within = kLevelTables.within[w.required < kTableLength ? w.required : kTableLength - 1];
+    if (within > w.level) {
+        w.level = within;
+        w.older = olderOf_[within];
+        w.link = Older(w.older, position);
+    }
+}
+
+template <typename Link>
+inline void FastFinder<Link>::StartRun(Walk& w) const {
+    w.run = 0;
+    w.runMode = false;
+    if (w.m <= kShortestRun || w.here[0] != w.here[1]) {
+        return;
+    }
+    uint32_t k = 1 + CommonLength(w.here, w.here + 1, w.m - 1, source_ + length_);
+    if (k < kShortestRun || k >= w.m) {
+        return;  // short runs are left to the chains, and runs up to m to the length limit
+    }
+    w.run = k;
+    w.runByte = w.here[0];
+    w.afterRun = w.here[k];
+    w.runLo = w.runHi = 0;
+    w.runCapped = false;
+}
+
+// The number of run bytes from position on, exact up to k and at least k + 1 beyond.
+// Positions come in decreasing order, so the stretch known to hold the run byte grows down.
+template <typename Link>
+inline uint32_t FastFinder<Link>::RunLength(Walk& w, uint32_t position) const {
+    const uint8_t* src = source_;
+    if (position >= w.runLo && position < w.runHi && (!w.runCapped || w.runHi - position > w.run)) {
+        return w.runHi - position;
+    }
+    if (position < w.runLo && w.runLo - position <= 16 && w.runHi > w.runLo) {
+        uint32_t q = position;
+        while (q < w.runLo && src[q] == w.runByte) {
+            ++q;
+        }
+        if (q == w.runLo) {
+            w.runLo = position;
+            return w.runHi - position;
+        }
+    }
+    if (src[position] != w.runByte) {
+        return 0;
+    }
+    // Bytes up to position + k are inside the source: position < p and here[k] exists.
+    uint32_t n = 1 + CommonLength(src + position, src + position + 1, w.run, source_ + length_);
+    w.runLo = position;
+    w.runHi = position + n;
+    w.runCapped = n > w.run;
+    return n;
+}
+
+// The common length of the query and the node at position, at most the limit: the same as
+// comparing byte by byte.
+template <typename Link>
+inline uint32_t FastFinder<Link>::LengthInRun(Walk& w, uint32_t position) const {
+    uint32_t k = w.run;
+    uint32_t there = RunLength(w, position);
+    uint32_t length;
+    if (there != k) {
+        length = there < k ? there : k;
+    } else if (w.limit <= k) {
+        length = k;
+    } else {
+        length =
+            k + CommonLength(source_ + position + k, w.here + k, w.limit - k, source_ + length_);
+    }
+    return length < w.limit ? length : w.limit;
+}
+
+// The newest live position before `before` whose run of the query's run byte is exactly k
+// long and followed by the byte after the query's run, as position + 1, or 0.
+template <typename Link>
+inline uint32_t FastFinder<Link>::NextRunNode(const Walk& w, uint32_t before) const {
+    uint32_t k = w.run;
+    if (before <= w.oldest) {
+        return 0;
+    }
+    // The byte after the run lies at e = position + k.
+    uint64_t lowest = uint64_t(w.oldest) + k;
+    uint64_t highest = uint64_t(before) - 1 + k;
+    const uint8_t* src = source_;
+    while (highest >= lowest) {
+        const void* hit = memrchr(src + lowest, w.afterRun, size_t(highest - lowest + 1));
+        if (hit == nullptr) {
+            return 0;
+        }
+        uint32_t e = uint32_t(static_cast<const uint8_t*>(hit) - src);
+        if (src[e - 1] == w.runByte && std::memcmp(src + e - k, w.here, k) == 0) {
+            return e - k + 1;
+        }
+        if (e == lowest) {
+            return 0;
+        }
+        highest = e - 1;
+    }
+    return 0;
+}
+
+// Whether the walk can go on from run end to run end: when L exceeds k, only nodes of that
+// form qualify; when L equals k and no farther node of that length can win, only they and the
+// repeat offset matter.
+template <typename Link>
+inline bool FastFinder<Link>::EnterRunMode(Walk& w, uint32_t position, uint32_t offset) const {
+    if (w.required > w.run) {
+        w.runMode = true;
+        w.link = NextRunNode(w, position);
+        return true;
+    }
+    if (w.required == w.run && w.limit != w.required &&
+        EqualLengthCannotWin(w.required, offset + 1, w.lowBits, w.best.gain)) {
+        uint32_t found = NextRunNode(w, position);
+        ProbeRepeat(w, offset, found);
+        w.runMode = true;
+        w.link = found;
+        return true;
+    }
+    return false;
+}
+
 template <typename Link>
 Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
                                    uint32_t lowBits) const {
-    Candidate best;
-    uint32_t required = 2;
-    uint32_t limit = ExtensionLimit(required, m);
-    const uint8_t* here = source_ + p;
+    Walk w{};
+    w.p = p;
+    w.m = m;
+    w.lastOffset = lastOffset;
+    w.lowBits = lowBits;
+    w.here = source_ + p;
+    w.oldest = inserted_ > window_ ? inserted_ - window_ : 0;
+    w.required = 2;
+    w.limit = ExtensionLimit(w.required, m);
+    w.level = 0;
+    w.older = olderOf_[0];
+    w.link = headOf_[0][Key2(w.here)];
     const uint8_t* end = source_ + length_;
-    // Links are position + 1; anything at or below `oldest` has left the window.
-    uint32_t oldest = inserted_ > window_ ? inserted_ - window_ : 0;
-    int level = 0;
-    const Link* older = olderOf_[0];
-    uint32_t link = headOf_[0][Key2(here)];
-    while (link > oldest) {
-        uint32_t position = link - 1;
-        link = Older(older, position);
+    StartRun(w);
+    while (w.link > w.oldest) {
+        uint32_t position = w.link - 1;
+        w.link = w.runMode ? NextRunNode(w, position) : Older(w.older, position);
         if (position >= p) {
             continue;
         }
+        // The bytes at L - 1 and L - 2 first: they tell most nodes apart.
         const uint8_t* there = source_ + position;
-        if (there[required - 1] != here[required - 1] ||
-            there[required - 2] != here[required - 2]) {
+        if (there[w.required - 1] != w.here[w.required - 1] ||
+            there[w.required - 2] != w.here[w.required - 2]) {
             continue;
         }
-        uint32_t length = CommonLength(there, here, limit, end);
-        if (length < required) {
+        uint32_t length =
+            w.run != 0 ? LengthInRun(w, position) : CommonLength(there, w.here, w.limit, end);
+        if (length < w.required) {
             continue;
         }
         uint32_t offset = p - position;
-        int64_t value = 8 * int64_t(length) + 1;
-        int64_t cost = CopyCost(offset, length, lastOffset, lowBits);
-        if (value > cost && value - cost > best.gain) {
-            best = Candidate{offset, length, value - cost};
-            if (offset == 1 && length > 64) {
-                break;
-            }
+        if (Offer(w, offset, length) && offset == 1 && length > 64) {
+            break;  // a long run: nothing farther does better
         }
-        bool grew = length != required;
+        bool grew = length != w.required;
         if (grew) {
-            required = length;
-            limit = ExtensionLimit(required, m);
+            w.required = length;
+            w.limit = ExtensionLimit(w.required, m);
         }
-        if (limit == required) {
+        if (w.limit == w.required) {
             // Every older qualifying node has this length: only a smaller cost could win.
-            // Copy costs grow with the offset, apart from the repeat offset, the short form
-            // and the smaller length part of a larger length adjustment.
-            uint32_t next = offset + 1;
-            uint32_t adjust = next <= 127 ? 4 : 3;
-            adjust = adjust < required - 2 ? adjust : required - 2;
-            int64_t bound = 10 + 2 * (SignificantBits((next >> lowBits) + 3) - 1) +
-                            2 * (SignificantBits(required - adjust) - 1);
-            if (next <= 127 && required <= 5) {
-                bound = 9;
-            }
-            if (value - bound <= best.gain) {
-                if (lastOffset > offset && lastOffset <= p && p - lastOffset + 1 > oldest) {
-                    const uint8_t* repeat = here - lastOffset;
-                    if (CommonLength(repeat, here, required) == required) {
-                        int64_t repeatCost = CopyCost(lastOffset, required, lastOffset, lowBits);
-                        if (value > repeatCost && value - repeatCost > best.gain) {
-                            best = Candidate{lastOffset, required, value - repeatCost};
-                        }
-                    }
-                }
+            if (CopyValue(w.required) - LeastCostFrom(offset + 1, w.required, lowBits) <=
+                w.best.gain) {
+                ProbeRepeat(w, offset, 0);
                 break;
             }
-        } else if (required + 1 <= 8 && kLevelTables.ofKey[required + 1] >= 0 &&
-                   EqualLengthCannotWin(required, offset + 1, lowBits, best.gain)) {
-            // Later nodes of this same length can only win at the repeat offset. The next
-            // longer node is the first one older than this on the chain of required + 1 bytes.
-            int next = kLevelTables.ofKey[required + 1];
-            const Link* nextOlder = olderOf_[next];
-            uint32_t longer = headOf_[next][Hash(next, here)];
-            uint32_t found = 0;  // position + 1
-            while (longer > oldest) {
-                uint32_t candidate = longer - 1;
-                longer = Older(nextOlder, candidate);
-                if (candidate >= position) {
-                    continue;
-                }
-                const uint8_t* at = source_ + candidate;
-                if (at[required] == here[required] &&
-                    CommonLength(at, here, required + 1, end) == required + 1) {
-                    found = candidate + 1;
-                    break;
-                }
-            }
-            if (lastOffset > offset && lastOffset <= p && p - lastOffset + 1 > oldest &&
-                p - lastOffset + 1 > found &&
-                CommonLength(here - lastOffset, here, required, end) == required) {
-                int64_t repeatValue = 8 * int64_t(required) + 1;
-                int64_t repeatCost = CopyCost(lastOffset, required, lastOffset, lowBits);
-                if (repeatValue > repeatCost && repeatValue - repeatCost > best.gain) {
-                    best = Candidate{lastOffset, required, repeatValue - repeatCost};
-                }
-            }
-            level = next;
-            older = nextOlder;
-            link = found;
+        } else if (!w.runMode && SkipToLongerChain(w, position, offset)) {
             continue;
         }
-        if (grew) {
-            int within = kLevelTables.within[required < kTableLength ? required : kTableLength - 1];
-            if (within > level) {
-                level = within;
-                older = olderOf_[level];
-                link = Older(older, position);
-            }
+        if (w.run != 0 && !w.runMode && EnterRunMode(w, position, offset)) {
+            continue;
+        }
+        if (grew && !w.runMode) {
+            ClimbLevel(w, position);
         }
     }
-    return best;
+    return w.best;
 }
 
 template class FastFinder<uint16_t>;

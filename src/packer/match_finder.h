@@ -1,6 +1,6 @@
-// Match finders of the compressor. Both give the same candidate for every search: the
-// reference finder walks the 2-byte chains node by node; the fast finder reaches the same
-// result with less work. The compressor is a template over the finder.
+// The match finder of the compressor: hash chains inside a sliding window. The compressor
+// (compressor.h) is a template over its finder; the tests run it also with a finder that walks
+// the 2-byte chains node by node, which must give the same candidate for every search.
 //
 // The chain semantics both share: the finder holds the W positions inserted last (positions
 // are inserted once each, in increasing order, and a position whose 2-byte key would need a
@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "packer/packer.h"
+#include "packer/stream_format.h"
 
 namespace dumfr::pack_detail {
 
@@ -28,89 +29,24 @@ struct Candidate {
     int64_t gain = 0;
 };
 
-// Number of significant bits, at least 1.
-inline int SignificantBits(uint64_t x) {
-    return x == 0 ? 1 : 64 - __builtin_clzll(x);
-}
+using stream_format::CopyCost;
+using stream_format::CopyValue;
+using stream_format::LengthAdjust;
+using stream_format::SignificantBits;
 
-// Length added to the gamma-coded part of a normal match, by offset.
-inline uint32_t LengthAdjust(uint32_t offset) {
-    // Counted rather than branched: offsets of one search fall into every range.
-    uint32_t far =
-        uint32_t(offset >= 0x27F) + uint32_t(offset >= 0x37FF) + uint32_t(offset >= 0x10000);
-    return offset < 0x80 ? 4 : far;
-}
-
-// Estimated bits of coding a copy; 0xFFFFF and more rules the copy out.
-inline int64_t CopyCost(uint32_t offset, uint32_t length, uint32_t lastOffset, uint32_t lowBits) {
-    if (offset == lastOffset) {
-        return 2 * (SignificantBits(length) - 1) - 1;
+// Obtains a block and clears it again, whatever the allocator promised.
+inline void* ObtainBlock(const PackAllocate& allocate, size_t size) {
+    void* block = allocate(size);
+    if (block != nullptr) {
+        __builtin_memset(block, 0, size);
     }
-    if (offset <= 127 && length <= 5) {
-        return 9;
-    }
-    uint32_t adjust = LengthAdjust(offset);
-    int64_t lengthPart =
-        length >= adjust + 2 ? 2 * (SignificantBits(length - adjust) - 1) : 0xFFFFF;
-    return 10 + 2 * (SignificantBits((offset >> lowBits) + 3) - 1) + lengthPart;
+    return block;
 }
-
-// Extends a match of `length` bytes (already equal) towards m.
-inline uint32_t ExtendMatch(const uint8_t* a, const uint8_t* b, uint32_t length, uint32_t m) {
-    if (m < 4) {
-        return length;
-    }
-    while (length < m - 4) {
-        uint32_t x, y;
-        __builtin_memcpy(&x, a + length, 4);
-        __builtin_memcpy(&y, b + length, 4);
-        if (x == y) {
-            length += 4;
-            continue;
-        }
-        while (length < m && a[length] == b[length]) {
-            ++length;
-        }
-        break;
-    }
-    return length;
-}
-
-inline bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
-    return __builtin_memcmp(a, b, n) == 0;
-}
-
 inline uint32_t Key2(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8;
 }
 
-// Holds the Part's structures literally: chain heads, a ring of W + 1 nodes with newer and
-// older links and the head entry they hang from, and in-use flags.
-class ReferenceFinder {
-  public:
-    bool Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
-                uint32_t window);
-    void Release(const PackRelease& release);
-    void Insert(uint32_t q);
-    Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const;
-
-  private:
-    struct Node {
-        uint32_t position;
-        uint32_t newer;  // node index + 1, 0 for none
-        uint32_t older;
-        uint32_t headKey;
-    };
-    const uint8_t* source_ = nullptr;
-    uint32_t length_ = 0;
-    uint32_t nodeCount_ = 0;
-    uint32_t ringIndex_ = 0;
-    uint32_t* heads_ = nullptr;  // node index + 1, 0 for none
-    Node* nodes_ = nullptr;
-    uint8_t* inUse_ = nullptr;
-};
-
-// Same chains, kept by position: a position's node is its ring slot (position modulo the
+// The chains kept by position: a position's node is its ring slot (position modulo the
 // smallest power of two not below W; the W live positions never share one), so a link to a
 // position that has left the window is recognised as the chain's end without being unlinked.
 // Besides the 2-byte chains it keeps chains over hashed keys of 3, 4, 5, 6, 8 and 16 bytes.
@@ -123,6 +59,14 @@ class ReferenceFinder {
 // the best, the walk goes straight to the next node that is longer, found on the chain of one
 // byte more where there is one (lengths 2 to 5 and 7), and looks at the repeat offset on the
 // way.
+//
+// Long runs of one byte would make every node of the run's 2-byte chain match up to the run's
+// end, so a query that starts with a run of at least kShortestRun bytes knows its run length
+// k: a node's match length then follows from the run length at the node (kept for the stretch
+// of the run the walk is in) without comparing the run byte by byte. Once only nodes longer
+// than k can matter, such a node starts exactly k bytes before the end of a run, followed by
+// the byte after the query's run; the walk then goes from one such place to the next older
+// one, found by searching the source backwards for that byte.
 //
 // Once L >= m - 4 every qualifying node has length L exactly (extension has stopped), so
 // gains differ only by offset; the walk ends as soon as no older node can beat the best.
@@ -139,7 +83,8 @@ class FastFinder {
     // Keys of 8 bytes and more are hashed 8 bytes at a time, so they are multiples of 8.
     // More levels shorten the walks but cost every insertion; these served text best.
     static constexpr uint32_t kKeyLength[kLevels] = {2, 3, 4, 5, 6, 8, 16};
-    static constexpr int kShortLevels = 5;  // levels whose keys are shorter than 8 bytes
+    static constexpr int kShortLevels = 5;       // levels whose keys are shorter than 8 bytes
+    static constexpr uint32_t kShortestRun = 8;  // shorter runs are served by the chains
     // The level of a key length, or -1.
     static constexpr int LevelOfKey(uint32_t length) {
         for (int level = 0; level < kLevels; ++level) {
@@ -173,6 +118,44 @@ class FastFinder {
     static constexpr LevelTables kLevelTables = MakeLevelTables();
 
   private:
+    // What one search knows while it walks: the query, the required length L with the length
+    // the extension can reach from it, the level whose chain is walked and the next link.
+    struct Walk {
+        uint32_t p;
+        uint32_t m;
+        uint32_t lastOffset;
+        uint32_t lowBits;
+        const uint8_t* here;
+        uint32_t oldest;  // links at or below this have left the window
+        uint32_t required;
+        uint32_t limit;
+        int level;
+        const Link* older;
+        uint32_t link;
+        Candidate best;
+        // When the query starts with a run of one byte: its length k (0 for none), the byte
+        // and the byte after it; a stretch of the source known to hold that byte (runHi is
+        // where it ends, or at least k + 1 beyond runLo when runCapped); and whether the walk
+        // goes from run end to run end instead of along a chain.
+        uint32_t run;
+        uint8_t runByte;
+        uint8_t afterRun;
+        uint32_t runLo;
+        uint32_t runHi;
+        bool runCapped;
+        bool runMode;
+    };
+    bool Offer(Walk& w, uint32_t offset, uint32_t length) const;
+    void StartRun(Walk& w) const;
+    uint32_t RunLength(Walk& w, uint32_t position) const;
+    uint32_t LengthInRun(Walk& w, uint32_t position) const;
+    uint32_t NextRunNode(const Walk& w, uint32_t before) const;
+    bool EnterRunMode(Walk& w, uint32_t position, uint32_t offset) const;
+    void ProbeRepeat(Walk& w, uint32_t newerThanOffset, uint32_t foundLink) const;
+    uint32_t FindLonger(const Walk& w, int level, uint32_t before) const;
+    bool SkipToLongerChain(Walk& w, uint32_t position, uint32_t offset) const;
+    void ClimbLevel(Walk& w, uint32_t position) const;
+
     uint32_t Slot(uint32_t position) const { return position & slotMask_; }
     // The older neighbour of a live position on a chain, as position + 1, or 0.
     uint32_t Older(const Link* older, uint32_t position) const {

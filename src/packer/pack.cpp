@@ -1,27 +1,18 @@
-// The compressor: an LZ77 parse with one step of lookahead over a sliding window, bit-cost
-// estimates for every candidate, 7- or 8-bit literals chosen from the value range of the
-// bytes ahead, and 256-byte raw blocks where the tokens would take more room than the bytes.
-// For a given input and window the output is fixed, bit for bit.
+// The public packing calls over the compressor with the fast match finder.
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
 
+#include "packer/compressor.h"
 #include "packer/match_finder.h"
-#include "packer/pack_reference.h"
 #include "packer/packer.h"
 
 namespace dumfr {
 
 namespace {
 
-using pack_detail::Candidate;
-using pack_detail::LengthAdjust;
-using pack_detail::SignificantBits;
-
-constexpr uint32_t kAnalysisSpan = 1024;
-constexpr uint32_t kRawBlock = 256;
-constexpr uint32_t kProgressEvery = 96;
+using pack_detail::PackWith;
 
 std::mutex& ProgressMutex() {
     static std::mutex mutex;
@@ -31,377 +22,6 @@ std::mutex& ProgressMutex() {
 PackProgress& InstalledProgress() {
     static PackProgress callback;
     return callback;
-}
-
-// Collects bits from the top down into 32-bit words stored little-endian. `stored` counts the
-// header and whole words only; bits still pending never count.
-struct BitWriter {
-    uint8_t* destination = nullptr;
-    size_t capacity = 0;
-    size_t stored = kPackHeaderSize;
-    uint64_t pending = 0;
-    int pendingCount = 0;
-    bool overflow = false;  // a word did not fit into the capacity
-
-    // count <= 32
-    void Write(uint32_t value, int count) {
-        pending = (pending << count) | value;
-        pendingCount += count;
-        if (pendingCount >= 32) {
-            pendingCount -= 32;
-            uint32_t word = uint32_t(pending >> pendingCount);
-            pending &= (uint64_t(1) << pendingCount) - 1;
-            if (capacity - stored < 4) {
-                overflow = true;
-                return;
-            }
-            uint8_t* to = destination + stored;
-            to[0] = uint8_t(word);
-            to[1] = uint8_t(word >> 8);
-            to[2] = uint8_t(word >> 16);
-            to[3] = uint8_t(word >> 24);
-            stored += 4;
-        }
-    }
-
-    void WriteGamma(uint32_t value) {
-        int bits = SignificantBits(value);
-        if (bits <= 17) {
-            // All pairs at once: each bit below the top one, followed by 1 while more follow.
-            uint32_t x = value & ((1u << (bits - 1)) - 1);
-            x = (x | x << 8) & 0x00FF00FFu;
-            x = (x | x << 4) & 0x0F0F0F0Fu;
-            x = (x | x << 2) & 0x33333333u;
-            x = (x | x << 1) & 0x55555555u;
-            int count = 2 * (bits - 1);
-            uint32_t more = 0x55555555u & uint32_t((uint64_t(1) << count) - 1) & ~1u;
-            if (count > 0) {
-                Write(x << 1 | more, count);
-            }
-            return;
-        }
-        for (int i = bits - 2; i >= 0; --i) {
-            Write(((value >> i) & 1) << 1 | (i > 0 ? 1 : 0), 2);
-        }
-    }
-
-    void Flush() {
-        if (pendingCount > 0) {
-            Write(0, 32 - pendingCount);
-        }
-    }
-};
-
-struct LiteralRange {
-    int width = 8;
-    uint32_t base = 0;
-    bool operator==(const LiteralRange&) const = default;
-};
-
-// Chooses literal width and base so that every byte of the span can be written. When all
-// bytes are equal the current choice stays if it can write that byte.
-LiteralRange AnalyseLiterals(const uint8_t* bytes, uint32_t count, LiteralRange current) {
-    uint8_t low = bytes[0];
-    uint8_t high = bytes[0];
-    for (uint32_t i = 1; i < count; ++i) {
-        low = bytes[i] < low ? bytes[i] : low;
-        high = bytes[i] > high ? bytes[i] : high;
-    }
-    if (low == high) {
-        if (((uint32_t(low) - current.base) & 0xFF) < (1u << current.width)) {
-            return current;
-        }
-        return LiteralRange{7, low};
-    }
-    if (high - low > 127) {
-        return LiteralRange{8, 0};
-    }
-    return LiteralRange{7, low};
-}
-
-void StoreLe32(uint8_t* to, uint32_t v) {
-    to[0] = uint8_t(v);
-    to[1] = uint8_t(v >> 8);
-    to[2] = uint8_t(v >> 16);
-    to[3] = uint8_t(v >> 24);
-}
-
-template <class Finder>
-class Compressor {
-  public:
-    Compressor(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
-               uint32_t window, const PackProgress& progress)
-        : src_(source), n_(length), window_(window), progress_(progress) {
-        out_.destination = destination;
-        out_.capacity = capacity;
-    }
-
-    uint32_t Run(const PackAllocate& allocate, const PackRelease& release, bool skipChecksum);
-
-  private:
-    struct Checkpoint {
-        uint32_t position = 1;
-        size_t stored = 0;
-        uint64_t pending = 0;
-        int pendingCount = 0;
-        uint32_t lastOffset = 1;
-        uint32_t lowBits = 8;
-        LiteralRange literals;
-        bool afterRaw = false;
-    };
-
-    void WriteLiteralRange() {
-        out_.Write(0b00100000, 8);
-        if (literals_.width == 8) {
-            out_.Write(1, 1);
-        } else {
-            out_.Write(0, 1);
-            out_.Write(literals_.base, 8);
-        }
-    }
-
-    void CodeLiteral(uint32_t p) {
-        uint8_t c = src_[p];
-        if (c == 0) {
-            out_.Write(0b0010001, 7);
-            return;
-        }
-        uint32_t reach = p < window_ ? p : window_;
-        reach = reach < 14 ? reach : 14;
-        for (uint32_t d = 1; d <= reach; ++d) {
-            if (src_[p - d] == c) {
-                out_.Write(0b001 << 4 | (d + 1), 7);
-                return;
-            }
-        }
-        uint32_t mask = (1u << literals_.width) - 1;
-        out_.Write(1u << literals_.width | ((c - literals_.base) & mask), literals_.width + 1);
-    }
-
-    void CodeMatch(const Candidate& c) {
-        if (c.offset == lastOffset_) {
-            out_.Write(0b0100, 4);  // prefix 01, gamma(2)
-            out_.WriteGamma(c.length);
-            return;
-        }
-        if (c.offset <= 127 && c.length <= 5) {
-            out_.Write(c.offset << 2 | (c.length - 2), 12);
-        } else {
-            out_.Write(0b01, 2);
-            out_.WriteGamma((c.offset >> lowBits_) + 3);
-            out_.Write(c.offset & ((1u << lowBits_) - 1), int(lowBits_));
-            out_.WriteGamma(c.length - LengthAdjust(c.offset));
-        }
-        lastOffset_ = c.offset;
-    }
-
-    void SetCheckpoint(uint32_t position, bool afterRaw) {
-        checkpoint_ = Checkpoint{position,    out_.stored, out_.pending, out_.pendingCount,
-                                 lastOffset_, lowBits_,    literals_,    afterRaw};
-    }
-
-    void InsertRange(uint64_t from, uint64_t to) {
-        for (uint64_t q = from; q <= to; ++q) {
-            finder_.Insert(uint32_t(q));
-        }
-    }
-
-    // Replaces everything written since the checkpoint by the 256 bytes from there, stored
-    // raw; gives the new source position.
-    uint32_t FallBackToRaw(uint32_t p) {
-        uint32_t start = checkpoint_.position;
-        InsertRange(uint64_t(p) + 2, uint64_t(start) + kRawBlock);
-        out_.stored = checkpoint_.stored;
-        out_.pending = checkpoint_.pending;
-        out_.pendingCount = checkpoint_.pendingCount;
-        lastOffset_ = checkpoint_.lastOffset;
-        lowBits_ = checkpoint_.lowBits;
-        literals_ = checkpoint_.literals;
-        if (checkpoint_.afterRaw) {
-            out_.Write(1, 1);
-        } else {
-            out_.Write(0b00100001, 8);
-        }
-        for (uint32_t i = 0; i < kRawBlock; ++i) {
-            out_.Write(src_[start + i], 8);
-        }
-        SetCheckpoint(start + kRawBlock, true);
-        // Written after the checkpoint, so that a following block replaces it by a 1.
-        out_.Write(0, 1);
-        return start + kRawBlock;
-    }
-
-    const uint8_t* src_;
-    uint32_t n_;
-    uint32_t window_;
-    const PackProgress& progress_;
-    BitWriter out_;
-    Finder finder_;
-    uint32_t lastOffset_ = 1;
-    uint32_t lowBits_ = 8;
-    LiteralRange literals_;
-    Checkpoint checkpoint_;
-};
-
-template <class Finder>
-uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease& release,
-                                 bool skipChecksum) {
-    const uint32_t n = n_;
-    literals_ = AnalyseLiterals(src_, n < kAnalysisSpan ? n : kAnalysisSpan, LiteralRange{});
-    uint32_t window = window_ > 0xFFFFFFEu ? 0xFFFFFFEu : window_;
-    window = window < 1024 ? 1024 : window;
-    window = window > n ? n : window;
-    window_ = window;
-    uint32_t maxLength = window - 1;
-
-    if (out_.capacity < kPackHeaderSize) {
-        return 0;
-    }
-    if (!finder_.Obtain(allocate, src_, n, window)) {
-        finder_.Release(release);
-        return 0;
-    }
-    auto abandon = [&]() -> uint32_t {
-        finder_.Release(release);
-        return 0;
-    };
-
-    uint8_t* header = out_.destination;
-    header[0] = 'J';
-    header[1] = 'C';
-    StoreLe32(header + 2, n);
-    StoreLe32(header + 6, skipChecksum ? 0 : PackChecksum(src_, n));
-
-    WriteLiteralRange();
-    finder_.Insert(0);
-    if (src_[0] == 0) {
-        out_.Write(0b0010001, 7);
-    } else {
-        out_.Write(
-            1u << literals_.width | ((src_[0] - literals_.base) & ((1u << literals_.width) - 1)),
-            literals_.width + 1);
-    }
-    finder_.Insert(1);
-    SetCheckpoint(1, false);
-
-    uint32_t p = 0;
-    uint32_t tokenLength = 1;
-    uint32_t sinceAnalysis = 0;
-    Candidate lookahead;
-    bool lookaheadKept = false;
-    uint32_t tokenCount = 0;
-    bool advance = true;
-
-    for (;;) {
-        if (advance) {
-            sinceAnalysis += tokenLength;
-            InsertRange(uint64_t(p) + 2, uint64_t(p) + tokenLength);
-            p += tokenLength;
-        }
-        advance = true;
-        if (p >= n) {
-            break;
-        }
-        maxLength = maxLength < n - p ? maxLength : n - p;
-        if (sinceAnalysis >= kAnalysisSpan) {
-            sinceAnalysis = 0;
-            uint32_t span = n - p < kAnalysisSpan ? n - p : kAnalysisSpan;
-            LiteralRange range = AnalyseLiterals(src_ + p, span, literals_);
-            if (!(range == literals_)) {
-                literals_ = range;
-                WriteLiteralRange();
-            }
-        }
-        if (maxLength <= 3) {
-            CodeLiteral(p);
-            tokenLength = 1;
-        } else {
-            uint32_t reach = p < window ? p : window;
-            if (reach > 0xC000) {
-                uint32_t target = reach <= 0x10000 ? 9 : 10;
-                if (target != lowBits_) {
-                    lowBits_ = target;
-                    out_.Write(1, 12);  // 000 0000000 01
-                    out_.Write(target, 4);
-                }
-            }
-            Candidate current;
-            if (lookaheadKept) {
-                current = lookahead;
-                current.gain += 3;
-            } else {
-                current = finder_.Search(p, maxLength, lastOffset_, lowBits_);
-            }
-            finder_.Insert(p + 1);
-            lookahead = finder_.Search(p + 1, maxLength - 1, lastOffset_, lowBits_);
-            if (lookahead.gain >= 3) {
-                lookahead.gain -= 3;
-            }
-            if ((lookahead.length != 0 && lookahead.gain > current.gain) || current.length == 0) {
-                lookaheadKept = true;
-                CodeLiteral(p);
-                tokenLength = 1;
-            } else {
-                lookaheadKept = false;
-                CodeMatch(current);
-                tokenLength = current.length;
-            }
-        }
-
-        // After each token. A word that did not fit ended the packing where it was written,
-        // so no report follows it.
-        if (out_.overflow) {
-            return abandon();
-        }
-        if (progress_) {
-            if (++tokenCount == kProgressEvery) {
-                tokenCount = 0;
-                if (progress_(p, uint32_t(out_.stored)) == 0) {
-                    return abandon();
-                }
-            }
-        }
-        if (out_.stored > n) {
-            return abandon();
-        }
-        uint32_t end = p + tokenLength;
-        uint32_t consumed = end - checkpoint_.position;
-        if (consumed >= kRawBlock) {
-            if (out_.stored - checkpoint_.stored > consumed) {
-                p = FallBackToRaw(p);
-                if (out_.overflow) {
-                    return abandon();
-                }
-                lookaheadKept = false;
-                sinceAnalysis = kAnalysisSpan + 1;
-                advance = false;
-            } else {
-                SetCheckpoint(end, false);
-            }
-        }
-    }
-
-    if (progress_) {
-        progress_(n, uint32_t(out_.stored));
-    }
-    out_.Write(0, 12);
-    out_.Flush();
-    if (out_.overflow) {
-        return abandon();
-    }
-    finder_.Release(release);
-    return uint32_t(out_.stored);
-}
-
-template <class Finder>
-uint32_t PackWith(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
-                  uint32_t window, const PackAllocate& allocate, const PackRelease& release,
-                  const PackProgress& progress, bool skipChecksum) {
-    if (source == nullptr || destination == nullptr || length == 0) {
-        return 0;
-    }
-    Compressor<Finder> compressor(source, length, destination, capacity, window, progress);
-    return compressor.Run(allocate, release, skipChecksum);
 }
 
 }  // namespace
@@ -439,14 +59,6 @@ uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination
                                                allocate, release, progress, skipChecksum);
 }
 
-uint32_t PackWindowReference(const uint8_t* source, uint32_t length, uint8_t* destination,
-                             size_t capacity, uint32_t window, const PackAllocate& allocate,
-                             const PackRelease& release, const PackProgress& progress,
-                             bool skipChecksum) {
-    return PackWith<pack_detail::ReferenceFinder>(source, length, destination, capacity, window,
-                                                  allocate, release, progress, skipChecksum);
-}
-
 PackAllocate HeapAllocate() {
     return [](size_t size) -> void* { return std::calloc(size, 1); };
 }
@@ -468,8 +80,12 @@ uint32_t PackBuffer(const uint8_t* source, uint8_t* destination, uint32_t length
         std::lock_guard<std::mutex> lock(ProgressMutex());
         progress = InstalledProgress();
     }
-    return PackWindow(source, length, destination, capacity, PackLevelWindow(level), HeapAllocate(),
-                      HeapRelease(), progress, false);
+    // The finder clears what it reads, so the blocks need not come zero-filled: for a small
+    // source that saves clearing a quarter megabyte it never looks at.
+    static const PackAllocate kAllocate = [](size_t size) -> void* { return std::malloc(size); };
+    static const PackRelease kRelease = HeapRelease();
+    return PackWindow(source, length, destination, capacity, PackLevelWindow(level), kAllocate,
+                      kRelease, progress, false);
 }
 
 }  // namespace dumfr

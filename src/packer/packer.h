@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace dumfr {
 
@@ -47,6 +48,10 @@ uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination
                     uint32_t window, const PackAllocate& allocate, const PackRelease& release,
                     const PackProgress& progress, bool skipChecksum);
 
+// The heap operations PackBuffer passes: zero-filled blocks from the process heap.
+PackAllocate HeapAllocate();
+PackRelease HeapRelease();
+
 // Decodes a stream we made into destination, which must hold at least the header's
 // unpacked size. Gives the bytes produced, or 0 for a null argument, a wrong magic, a
 // checksum mismatch or a stream that does not decode.
@@ -59,6 +64,24 @@ uint32_t UnpackBuffer(const uint8_t* source, uint8_t* destination);
 // outside the two buffers.
 uint32_t UnpackBufferChecked(const uint8_t* source, size_t sourceLength, uint8_t* destination,
                              size_t capacity);
+
+// What a decode of a stream of unknown origin came to.
+enum class UnpackStatus { Unpacked, Damaged, OutOfMemory };
+
+// Gives a buffer of at least `size` bytes for UnpackBufferGrowing, or nullptr when memory ran
+// out. The contents of an earlier buffer need not be kept: each call may release the last.
+using UnpackReserve = std::function<uint8_t*(size_t size)>;
+
+// Decodes and checks like UnpackBufferChecked, without trusting the header's size: the output
+// starts in a small buffer that doubles, up to the header's size, only when the stream really
+// fills it (each time decoding again from the start). So memory stays in proportion to what
+// the stream produces, and a stream that claims more than it holds is refused with little.
+// On Unpacked, size is the unpacked size and the buffer reserved last holds the data.
+UnpackStatus UnpackBufferGrowing(const uint8_t* source, size_t sourceLength,
+                                 const UnpackReserve& reserve, uint32_t& size);
+
+// The same into a vector, which then holds exactly the unpacked data.
+UnpackStatus UnpackToVector(const uint8_t* source, size_t sourceLength, std::vector<uint8_t>& data);
 
 // Checksum of the stream header over n bytes; 0 when n < 4.
 uint32_t PackChecksum(const uint8_t* data, size_t n);

@@ -1,21 +1,10 @@
-// Decoder of the packed stream.
-//
-// Layout: "JC", unpacked size (u32 LE), checksum (u32 LE, 0 = not verified), then 32-bit LE
-// words whose bits are read from bit 31 down. Tokens:
-//   1 v                      literal of literal-width bits, plus the literal base
-//   01 gamma(2) gamma(L)     repeat match: L bytes from the last offset
-//   01 gamma(h+3) low gamma(n)  normal match, offset h * 2^lowbits + low, length n + adjust
-//   000 ooooooo ll           short match of l + 2 bytes at offset o (o != 0)
-//   000 0000000 00           end of stream
-//   000 0000000 ll wwww..    low-bit width := next l + 3 bits
-//   001 0001                 one zero byte
-//   001 vvvv                 one byte from offset v - 1 (v = 2..15)
-//   001 0000 1 {256 bytes, more-bit}  raw blocks
-//   001 0000 0 1 / 0 bbbbbbbb         literal width 8 base 0 / width 7 base b
-// Gamma: value starts at 1; repeatedly one data bit then one continuation bit.
+// Decoder of the packed stream; the layout is told in stream_format.h.
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "packer/packer.h"
+#include "packer/stream_format.h"
 
 namespace dumfr {
 
@@ -25,22 +14,9 @@ uint32_t LoadLe32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Length added to the gamma-coded n of a normal match, by offset.
-uint32_t LengthAdjust(uint64_t offset) {
-    if (offset < 0x80) {
-        return 4;
-    }
-    if (offset < 0x27F) {
-        return 0;
-    }
-    if (offset < 0x37FF) {
-        return 1;
-    }
-    if (offset < 0x10000) {
-        return 2;
-    }
-    return 3;
-}
+namespace sf = stream_format;
+static_assert(kPackHeaderSize == sf::kHeaderSize);
+using sf::LengthAdjust;
 
 // What the top 8 bits of the reader mean to a gamma value: the number of pairs up to and
 // including the first one whose continuation bit is 0 (0 when all four go on), and their data
@@ -73,8 +49,14 @@ constexpr GammaTable kGammaSteps;
 
 // Decodes the token stream after the header. Bits are kept left-aligned in a 64-bit buffer
 // filled one 32-bit word at a time; only the word loads test the source length, and every
-// byte written and every copy source is checked once per token. Gives the count produced, or
-// -1 when the stream does not decode within the two buffers.
+// byte written and every copy source is checked once per token. Gives the count produced,
+// kDamaged when the stream does not decode within the source, or kFull when it would write
+// beyond the capacity (up to there the stream was sound).
+constexpr int64_t kDamaged = -1;
+constexpr int64_t kFull = -2;
+
+constexpr size_t kFirstGrowingCapacity = size_t(1) << 16;
+
 int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destination,
                      size_t capacity) {
     size_t in = kPackHeaderSize;
@@ -127,14 +109,18 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
     };
 
     size_t out = 0;
-    uint64_t lastOffset = 1;
-    uint32_t lowBits = 8;
+    uint64_t lastOffset = sf::kInitialLastOffset;
+    uint32_t lowBits = sf::kInitialLowBits;
     int literalWidth = 0;  // 0 until the first literal-width change
     uint32_t literalBase = 0;
 
-    auto copy = [&](uint64_t offset, uint64_t length) -> bool {
-        if (offset == 0 || offset > out || length > capacity - out) {
-            return false;
+    // Gives 0 when done, else kDamaged or kFull.
+    auto copy = [&](uint64_t offset, uint64_t length) -> int64_t {
+        if (offset == 0 || offset > out) {
+            return kDamaged;
+        }
+        if (length > capacity - out) {
+            return kFull;
         }
         uint8_t* to = destination + out;
         const uint8_t* from = to - offset;
@@ -156,114 +142,129 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
             }
         }
         out += length;
-        return true;
+        return 0;
     };
 
     for (;;) {
         // 12 bits cover every prefix with its fixed fields. A stream ends with the 12-bit end
         // token, so loading only when fewer are at hand never reads past the last word.
-        if (count < 12) {
+        if (count < sf::kShortTokenBits) {
             if (count < phantom) {
-                return -1;
+                return kDamaged;
             }
             refill();
         }
         uint64_t top = buffer;
-        if (top >> 63) {
-            if (literalWidth == 0 || out >= capacity) {
-                return -1;
+        if ((top >> (64 - sf::kLiteralPrefix.count)) == sf::kLiteralPrefix.value) {
+            if (literalWidth == 0) {
+                return kDamaged;
             }
-            uint32_t v = uint32_t(top >> (63 - literalWidth)) & ((1u << literalWidth) - 1);
-            buffer <<= literalWidth + 1;
-            count -= literalWidth + 1;
+            if (out >= capacity) {
+                return kFull;
+            }
+            uint32_t v = uint32_t(top >> (64 - sf::kLiteralPrefix.count - literalWidth)) &
+                         ((1u << literalWidth) - 1);
+            buffer <<= sf::kLiteralPrefix.count + literalWidth;
+            count -= sf::kLiteralPrefix.count + literalWidth;
             destination[out++] = uint8_t(v + literalBase);
             continue;
         }
-        if (top >> 62) {
-            buffer <<= 2;
-            count -= 2;
+        if ((top >> (64 - sf::kMatchPrefix.count)) == sf::kMatchPrefix.value) {
+            buffer <<= sf::kMatchPrefix.count;
+            count -= sf::kMatchPrefix.count;
             uint64_t g = readGamma();
             if (g == 0) {
-                return -1;
+                return kDamaged;
             }
-            if (g == 2) {
+            if (g == sf::kRepeatGamma) {
                 uint64_t length = readGamma();
-                if (length == 0 || !copy(lastOffset, length)) {
-                    return -1;
+                if (length == 0) {
+                    return kDamaged;
+                }
+                if (int64_t failed = copy(lastOffset, length)) {
+                    return failed;
                 }
                 continue;
             }
-            uint64_t offset = ((g - 3) << lowBits) | readBits(int(lowBits));
+            uint64_t offset = ((g - sf::kHighPartBias) << lowBits) | readBits(int(lowBits));
             uint64_t n = readGamma();
-            if (n == 0 || !copy(offset, n + LengthAdjust(offset))) {
-                return -1;
+            if (n == 0) {
+                return kDamaged;
+            }
+            if (int64_t failed = copy(offset, n + LengthAdjust(offset))) {
+                return failed;
             }
             lastOffset = offset;
             continue;
         }
-        if ((top >> 61) == 0) {
-            // 000 ooooooo ll
-            uint32_t offset = uint32_t(top >> 54) & 0x7F;
-            uint32_t code = uint32_t(top >> 52) & 3;
-            buffer <<= 12;
-            count -= 12;
+        if ((top >> (64 - sf::kShortPrefix.count)) == sf::kShortPrefix.value) {
+            constexpr int kOffsetShift = 64 - sf::kShortPrefix.count - sf::kShortOffsetBits;
+            constexpr int kCodeShift = kOffsetShift - sf::kShortLengthBits;
+            uint32_t offset = uint32_t(top >> kOffsetShift) & sf::kShortMaxOffset;
+            uint32_t code = uint32_t(top >> kCodeShift) & ((1u << sf::kShortLengthBits) - 1);
+            buffer <<= sf::kShortTokenBits;
+            count -= sf::kShortTokenBits;
             if (offset != 0) {
-                if (!copy(offset, code + 2)) {
-                    return -1;
+                if (int64_t failed = copy(offset, code + sf::kShortMinLength)) {
+                    return failed;
                 }
                 lastOffset = offset;
                 continue;
             }
-            if (code == 0) {
+            if (code == sf::kEndCode) {
                 break;
             }
-            uint32_t width = readBits(int(code) + 3);
+            uint32_t width = readBits(int(code) + sf::kLowBitsWidthBase);
             if (width < 1 || width > 31) {
-                return -1;
+                return kDamaged;
             }
             lowBits = width;
             continue;
         }
-        // 001 vvvv
-        uint32_t v = uint32_t(top >> 57) & 0xF;
-        buffer <<= 7;
-        count -= 7;
-        if (v == 1) {
+        // Four-bit token.
+        constexpr int kNibbleShift = 64 - sf::kNibbleTokenBits;
+        uint32_t v = uint32_t(top >> kNibbleShift) & ((1u << sf::kNibbleBits) - 1);
+        buffer <<= sf::kNibbleTokenBits;
+        count -= sf::kNibbleTokenBits;
+        if (v == sf::kNibbleZeroByte) {
             if (out >= capacity) {
-                return -1;
+                return kFull;
             }
             destination[out++] = 0;
             continue;
         }
-        if (v >= 2) {
-            if (v - 1 > out || out >= capacity) {
-                return -1;
+        if (v != sf::kNibbleEscape) {
+            if (v - 1 > out) {
+                return kDamaged;
+            }
+            if (out >= capacity) {
+                return kFull;
             }
             destination[out] = destination[out - (v - 1)];
             ++out;
             continue;
         }
-        if (readBits(1)) {
+        if (readBits(1) == sf::kEscapeRaw.value) {
             do {
-                if (capacity - out < 256) {
-                    return -1;
+                if (capacity - out < sf::kRawBlockSize) {
+                    return kFull;
                 }
-                for (int i = 0; i < 256; ++i) {
-                    destination[out++] = uint8_t(readBits(8));
+                for (uint32_t i = 0; i < sf::kRawBlockSize; ++i) {
+                    destination[out++] = uint8_t(readBits(sf::kRawByteBits));
                 }
-            } while (readBits(1));
+            } while (readBits(1) == sf::kRawBlockFollows.value);
             continue;
         }
-        if (readBits(1)) {
+        if (readBits(1) == sf::kLiteralWidth8.value) {
             literalWidth = 8;
             literalBase = 0;
         } else {
             literalWidth = 7;
-            literalBase = readBits(8);
+            literalBase = readBits(sf::kLiteralBaseBits);
         }
     }
     if (count < phantom) {
-        return -1;
+        return kDamaged;
     }
     return int64_t(out);
 }
@@ -273,11 +274,12 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
 uint32_t UnpackBufferChecked(const uint8_t* source, size_t sourceLength, uint8_t* destination,
                              size_t capacity) {
     if (source == nullptr || (destination == nullptr && capacity != 0) ||
-        sourceLength < kPackHeaderSize || source[0] != 'J' || source[1] != 'C') {
+        sourceLength < kPackHeaderSize || source[0] != sf::kMagic[0] ||
+        source[1] != sf::kMagic[1]) {
         return 0;
     }
-    uint32_t size = LoadLe32(source + 2);
-    uint32_t checksum = LoadLe32(source + 6);
+    uint32_t size = LoadLe32(source + sf::kSizeOffset);
+    uint32_t checksum = LoadLe32(source + sf::kChecksumOffset);
     if (size > capacity) {
         return 0;
     }
@@ -292,11 +294,12 @@ uint32_t UnpackBufferChecked(const uint8_t* source, size_t sourceLength, uint8_t
 }
 
 uint32_t UnpackBuffer(const uint8_t* source, uint8_t* destination) {
-    if (source == nullptr || destination == nullptr || source[0] != 'J' || source[1] != 'C') {
+    if (source == nullptr || destination == nullptr || source[0] != sf::kMagic[0] ||
+        source[1] != sf::kMagic[1]) {
         return 0;
     }
-    uint32_t size = LoadLe32(source + 2);
-    uint32_t checksum = LoadLe32(source + 6);
+    uint32_t size = LoadLe32(source + sf::kSizeOffset);
+    uint32_t checksum = LoadLe32(source + sf::kChecksumOffset);
     // A stream we made carries no length; its end token stops the reader. The destination
     // is known to hold the header's size, so nothing is written beyond it.
     int64_t produced = DecodeTokens(source, SIZE_MAX, destination, size);
@@ -307,6 +310,57 @@ uint32_t UnpackBuffer(const uint8_t* source, uint8_t* destination) {
         return 0;
     }
     return uint32_t(produced);
+}
+
+UnpackStatus UnpackBufferGrowing(const uint8_t* source, size_t sourceLength,
+                                 const UnpackReserve& reserve, uint32_t& size) {
+    size = 0;
+    if (source == nullptr || sourceLength < kPackHeaderSize || source[0] != sf::kMagic[0] ||
+        source[1] != sf::kMagic[1]) {
+        return UnpackStatus::Damaged;
+    }
+    uint32_t claimed = LoadLe32(source + sf::kSizeOffset);
+    uint32_t checksum = LoadLe32(source + sf::kChecksumOffset);
+    // Most streams fit at once: few data pack to less than an eighth.
+    size_t capacity = (sourceLength - kPackHeaderSize) * 8;
+    capacity = capacity < kFirstGrowingCapacity ? kFirstGrowingCapacity : capacity;
+    for (;;) {
+        capacity = capacity < claimed ? capacity : claimed;
+        uint8_t* destination = reserve(capacity == 0 ? 1 : capacity);
+        if (destination == nullptr) {
+            return UnpackStatus::OutOfMemory;
+        }
+        int64_t produced = DecodeTokens(source, sourceLength, destination, capacity);
+        if (produced == kFull && capacity < claimed) {
+            capacity *= 2;
+            continue;
+        }
+        if (produced != int64_t(claimed) ||
+            (checksum != 0 && PackChecksum(destination, claimed) != checksum)) {
+            return UnpackStatus::Damaged;
+        }
+        size = claimed;
+        return UnpackStatus::Unpacked;
+    }
+}
+
+UnpackStatus UnpackToVector(const uint8_t* source, size_t sourceLength,
+                            std::vector<uint8_t>& data) {
+    auto reserve = [&data](size_t n) -> uint8_t* {
+        // The last buffer's contents are not needed: release it before taking the next.
+        data.clear();
+        data.shrink_to_fit();
+        try {
+            data.resize(n);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return data.data();
+    };
+    uint32_t size = 0;
+    UnpackStatus status = UnpackBufferGrowing(source, sourceLength, reserve, size);
+    data.resize(status == UnpackStatus::Unpacked ? size : 0);
+    return status;
 }
 
 }  // namespace dumfr

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "packer/pack_reference.h"
 #include "packer/packer.h"
+#include "reference_finder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {

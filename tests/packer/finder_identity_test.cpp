@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pack_support.h"
-#include "packer/pack_reference.h"
+#include "reference_finder.h"
 
 namespace dumfr::test {
 namespace {
@@ -81,6 +81,26 @@ std::vector<IdentityCase> IdentityCases() {
              return d;
          }()},
     };
+    // One long run broken by single bytes: every node of the run's chain matches up to a run
+    // end. The breaking bytes are few distinct values, so that runs followed by the same byte
+    // repeat at many distances; and runs of lengths around the limits of the walk.
+    struct Sparse {
+        const char* name;
+        size_t every;     // a break after this many bytes on average
+        uint32_t jitter;  // the distance between breaks varies by up to this
+        uint32_t values;  // distinct breaking bytes
+    };
+    for (Sparse c : {Sparse{"SparseEvery100", 100, 0, 255}, Sparse{"SparseEvery1000", 1000, 0, 255},
+                     Sparse{"SparseFewValues", 40, 30, 3}, Sparse{"SparseShortRuns", 12, 9, 2},
+                     Sparse{"SparseAroundSixtyFour", 66, 4, 4}}) {
+        Bytes d(90000, 'z');
+        Random rng(c.every + c.values);
+        for (size_t i = c.every; i < d.size();
+             i += c.every - c.jitter / 2 + (c.jitter != 0 ? rng.Below(c.jitter + 1) : 0)) {
+            d[i] = uint8_t('a' + rng.Below(c.values));
+        }
+        cases.push_back({c.name, d});
+    }
     for (size_t period = 1; period <= 8; ++period) {
         cases.push_back({"Period" + std::to_string(period), PeriodicData(6000, period, period)});
     }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pack_support.h"
-#include "packer/pack_reference.h"
+#include "reference_finder.h"
 #include "token_trace.h"
 
 namespace dumfr::test {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pack_support.h"
-#include "packer/pack_reference.h"
+#include "reference_finder.h"
 #include "token_trace.h"
 
 namespace dumfr::test {

@@ -310,6 +310,16 @@ TEST_P(DamagedStreams, CheckedDecoderGivesZeroAndStaysInside) {
     }
 }
 
+TEST_P(DamagedStreams, GrowingDecoderRefusesThem) {
+    const DamageCase& c = GetParam();
+    if (PackedUnpackedSize(c.stream.data(), c.stream.size()) != c.capacity) {
+        GTEST_SKIP() << "damaged only for a capacity below the header's size";
+    }
+    Bytes out{1, 2, 3};
+    EXPECT_EQ(UnpackToVector(c.stream.data(), c.stream.size(), out), UnpackStatus::Damaged);
+    EXPECT_TRUE(out.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedStreams, ::testing::ValuesIn(DamageCases()),
                          [](const auto& info) { return info.param.name; });
 
@@ -334,6 +344,137 @@ TEST(Decode, TooSmallCapacityIsDetected) {
     Bytes stream = Pack(data, 8);
     Bytes out(data.size() - 1);
     EXPECT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()), 0u);
+}
+
+// A reserve that hands out buffers and remembers the largest one asked for.
+struct CountingReserve {
+    Bytes buffer;
+    size_t largest = 0;
+    int calls = 0;
+    size_t failFrom = SIZE_MAX;  // requests of this size and more fail
+
+    UnpackReserve Function() {
+        return [this](size_t n) -> uint8_t* {
+            ++calls;
+            largest = n > largest ? n : largest;
+            if (n >= failFrom) {
+                return nullptr;
+            }
+            buffer.assign(n, 0xEE);
+            return buffer.data();
+        };
+    }
+};
+
+struct ClaimCase {
+    std::string name;
+    Bytes stream;
+    size_t mostMemory;  // the largest buffer the decode may ask for
+};
+
+void PrintTo(const ClaimCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Streams whose headers claim far more than their tokens produce.
+std::vector<ClaimCase> ClaimCases() {
+    return {
+        // 14 bytes: literal width 8, one literal, the end token; the header claims 4 GiB.
+        {"FourteenBytesClaimFourGiB",
+         StreamBuilder().Width8().Literal8('A').End().Finish(0xFFFFFFFFu, 0), 1u << 16},
+        {"FourteenBytesClaimFourGiBWithChecksum",
+         StreamBuilder().Width8().Literal8('A').End().Finish(0xFFFFFFFFu, 0x12345678u), 1u << 16},
+        // A megabyte of real output from a few bytes, then no end token.
+        {"RepeatOfAMegabyteWithoutEnd",
+         StreamBuilder().Width8().Literal8('A').Repeat(1u << 20).Finish(0xFFFFFFFFu, 0), 1u << 21},
+        {"RepeatOfAMegabyteThenEnd",
+         StreamBuilder().Width8().Literal8('A').Repeat(1u << 20).End().Finish(0xFFFFFFFFu, 0),
+         1u << 21},
+    };
+}
+
+class ClaimedSizes : public ::testing::TestWithParam<ClaimCase> {};
+
+TEST_P(ClaimedSizes, AreRefusedWithMemoryInProportionToTheOutput) {
+    const ClaimCase& c = GetParam();
+    CountingReserve reserve;
+    uint32_t size = 7;
+    EXPECT_EQ(UnpackBufferGrowing(c.stream.data(), c.stream.size(), reserve.Function(), size),
+              UnpackStatus::Damaged);
+    EXPECT_EQ(size, 0u);
+    EXPECT_LE(reserve.largest, c.mostMemory);
+    EXPECT_GE(reserve.calls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decode, ClaimedSizes, ::testing::ValuesIn(ClaimCases()),
+                         [](const auto& info) { return info.param.name; });
+
+struct GrowCase {
+    std::string name;
+    Bytes data;
+    int level;
+};
+
+void PrintTo(const GrowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<GrowCase> GrowCases() {
+    return {
+        {"OneByte", Bytes{0x41}, 9},
+        {"Text", TextData(50000, 11), 9},
+        {"TextLevel0", TextData(200000, 12), 0},
+        // Packs to a few hundred bytes: the buffer doubles many times.
+        {"Zeros", Bytes(3u << 20, 0), 9},
+        {"Runs", RunData(700000, 13), 5},
+        {"Mixed", MixedData(400000, 14), 8},
+        // Exactly the first buffer's size, and one byte more.
+        {"FirstCapacity", Bytes(1u << 16, 'x'), 9},
+        {"FirstCapacityAndOne", Bytes((1u << 16) + 1, 'x'), 9},
+    };
+}
+
+class GrowingDecode : public ::testing::TestWithParam<GrowCase> {};
+
+TEST_P(GrowingDecode, GivesTheDataBack) {
+    const GrowCase& c = GetParam();
+    Bytes stream = Pack(c.data, c.level);
+    ASSERT_FALSE(stream.empty());
+    Bytes out;
+    ASSERT_EQ(UnpackToVector(stream.data(), stream.size(), out), UnpackStatus::Unpacked);
+    EXPECT_EQ(out, c.data);
+
+    CountingReserve reserve;
+    uint32_t size = 0;
+    ASSERT_EQ(UnpackBufferGrowing(stream.data(), stream.size(), reserve.Function(), size),
+              UnpackStatus::Unpacked);
+    EXPECT_EQ(size, c.data.size());
+    EXPECT_EQ(reserve.largest, c.data.size());
+    reserve.buffer.resize(size);
+    EXPECT_EQ(reserve.buffer, c.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decode, GrowingDecode, ::testing::ValuesIn(GrowCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Decode, GrowingDecoderReportsMemoryThatRanOut) {
+    Bytes data(1u << 20, 0);
+    Bytes stream = Pack(data, 9);
+    ASSERT_FALSE(stream.empty());
+    CountingReserve reserve;
+    reserve.failFrom = 1u << 18;
+    uint32_t size = 0;
+    EXPECT_EQ(UnpackBufferGrowing(stream.data(), stream.size(), reserve.Function(), size),
+              UnpackStatus::OutOfMemory);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST(Decode, GrowingDecoderRefusesWhatIsNoStream) {
+    Bytes out;
+    for (const Bytes& stream : {Bytes{}, Bytes{'J', 'C', 1, 0, 0, 0}, Bytes(14, 0)}) {
+        EXPECT_EQ(UnpackToVector(stream.data(), stream.size(), out), UnpackStatus::Damaged);
+    }
+    EXPECT_EQ(UnpackToVector(nullptr, 14, out), UnpackStatus::Damaged);
 }
 
 }  // namespace
