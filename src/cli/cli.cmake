@@ -5,12 +5,11 @@ dumfr_module_headers(dumfr_cli_options cli)
 # The dumfr executable with its pack and unpack verbs.
 add_executable(dumfr
   ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/output_file.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/pack_verbs.cpp
 )
 dumfr_module_headers(dumfr cli PRIVATE)
 target_compile_definitions(dumfr PRIVATE DUMFR_VERSION="${PROJECT_VERSION}")
-target_link_libraries(dumfr PRIVATE dumfr_cli_options dumfr_packer)
+target_link_libraries(dumfr PRIVATE dumfr_base dumfr_cli_options dumfr_packer)
 
 # The tool and its manual page install from here, so a build without the window has them too.
 install(TARGETS dumfr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "cli/english_report.h"
 #include "cli/generate_options.h"
 #include "cli/input_collection.h"
-#include "cli/output_file.h"
 #include "cli/terminal_output.h"
 #include "filelist/entries.h"
 #include "filelist/file_list_state.h"
@@ -119,12 +119,13 @@ int GenerateMain(int argc, char** argv) {
         // The rows are those the list check left: the files the source carries.
         const std::optional<std::string> rules =
             DependencyRules(gen.OutputPath, Dependencies(list, collected));
-        std::string error;
-        if (!rules ||
-            !WriteFileAtomically(options.depfile, reinterpret_cast<const uint8_t*>(rules->data()),
-                                 rules->size(), error)) {
+        int error = 0;
+        if (!rules || !WriteFileAtomically(options.depfile, *rules, &error)) {
+            const std::string why =
+                rules ? "cannot write " + options.depfile + ": " + std::strerror(error)
+                      : "the dependency file cannot be written";
             std::fprintf(stderr, "dumfr generate: error: %s; the source was removed\n",
-                         rules ? error.c_str() : "the dependency file cannot be written");
+                         why.c_str());
             // A source without its rules would not be rebuilt when an input changes.
             ::unlink(gen.OutputPath.c_str());
             return kExitFailed;

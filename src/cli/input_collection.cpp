@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -108,15 +106,14 @@ CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, She
     for (const auto& [is_list, native] : o.inputs) {
         if (is_list) {
             c.watched.push_back(AbsolutePath(native));
-            std::ifstream in(native, std::ios::binary);
-            if (!in) {
-                std::fprintf(stderr, "dumfr generate: error: cannot read the list file '%s'\n",
-                             native.c_str());
+            // Only a regular file is read: a pipe or a device under the name may never end.
+            std::string bytes;
+            if (const ReadResult read = ReadWholeFile(native, bytes); !read) {
+                std::fprintf(stderr, "dumfr generate: error: cannot read the list file: %s\n",
+                             DescribeReadFailure("'" + native + "'", read).c_str());
                 ++c.problems;
                 continue;
             }
-            const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
             for (const std::string& line : SplitListLines(bytes)) {
                 AddInputFile(list, line, PathSize(line), c);
             }

@@ -7,6 +7,14 @@ dumfr_add_test(dumfr_generate_verb_test
   LIBS dumfr_packer dumfr_base dumfr_test_fakes)
 target_compile_definitions(dumfr_generate_verb_test PRIVATE DUMFR_EXE="$<TARGET_FILE:dumfr>")
 add_dependencies(dumfr_generate_verb_test dumfr)
+if(TARGET dumfr_unsanitized)
+  add_dependencies(dumfr_generate_verb_test dumfr_unsanitized)
+  target_compile_definitions(dumfr_generate_verb_test
+    PRIVATE DUMFR_UNSANITIZED_EXE="${CMAKE_BINARY_DIR}/unsanitized/src/cli/dumfr")
+else()
+  target_compile_definitions(dumfr_generate_verb_test
+    PRIVATE DUMFR_UNSANITIZED_EXE="$<TARGET_FILE:dumfr>")
+endif()
 
 # Both wordings of what the core reports.
 dumfr_add_test(dumfr_report_wording_test
