@@ -25,7 +25,8 @@ std::optional<std::string> ToCorePath(std::string_view nativePath) {
 
 int64_t NativePathSize(const std::string& nativePath) {
     std::string path = nativePath;
-    if (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
+    // Only a slash: a trailing backslash is part of the name.
+    if (path.size() > 1 && path.back() == '/')
         path.pop_back();
     if (path.empty())
         return kPathNothing;

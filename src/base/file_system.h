@@ -18,7 +18,7 @@ inline constexpr int64_t kPathNothing = -1;
 inline constexpr int64_t kPathFolder = -2;
 
 // Size of a path: bytes for a file, kPathFolder (-2) for a folder, kPathNothing (-1) when the
-// path names nothing. One trailing separator is ignored. Symbolic links are followed.
+// path names nothing. One trailing '/' is ignored. Symbolic links are followed.
 int64_t PathSize(std::string_view corePath);
 int64_t NativePathSize(const std::string& nativePath);
 

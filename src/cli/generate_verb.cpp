@@ -86,10 +86,19 @@ int GenerateMain(int argc, char** argv) {
         std::fputs("dumfr generate: interrupted\n", stderr);
         return kExitInterrupted;
     }
+    // A scan that could not read everything would embed fewer files than the tree holds.
+    for (const std::string& name : collected.unreadable) {
+        std::fprintf(stderr, "dumfr generate: %s: cannot read '%s'%s\n",
+                     options.skipMissing ? "warning" : "error", name.c_str(),
+                     options.skipMissing ? "; its files are left out" : "");
+    }
     if (!collected.missing.empty() && !options.skipMissing) {
         for (const std::string& name : collected.missing) {
             std::fprintf(stderr, "dumfr generate: error: missing input %s\n", name.c_str());
         }
+        return kExitFailed;
+    }
+    if (!collected.unreadable.empty() && !options.skipMissing) {
         return kExitFailed;
     }
     if (collected.problems > 0) {

@@ -25,17 +25,18 @@ std::string Display(const std::string& cp1252) {
     return Cp1252ToUtf8(cp1252);
 }
 
+// The names are native paths, printed as they are.
 void ReportSkipped(const SkippedNames& skipped, CollectedInputs& c) {
     for (const std::string& name : skipped.unrepresentable) {
         std::fprintf(stderr, "dumfr generate: error: '%s' has a name Windows-1252 cannot hold\n",
-                     Display(name).c_str());
+                     name.c_str());
         ++c.problems;
     }
     for (const std::string& name : skipped.tooLarge) {
-        std::fprintf(stderr, "dumfr generate: error: '%s' is 2 GiB or larger\n",
-                     Display(name).c_str());
+        std::fprintf(stderr, "dumfr generate: error: '%s' is 2 GiB or larger\n", name.c_str());
         ++c.problems;
     }
+    c.unreadable.insert(c.unreadable.end(), skipped.unreadable.begin(), skipped.unreadable.end());
 }
 
 void AddInputFile(FileListState& list, const std::string& core, int64_t size, CollectedInputs& c) {

@@ -80,7 +80,7 @@ void LoadList(FileListState& state, Shell& shell) {
     for (const std::string& line : SplitListLines(bytes)) {
         const int64_t size = PathSize(line);
         if (size >= kRowSizeLimit) {
-            skipped.tooLarge.push_back(line);
+            skipped.tooLarge.push_back(ToNativePath(line));
         } else {
             AppendEntry(state, line, RowSize(size));
         }

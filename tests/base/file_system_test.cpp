@@ -78,6 +78,20 @@ TEST(FileSystem, PathSize) {
     EXPECT_EQ(PathSize(dir + "/empty"), 0);
 }
 
+TEST(FileSystem, ABackslashIsPartOfTheName) {
+    TempFolder tmp;
+    const std::string dir = tmp.path();
+    ASSERT_TRUE(WriteFileAtomically(dir + "/trail\\", "123"));
+    ASSERT_TRUE(WriteFileAtomically(dir + "/plain", "1"));
+    fs::create_directory(dir + "/folder\\");
+    EXPECT_EQ(PathSize(dir + "/trail\\"), 3);
+    EXPECT_EQ(PathSize(dir + "/trail"), kPathNothing);
+    EXPECT_EQ(PathSize(dir + "/plain\\"), kPathNothing);
+    EXPECT_EQ(PathSize(dir + "/folder\\"), kPathFolder);
+    EXPECT_EQ(PathSize(dir + "/folder\\/"), kPathFolder);
+    EXPECT_EQ(PathSize(dir + "/folder"), kPathNothing);
+}
+
 TEST(FileSystem, RowSizeKeepsTheLow32BitsSigned) {
     EXPECT_EQ(RowSize(5), 5);
     EXPECT_EQ(RowSize(-1), -1);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "filelist/deep_tree.h"
 #include "filelist/temp_folder.h"
 #include "generator/generated_source.h"
 
@@ -411,6 +412,34 @@ TEST(GenerateVerb, InterruptStopsTheRunAndRemovesTheOutput) {
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(out));
+}
+
+TEST(GenerateVerb, FoldersThatCannotBeReadAreNamed) {
+    TempFolder tmp;
+    const std::string a = tmp.File("in/a.txt", "aaa");
+    // Beyond the longest path the system accepts no folder can be read.
+    const std::string deepest = MakeFolderChain(tmp.Folder("in/deep"), std::string(250, 'n'), 17);
+    const std::string out = tmp / "out.pb";
+
+    Result r = RunDumfr(tmp, {"--subfolders", "-o", out, tmp / "in"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: cannot read '" + deepest + "'\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(out));
+
+    r = RunDumfr(tmp, {"--subfolders", "--skip-missing", "-q", "-o", out, tmp / "in"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: cannot read '" + deepest + "'"), std::string::npos) << r.err;
+    // a.txt and one of the files "f" (the others repeat its name).
+    EXPECT_EQ(ParseBlocks(ReadFileBytes(out)).size(), 2u);
+
+    // Without --subfolders the deep folders are never met.
+    r = RunDumfr(tmp, {"-q", "-o", tmp / "top.pb", tmp / "in"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+
+    const Result help = RunDumfr(tmp, {"--help"});
+    EXPECT_NE(help.out.find("unreadable folders"), std::string::npos) << help.out;
+    RemoveTree(tmp / "in/deep");
 }
 
 // A failing run never touches the output of an earlier run under the same name.
