@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include "generator/generator_state.h"
@@ -220,8 +219,8 @@ uint32_t PackAhead::Packing::StopAtLastReport() {
     job.cancelled = true;
     std::unique_lock<std::mutex> lock(job.mutex);
     job.changed.wait(lock, [&] { return job.phase == Job::Phase::kDone; });
-    // Every report after the one given, the packer's closing one included, was answered with
-    // a stop; only a stop at the closing report leaves the packed stream standing.
+    // A stop at any report but the packer's closing one leaves nothing packed, however far the
+    // worker went on; a stop at the closing report leaves the packed stream standing.
     if (job.broken || given_ != job.reports.size()) {
         return 0;
     }
@@ -248,7 +247,7 @@ PackAhead::PackAhead(std::vector<std::string> paths, int workers, bool compress,
     for (int i = 0; i < window_; ++i) {
         try {
             threads_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
+        } catch (...) {
             // Fewer threads work as well; with none the run packs every file itself.
             break;
         }
