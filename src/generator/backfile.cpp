@@ -26,10 +26,10 @@ Backfile::~Backfile() {
     Remove();
 }
 
-bool Backfile::Create(const std::string& scratch_folder, const std::string& file_name,
+bool Backfile::Create(const std::string& scratchFolder, const std::string& fileName,
                       RandomGenerator& random) {
     Remove();
-    const std::string folder = scratch_folder.empty() ? SystemScratchFolder() : scratch_folder;
+    const std::string folder = scratchFolder.empty() ? SystemScratchFolder() : scratchFolder;
     // The first number comes from the program's generator. A taken name is passed over with
     // numbers from elsewhere, so that the block ids of a seeded run stay the same however
     // crowded the folder is; the few tries bound the work when the folder is unusable.
@@ -39,7 +39,7 @@ bool Backfile::Create(const std::string& scratch_folder, const std::string& file
         const uint32_t number = attempt == 0
                                     ? random.Next(9999999)
                                     : (entropy ? *entropy : entropy.emplace())() % 10000000;
-        const std::string path = folder + Str(number) + file_name;
+        const std::string path = folder + Str(number) + fileName;
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                               S_IRUSR | S_IWUSR);
         if (fd >= 0) {

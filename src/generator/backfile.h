@@ -19,9 +19,9 @@ class Backfile {
     Backfile(const Backfile&) = delete;
     Backfile& operator=(const Backfile&) = delete;
 
-    // `scratch_folder` is native with a trailing separator (empty: the system's temporary
-    // folder); `file_name` is the source's native file name. False when it can't be created.
-    bool Create(const std::string& scratch_folder, const std::string& file_name,
+    // `scratchFolder` is native with a trailing separator (empty: the system's temporary
+    // folder); `fileName` is the source's native file name. False when it can't be created.
+    bool Create(const std::string& scratchFolder, const std::string& fileName,
                 RandomGenerator& random);
     // Writes the stream and goes back to its start for reading; false on a write failure.
     bool Fill(const uint8_t* data, size_t size);

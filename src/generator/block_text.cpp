@@ -16,8 +16,8 @@ constexpr std::string_view kProcedureComment =
     "ckgabewert ; 3=Kompressionsstatus als R\xFC"
     "ckgabewert (1=komprimiert, 0=unkompriniert)";
 
-std::string Id(int32_t block_id) {
-    return Str(block_id);
+std::string Id(int32_t blockId) {
+    return Str(blockId);
 }
 
 std::string Quoted(std::string_view before, std::string_view name, std::string_view after) {
@@ -39,7 +39,7 @@ void DialectLine(OutputWriter& out, Dialect dialect, std::string_view pb39,
 }
 
 // Lines 1 to 10: the same in both modes.
-void WriteProcedureStart(OutputWriter& out, std::string_view label, int32_t block_id) {
+void WriteProcedureStart(OutputWriter& out, std::string_view label, int32_t blockId) {
     std::string first = "Procedure Extract_";
     first += label;
     first += kProcedureComment;
@@ -47,9 +47,9 @@ void WriteProcedureStart(OutputWriter& out, std::string_view label, int32_t bloc
     out.Line(R"x(  If Right(Zielpfad.s, 1) <> "\")x");
     out.Line(R"x(   Zielpfad.s+"\")x");
     out.Line("  EndIf");
-    out.Line("  StartBuffer.l   = ?File" + Id(block_id));
-    out.Line("  BufferLength.l  = ?Ende" + Id(block_id) + "-?File" + Id(block_id));
-    out.Line("  Restore start" + Id(block_id));
+    out.Line("  StartBuffer.l   = ?File" + Id(blockId));
+    out.Line("  BufferLength.l  = ?Ende" + Id(blockId) + "-?File" + Id(blockId));
+    out.Line("  Restore start" + Id(blockId));
     out.Line("  Read OriginalLength.l");
     out.Line("  Read KompressStatus.b");
     out.Line(
@@ -58,7 +58,7 @@ void WriteProcedureStart(OutputWriter& out, std::string_view label, int32_t bloc
 }
 
 // From "ElseIf Modus.l = 2" to the "CloseFile(0)" of the plain extraction.
-void WriteModesAndPlainExtract(OutputWriter& out, std::string_view file_name, Dialect dialect) {
+void WriteModesAndPlainExtract(OutputWriter& out, std::string_view fileName, Dialect dialect) {
     out.Line(
         "  ElseIf Modus.l = 2   ;Dateil\xE4"
         "nge als R\xFC"
@@ -69,30 +69,30 @@ void WriteModesAndPlainExtract(OutputWriter& out, std::string_view file_name, Di
         "ckgabewert (1=komprimiert, 0=unkompriniert)");
     out.Line("    ProcedureReturn KompressStatus.b");
     out.Line("  ElseIf Modus = 0 ;Extrahiere die Datei");
-    DialectLine(out, dialect, Quoted("    If FileExists(Zielpfad.s+", file_name, ") = 1"),
-                Quoted("    If FileSize(Zielpfad.s+", file_name, ") >= 0"));
+    DialectLine(out, dialect, Quoted("    If FileExists(Zielpfad.s+", fileName, ") = 1"),
+                Quoted("    If FileSize(Zielpfad.s+", fileName, ") >= 0"));
     out.Line("      ProcedureReturn 2");
     out.Line("    EndIf");
     out.Line("    If KompressStatus = 0");
-    out.Line(Quoted("      If CreateFile(0, Zielpfad.s+", file_name, ")"));
+    out.Line(Quoted("      If CreateFile(0, Zielpfad.s+", fileName, ")"));
     DialectLine(out, dialect, "        WriteData(StartBuffer.l, OriginalLength)",
                 "        WriteData(0, StartBuffer.l, OriginalLength)");
     out.Line("        CloseFile(0)");
     out.Line("      EndIf");
 }
 
-void WriteDataSectionStart(OutputWriter& out, int32_t block_id) {
+void WriteDataSectionStart(OutputWriter& out, int32_t blockId) {
     out.Line("  EndIf");
     out.Line("");
     out.Line("  DataSection");
-    out.Line("  Start" + Id(block_id) + ":");
+    out.Line("  Start" + Id(blockId) + ":");
 }
 
 }  // namespace
 
-void WriteDataSectionHead(OutputWriter& out, std::string_view label, std::string_view file_name,
-                          int32_t block_id, Dialect dialect) {
-    WriteProcedureStart(out, label, block_id);
+void WriteDataSectionHead(OutputWriter& out, std::string_view label, std::string_view fileName,
+                          int32_t blockId, Dialect dialect) {
+    WriteProcedureStart(out, label, blockId);
     out.Line("    If KompressStatus.b = 0");
     out.Line("      ProcedureReturn StartBuffer.l");
     out.Line("    Else");
@@ -104,13 +104,13 @@ void WriteDataSectionHead(OutputWriter& out, std::string_view label, std::string
     out.Line("        EndIf");
     out.Line("      EndIf");
     out.Line("    EndIf");
-    WriteModesAndPlainExtract(out, file_name, dialect);
+    WriteModesAndPlainExtract(out, fileName, dialect);
     out.Line("    ElseIf KompressStatus = 1 ;Entpacke erst die daten");
     out.Line("      *ZielBuffer = AllocateMemory(OriginalLength)");
     out.Line("      If *ZielBuffer");
     out.Line("        Unpacklength.l = UnpackMemory(StartBuffer, *ZielBuffer)");
     out.Line("        If Unpacklength.l = OriginalLength");
-    out.Line(Quoted("          If CreateFile(0, Zielpfad.s+", file_name, ")"));
+    out.Line(Quoted("          If CreateFile(0, Zielpfad.s+", fileName, ")"));
     DialectLine(out, dialect, "            WriteData(*ZielBuffer, Unpacklength.l)",
                 "            WriteData(0, *ZielBuffer, Unpacklength.l)");
     out.Line("            CloseFile(0)");
@@ -119,17 +119,17 @@ void WriteDataSectionHead(OutputWriter& out, std::string_view label, std::string
     out.Line("        EndIf");
     out.Line("      EndIf");
     out.Line("    EndIf");
-    WriteDataSectionStart(out, block_id);
+    WriteDataSectionStart(out, blockId);
 }
 
-void WriteIncludeBinaryHead(OutputWriter& out, std::string_view label, std::string_view file_name,
-                            int32_t block_id, Dialect dialect) {
-    WriteProcedureStart(out, label, block_id);
+void WriteIncludeBinaryHead(OutputWriter& out, std::string_view label, std::string_view fileName,
+                            int32_t blockId, Dialect dialect) {
+    WriteProcedureStart(out, label, blockId);
     // Keeps the six blanks of the DataSection block although it stands one level higher.
     out.Line("      ProcedureReturn StartBuffer.l");
-    WriteModesAndPlainExtract(out, file_name, dialect);
+    WriteModesAndPlainExtract(out, fileName, dialect);
     out.Line("    EndIf");
-    WriteDataSectionStart(out, block_id);
+    WriteDataSectionStart(out, blockId);
 }
 
 void WriteLengthLine(OutputWriter& out, int32_t length) {
@@ -138,22 +138,22 @@ void WriteLengthLine(OutputWriter& out, int32_t length) {
              "nge der Datei in Byte");
 }
 
-void WritePackedFlagAndLabel(OutputWriter& out, int32_t block_id, std::string_view ratio_text,
+void WritePackedFlagAndLabel(OutputWriter& out, int32_t blockId, std::string_view ratioText,
                              int32_t length, int32_t packed) {
     out.Line("  Data.b 1   ;Datei ist komprimiert");
-    std::string label = "  File" + Id(block_id) + ":   ; Packrate: ";
-    label += ratio_text;
+    std::string label = "  File" + Id(blockId) + ":   ; Packrate: ";
+    label += ratioText;
     label += "%  OriginalSize: " + Str(length) + "  PackSize: " + Str(packed);
     out.Line(label);
 }
 
-void WritePlainFlagAndLabel(OutputWriter& out, int32_t block_id) {
+void WritePlainFlagAndLabel(OutputWriter& out, int32_t blockId) {
     out.Line("  Data.b 0   ;Datei ist unkomprimiert");
-    out.Line("  File" + Id(block_id) + ":");
+    out.Line("  File" + Id(blockId) + ":");
 }
 
-void WriteBlockTail(OutputWriter& out, int32_t block_id) {
-    out.Line("  Ende" + Id(block_id) + ":");
+void WriteBlockTail(OutputWriter& out, int32_t blockId) {
+    out.Line("  Ende" + Id(blockId) + ":");
     out.Line("  EndDataSection");
     out.Line("ProcedureReturn 1");
     out.Line("EndProcedure");

@@ -13,22 +13,22 @@ namespace dumfr {
 // PureBasic programmer will read it in the generated source.
 
 // Lines of the procedure up to the "Start" label of its DataSection, mode DataSection.
-void WriteDataSectionHead(OutputWriter& out, std::string_view label, std::string_view file_name,
-                          int32_t block_id, Dialect dialect);
+void WriteDataSectionHead(OutputWriter& out, std::string_view label, std::string_view fileName,
+                          int32_t blockId, Dialect dialect);
 
 // The same for mode IncludeBinary, which has no unpacking branches.
-void WriteIncludeBinaryHead(OutputWriter& out, std::string_view label, std::string_view file_name,
-                            int32_t block_id, Dialect dialect);
+void WriteIncludeBinaryHead(OutputWriter& out, std::string_view label, std::string_view fileName,
+                            int32_t blockId, Dialect dialect);
 
 // "  Data.l <length>   ;Originall\xE4nge der Datei in Byte"
 void WriteLengthLine(OutputWriter& out, int32_t length);
 
 // Flag line and "File" label of a stored stream: packed with its ratio comment, or plain.
-void WritePackedFlagAndLabel(OutputWriter& out, int32_t block_id, std::string_view ratio_text,
+void WritePackedFlagAndLabel(OutputWriter& out, int32_t blockId, std::string_view ratioText,
                              int32_t length, int32_t packed);
-void WritePlainFlagAndLabel(OutputWriter& out, int32_t block_id);
+void WritePlainFlagAndLabel(OutputWriter& out, int32_t blockId);
 
 // From the "Ende" label to the empty line that closes the block.
-void WriteBlockTail(OutputWriter& out, int32_t block_id);
+void WriteBlockTail(OutputWriter& out, int32_t blockId);
 
 }  // namespace dumfr

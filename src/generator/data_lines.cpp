@@ -55,14 +55,14 @@ class ChunkReader {
 }  // namespace
 
 DataLinesResult WriteDataLines(OutputWriter& out, ByteSource& source, uint32_t length,
-                               const std::function<bool(uint32_t position)>& before_line) {
+                               const std::function<bool(uint32_t position)>& beforeLine) {
     ChunkReader reader(source);
     // "  Data.l " plus 64 values of at most 11 characters with ", " between them.
     char line[9 + 64 * 13];
     uint8_t bytes[kBytesPerDataLine];
     uint32_t position = 0;
     do {
-        if (before_line && !before_line(position)) {
+        if (beforeLine && !beforeLine(position)) {
             return DataLinesResult::kStopped;
         }
         const uint32_t take = std::min<uint32_t>(length - position, kBytesPerDataLine);

@@ -73,10 +73,10 @@ PieceResult StreamDataLines(RunContext& run, ByteSource& source, uint32_t size, 
 
 // The file is stored as it is, the progress running from base to base + span.
 PieceResult WritePlainData(RunContext& run, SourceFile& source, float base, float span,
-                           bool stop_before_lines) {
+                           bool stopBeforeLines) {
     WritePlainFlagAndLabel(run.out, run.BlockId);
     ReportFileStep(run, FilePhase::kWriting);
-    if (stop_before_lines && run.list.StopRequested) {
+    if (stopBeforeLines && run.list.StopRequested) {
         return PieceResult::kStopped;
     }
     if (!source.Rewind()) {
@@ -103,14 +103,14 @@ PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t pac
     const float ratio =
         static_cast<float>(static_cast<double>(packed) / static_cast<double>(length) * 100.0);
     run.gen.PackedBytes += packed;
-    const std::string ratio_text = StrF(ratio, 2);
-    WritePackedFlagAndLabel(run.out, run.BlockId, ratio_text, length, static_cast<int32_t>(packed));
+    const std::string ratioText = StrF(ratio, 2);
+    WritePackedFlagAndLabel(run.out, run.BlockId, ratioText, length, static_cast<int32_t>(packed));
 
     Backfile backfile;
-    const bool on_disk =
+    const bool onDisk =
         backfile.Create(run.gen.scratchFolder, ToNativePath(run.FileName), run.gen.random) &&
         backfile.Fill(stream, packed);
-    if (!on_disk) {
+    if (!onDisk) {
         backfile.Remove();
         // The stream is still in memory; its lines come from there, so the block holds the
         // packed data its flag line claims.
@@ -121,7 +121,7 @@ PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t pac
         return PieceResult::kStopped;
     }
     PieceResult result;
-    if (on_disk) {
+    if (onDisk) {
         FileByteSource bytes(backfile.fd());
         result = StreamDataLines(run, bytes, packed, 50.0f, 50.0f);
     } else {
@@ -129,7 +129,7 @@ PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t pac
         result = StreamDataLines(run, bytes, packed, 50.0f, 50.0f);
     }
     if (result == PieceResult::kDone) {
-        run.list.rows.SetRatio(run.row, ratio_text + "%");
+        run.list.rows.SetRatio(run.row, ratioText + "%");
     }
     return result;
 }

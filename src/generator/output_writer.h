@@ -17,7 +17,7 @@ class OutputWriter {
     static constexpr size_t kBufferSize = OutputFile::kBufferSize;
 
     // Makes the new file for the native path. False when it can't be made.
-    bool Create(const std::string& native_path) { return file_.Create(native_path); }
+    bool Create(const std::string& nativePath) { return file_.Create(nativePath); }
 
     void Line(std::string_view text) {
         file_.Write(text);

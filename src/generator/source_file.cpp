@@ -15,10 +15,10 @@ SourceFile::~SourceFile() {
     Close();
 }
 
-SourceFile::OpenResult SourceFile::Open(const std::string& native_path) {
+SourceFile::OpenResult SourceFile::Open(const std::string& nativePath) {
     Close();
     // Without blocking: a pipe with no writer would otherwise hold the run until a signal.
-    fd_ = OpenForReading(native_path);
+    fd_ = OpenForReading(nativePath);
     if (fd_ < 0) {
         return OpenResult::kCannotOpen;
     }

@@ -18,7 +18,7 @@ class SourceFile {
     // Opens a regular file for reading; folders, devices and pipes count as not openable
     // (at once, without waiting for a pipe's writer), and files of 2 GiB or more, which a
     // signed 32-bit length can't carry, as too large.
-    OpenResult Open(const std::string& native_path);
+    OpenResult Open(const std::string& nativePath);
 
     int fd() const { return fd_; }
     int32_t length() const { return length_; }

@@ -47,7 +47,7 @@ std::vector<ParsedBlock> ParseBlocks(std::string_view source) {
     std::vector<ParsedBlock> blocks;
     const std::vector<std::string> lines = SplitCrLf(source);
     ParsedBlock* block = nullptr;
-    bool in_data = false;
+    bool inData = false;
     std::string ende;
     for (const std::string& line : lines) {
         // A file block's head; Extract_All has no Modus.l, and a file may be called "All".
@@ -72,12 +72,12 @@ std::vector<ParsedBlock> ParseBlocks(std::string_view source) {
             block->flag = static_cast<int>(NumberAfter(line, "  Data.b "));
         } else if (StartsWith(line, "  File" + std::to_string(block->blockId) + ":")) {
             block->packSize = NumberAfter(line, "PackSize: ");
-            in_data = true;
+            inData = true;
         } else if (line == ende) {
-            in_data = false;
-        } else if (in_data && StartsWith(line, "   IncludeBinary \"")) {
+            inData = false;
+        } else if (inData && StartsWith(line, "   IncludeBinary \"")) {
             block->includePath = line.substr(18, line.size() - 19);
-        } else if (in_data) {
+        } else if (inData) {
             EXPECT_TRUE(StartsWith(line, "  Data.l ")) << line;
             std::string_view rest = std::string_view(line).substr(9);
             int values = 0;
@@ -122,14 +122,14 @@ std::vector<uint8_t> DecodeBlock(const ParsedBlock& block) {
     return out;
 }
 
-std::string ReadFileBytes(const std::string& native_path) {
-    std::ifstream in(native_path, std::ios::binary);
+std::string ReadFileBytes(const std::string& nativePath) {
+    std::ifstream in(nativePath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> FolderEntries(const std::string& native_path) {
+std::vector<std::string> FolderEntries(const std::string& nativePath) {
     std::vector<std::string> names;
-    if (DIR* dir = ::opendir(native_path.c_str())) {
+    if (DIR* dir = ::opendir(nativePath.c_str())) {
         while (dirent* e = ::readdir(dir)) {
             const std::string name = e->d_name;
             if (name != "." && name != "..") {

@@ -31,7 +31,7 @@ std::vector<ParsedBlock> ParseBlocks(std::string_view source);
 // (with the checked decoder). Fails the current test when the stream is damaged.
 std::vector<uint8_t> DecodeBlock(const ParsedBlock& block);
 
-std::string ReadFileBytes(const std::string& native_path);
-std::vector<std::string> FolderEntries(const std::string& native_path);
+std::string ReadFileBytes(const std::string& nativePath);
+std::vector<std::string> FolderEntries(const std::string& nativePath);
 
 }  // namespace dumfr::testing

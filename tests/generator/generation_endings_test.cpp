@@ -55,9 +55,9 @@ TEST_P(StopTest, EndsAsStoppedAndLeavesNothing) {
     SetOptions(c.extractAll, c.deleteAll, c.dialog, c.compress);
     AddFile("erste.txt", Compressible(40000));
     AddFile("zweite.txt", std::string(3000, 'z'));
-    bool backfile_seen = false;
+    bool backfileSeen = false;
     shell.onPoll = [&](int) {
-        backfile_seen = backfile_seen || !OpenBackfiles().empty();
+        backfileSeen = backfileSeen || !OpenBackfiles().empty();
         EXPECT_TRUE(ScratchFolder().empty()) << "a backfile bears a name while it is used";
     };
     shell.ClickAtPoll(c.stopAtPoll, ButtonStart);
@@ -67,7 +67,7 @@ TEST_P(StopTest, EndsAsStoppedAndLeavesNothing) {
     EXPECT_EQ(shell.polls, c.expectedPolls);
     EXPECT_TRUE(shell.messages.empty());
     if (c.compress && c.stopAtPoll > 10) {
-        EXPECT_TRUE(backfile_seen);  // the stop came while a backfile was in use
+        EXPECT_TRUE(backfileSeen);  // the stop came while a backfile was in use
     }
 }
 
@@ -169,8 +169,8 @@ TEST_F(RunFixture, OutputThatCannotBeCreated) {
 }
 
 TEST_F(RunFixture, SourceThatCannotBeOpened) {
-    for (bool include_binary : {false, true}) {
-        if (include_binary) {
+    for (bool includeBinary : {false, true}) {
+        if (includeBinary) {
             SetIncludeBinary();
         }
         AddFile("a", "a");

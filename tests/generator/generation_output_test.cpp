@@ -130,8 +130,8 @@ TEST_P(EndingTest, WritesTheTickedProceduresAfterTheLastBlock) {
     AddFile("a b.txt", "22");
     ASSERT_TRUE(Generate());
     const std::string out = Output();
-    const std::string last_tail = "EndDataSection\r\nProcedureReturn 1\r\nEndProcedure\r\n\r\n";
-    const size_t end_of_blocks = out.rfind(last_tail) + last_tail.size();
+    const std::string lastTail = "EndDataSection\r\nProcedureReturn 1\r\nEndProcedure\r\n\r\n";
+    const size_t endOfBlocks = out.rfind(lastTail) + lastTail.size();
     std::string expected;
     if (c.extractAll) {
         expected += ExtractAllText({"a_b_txt", "a_b_txt"});
@@ -148,7 +148,7 @@ TEST_P(EndingTest, WritesTheTickedProceduresAfterTheLastBlock) {
         }
         expected += "\r\n";
     }
-    EXPECT_EQ(out.substr(end_of_blocks), expected);
+    EXPECT_EQ(out.substr(endOfBlocks), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(CheckBoxes, EndingTest,

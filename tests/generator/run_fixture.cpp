@@ -45,13 +45,13 @@ std::string RunFixture::AddFile(const std::string& name, const std::string& byte
     return path;
 }
 
-void RunFixture::AddRow(const std::string& native_path, int32_t size) {
-    AppendEntry(list, *ToCorePath(native_path), size);
+void RunFixture::AddRow(const std::string& nativePath, int32_t size) {
+    AppendEntry(list, *ToCorePath(nativePath), size);
 }
 
-void RunFixture::SetOptions(bool extract_all, bool delete_all, bool dialog, bool compress) {
-    controls.checks[CheckExtractAll] = extract_all;
-    controls.checks[CheckDeleteAll] = delete_all;
+void RunFixture::SetOptions(bool extractAll, bool deleteAll, bool dialog, bool compress) {
+    controls.checks[CheckExtractAll] = extractAll;
+    controls.checks[CheckDeleteAll] = deleteAll;
     controls.checks[CheckDialog] = dialog;
     controls.checks[CheckCompress] = compress;
 }
@@ -68,9 +68,9 @@ void RunFixture::SetIncludeBinary() {
 
 bool RunFixture::Generate(const std::string& name) {
     shell.AnswerSave(outputs + "/" + name);
-    const bool data_section = controls.IsMenuChecked(MenuInsertDataSection);
-    result = data_section ? GenerateDataSectionSource(list, shell, controls, gen)
-                          : GenerateIncludeBinarySource(list, shell, controls, gen);
+    const bool dataSection = controls.IsMenuChecked(MenuInsertDataSection);
+    result = dataSection ? GenerateDataSectionSource(list, shell, controls, gen)
+                         : GenerateIncludeBinarySource(list, shell, controls, gen);
     return result;
 }
 

@@ -34,9 +34,9 @@ class RunFixture : public ::testing::Test {
     // Writes a source file and appends its row.
     std::string AddFile(const std::string& name, const std::string& bytes);
     // Appends a row for a path that need not exist.
-    void AddRow(const std::string& native_path, int32_t size);
+    void AddRow(const std::string& nativePath, int32_t size);
 
-    void SetOptions(bool extract_all, bool delete_all, bool dialog, bool compress);
+    void SetOptions(bool extractAll, bool deleteAll, bool dialog, bool compress);
     void SetDialect(Dialect dialect);
     void SetIncludeBinary();
 

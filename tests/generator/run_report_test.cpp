@@ -109,7 +109,7 @@ TEST_F(RunReportTest, FileStepsCheckFindingsAndTheSummaryAreValues) {
 }
 
 TEST_F(RunReportTest, EachFailureNamesWhatItConcerns) {
-    const std::string name_with_quote = tmp.File("sources/a\"b.txt", "q");
+    const std::string nameWithQuote = tmp.File("sources/a\"b.txt", "q");
     const std::string code = tmp.File("outputs/code.pb", "; mine\r\n");
     const struct {
         const char* name;
@@ -124,9 +124,9 @@ TEST_F(RunReportTest, EachFailureNamesWhatItConcerns) {
          {Outcome::kCannotCreateOutput, outputs + "/no/out.pb"}},
         {"OutputIsASource", {code}, code, {Outcome::kOutputIsASource, code}},
         {"NameWithAQuote",
-         {name_with_quote},
+         {nameWithQuote},
          outputs + "/out.pb",
-         {Outcome::kNameBreaksSource, *ToCorePath(name_with_quote)}},
+         {Outcome::kNameBreaksSource, *ToCorePath(nameWithQuote)}},
         {"SourceGone",
          {sources + "/gone.txt"},
          outputs + "/out.pb",
