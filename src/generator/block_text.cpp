@@ -57,6 +57,20 @@ void WriteProcedureStart(OutputWriter& out, std::string_view label, int32_t bloc
         "ckgabewert");
 }
 
+// Creates the target file and writes `bufferAndLength` into it, the lines indented by `indent`;
+// the caller closes the If.
+void WriteTargetFile(OutputWriter& out, std::string_view indent, std::string_view fileName,
+                     std::string_view bufferAndLength, Dialect dialect) {
+    std::string create(indent);
+    create += "If CreateFile(0, Zielpfad.s+";
+    out.Line(Quoted(create, fileName, ")"));
+    std::string inner(indent);
+    inner += "  ";
+    DialectLine(out, dialect, inner + "WriteData(" + std::string(bufferAndLength) + ")",
+                inner + "WriteData(0, " + std::string(bufferAndLength) + ")");
+    out.Line(inner + "CloseFile(0)");
+}
+
 // From "ElseIf Modus.l = 2" to the "CloseFile(0)" of the plain extraction.
 void WriteModesAndPlainExtract(OutputWriter& out, std::string_view fileName, Dialect dialect) {
     out.Line(
@@ -74,10 +88,7 @@ void WriteModesAndPlainExtract(OutputWriter& out, std::string_view fileName, Dia
     out.Line("      ProcedureReturn 2");
     out.Line("    EndIf");
     out.Line("    If KompressStatus = 0");
-    out.Line(Quoted("      If CreateFile(0, Zielpfad.s+", fileName, ")"));
-    DialectLine(out, dialect, "        WriteData(StartBuffer.l, OriginalLength)",
-                "        WriteData(0, StartBuffer.l, OriginalLength)");
-    out.Line("        CloseFile(0)");
+    WriteTargetFile(out, "      ", fileName, "StartBuffer.l, OriginalLength", dialect);
     out.Line("      EndIf");
 }
 
@@ -110,10 +121,7 @@ void WriteDataSectionHead(OutputWriter& out, std::string_view label, std::string
     out.Line("      If *ZielBuffer");
     out.Line("        Unpacklength.l = UnpackMemory(StartBuffer, *ZielBuffer)");
     out.Line("        If Unpacklength.l = OriginalLength");
-    out.Line(Quoted("          If CreateFile(0, Zielpfad.s+", fileName, ")"));
-    DialectLine(out, dialect, "            WriteData(*ZielBuffer, Unpacklength.l)",
-                "            WriteData(0, *ZielBuffer, Unpacklength.l)");
-    out.Line("            CloseFile(0)");
+    WriteTargetFile(out, "          ", fileName, "*ZielBuffer, Unpacklength.l", dialect);
     out.Line("            FreeMemory(*ZielBuffer)");
     out.Line("          EndIf");
     out.Line("        EndIf");

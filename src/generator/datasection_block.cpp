@@ -205,13 +205,8 @@ PieceResult WriteDataSectionBlock(RunContext& run) {
     WriteDataSectionHead(run.out, run.label, run.FileName, run.BlockId, run.dialect);
 
     SourceFile source;
-    switch (source.Open(ToNativePath(run.gen.CurrentSource))) {
-        case SourceFile::OpenResult::kOpen:
-            break;
-        case SourceFile::OpenResult::kCannotOpen:
-            return FailWith(run, Outcome::kCannotOpenSource);
-        case SourceFile::OpenResult::kTooLarge:
-            return FailWith(run, Outcome::kSourceTooLarge);
+    if (!OpenCurrentSource(run, source)) {
+        return PieceResult::kFailed;
     }
     const int32_t length = source.length();
     run.gen.CurrentPackSize = length;

@@ -20,6 +20,7 @@
 #include "generator/pack_ahead.h"
 #include "generator/procedures.h"
 #include "generator/run_context.h"
+#include "generator/source_file.h"
 
 namespace dumfr {
 
@@ -42,6 +43,20 @@ PieceResult FailWith(RunContext& run, Outcome outcome) {
         outcome == Outcome::kCannotCreateOutput || outcome == Outcome::kCannotWriteOutput;
     run.report.Tell({outcome, aboutOutput ? run.gen.OutputPath : run.gen.CurrentSource});
     return PieceResult::kFailed;
+}
+
+bool OpenCurrentSource(RunContext& run, SourceFile& source) {
+    switch (source.Open(ToNativePath(run.gen.CurrentSource))) {
+        case SourceFile::OpenResult::kOpen:
+            return true;
+        case SourceFile::OpenResult::kCannotOpen:
+            FailWith(run, Outcome::kCannotOpenSource);
+            return false;
+        case SourceFile::OpenResult::kTooLarge:
+            FailWith(run, Outcome::kSourceTooLarge);
+            return false;
+    }
+    return false;
 }
 
 std::string OutputFileName(const std::string& chosen) {

@@ -1,4 +1,3 @@
-#include "base/file_system.h"
 #include "generator/block_text.h"
 #include "generator/file_blocks.h"
 #include "generator/source_file.h"
@@ -9,13 +8,8 @@ PieceResult WriteIncludeBinaryBlock(RunContext& run) {
     WriteIncludeBinaryHead(run.out, run.label, run.FileName, run.BlockId, run.dialect);
 
     SourceFile source;
-    switch (source.Open(ToNativePath(run.gen.CurrentSource))) {
-        case SourceFile::OpenResult::kOpen:
-            break;
-        case SourceFile::OpenResult::kCannotOpen:
-            return FailWith(run, Outcome::kCannotOpenSource);
-        case SourceFile::OpenResult::kTooLarge:
-            return FailWith(run, Outcome::kSourceTooLarge);
+    if (!OpenCurrentSource(run, source)) {
+        return PieceResult::kFailed;
     }
     run.gen.TotalBytes += source.length();
     WriteLengthLine(run.out, source.length());

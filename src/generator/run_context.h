@@ -13,6 +13,7 @@
 namespace dumfr {
 
 class PackAhead;
+class SourceFile;
 
 // What the pieces of one run share: the ports, the output and the values of the file that is
 // being handled.
@@ -49,5 +50,8 @@ void ReportFileStep(const RunContext& run, FilePhase phase);
 
 // Reports a failure about the current file (or the output); gives kFailed.
 PieceResult FailWith(RunContext& run, Outcome outcome);
+
+// Opens the current source file into `source`; when it can't, reports why and gives false.
+bool OpenCurrentSource(RunContext& run, SourceFile& source);
 
 }  // namespace dumfr
