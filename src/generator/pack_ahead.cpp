@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "generator/generator_state.h"
+#include "generator/source_file.h"
 #include "packer/packer.h"
 
 namespace dumfr {
@@ -423,15 +424,10 @@ void PackAhead::Pack(Job& job, Blocks& blocks) {
                     }
                     got += static_cast<size_t>(n);
                 }
-                char extra;
-                ssize_t n;
-                do {
-                    n = ::read(fd, &extra, 1);
-                } while (n < 0 && errno == EINTR);
                 FileStamp after;
                 // A file that changed while it was read is not what either stamp names.
-                usable =
-                    got == job.length && n == 0 && StampOfOpenFile(fd, after) && after == before;
+                usable = got == job.length && NothingMoreToRead(fd) && StampOfOpenFile(fd, after) &&
+                         after == before;
             }
         }
         ::close(fd);

@@ -52,10 +52,14 @@ bool SourceFile::ReadWhole(uint8_t* buffer) {
         got += static_cast<size_t>(n);
     }
     // A file that grew since its size was taken is not the file the length line names.
+    return NothingMoreToRead(fd_);
+}
+
+bool NothingMoreToRead(int fd) {
     char extra;
     ssize_t n;
     do {
-        n = ::read(fd_, &extra, 1);
+        n = ::read(fd, &extra, 1);
     } while (n < 0 && errno == EINTR);
     return n == 0;
 }

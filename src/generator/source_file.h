@@ -34,4 +34,8 @@ class SourceFile {
     int32_t length_ = 0;
 };
 
+// True when `fd` holds no byte beyond its read position. A file that grew after its size was
+// taken is not the file that was measured.
+bool NothingMoreToRead(int fd);
+
 }  // namespace dumfr
