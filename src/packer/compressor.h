@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "packer/match_finder.h"
 #include "packer/packer.h"
 #include "packer/stream_format.h"
@@ -98,7 +102,29 @@ struct LiteralRange {
 inline LiteralRange AnalyseLiterals(const uint8_t* bytes, uint32_t count, LiteralRange current) {
     uint8_t low = bytes[0];
     uint8_t high = bytes[0];
-    for (uint32_t i = 1; i < count; ++i) {
+    uint32_t i = 1;
+#if defined(__SSE2__)
+    // After a raw block the next 1024 bytes are analysed again, so on data that does not pack
+    // this runs over four bytes for every byte coded.
+    if (count >= 16) {
+        __m128i lows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        __m128i highs = lows;
+        for (i = 16; i + 16 <= count; i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            lows = _mm_min_epu8(lows, v);
+            highs = _mm_max_epu8(highs, v);
+        }
+        alignas(16) uint8_t l[16];
+        alignas(16) uint8_t h[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), lows);
+        _mm_store_si128(reinterpret_cast<__m128i*>(h), highs);
+        for (int k = 0; k < 16; ++k) {
+            low = l[k] < low ? l[k] : low;
+            high = h[k] > high ? h[k] : high;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
         low = bytes[i] < low ? bytes[i] : low;
         high = bytes[i] > high ? bytes[i] : high;
     }
@@ -168,6 +194,22 @@ class Compressor {
         }
         uint32_t reach = p < window_ ? p : window_;
         reach = reach < sf::kNearMaxDistance ? reach : sf::kNearMaxDistance;
+#if defined(__SSE2__)
+        static_assert(sf::kNearMaxDistance < 16, "the 16 bytes before p hold every near byte");
+        if (p >= 16) {
+            // Byte i of the 16 before p lies at distance 16 - i; the nearest is the highest.
+            __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + p - 16));
+            uint32_t equal = uint32_t(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(before, _mm_set1_epi8(static_cast<char>(c)))));
+            equal &= 0xFFFFu & ~((1u << (16 - reach)) - 1);
+            if (equal != 0) {
+                out_.Write(sf::NearByteToken(16 - (31 - uint32_t(__builtin_clz(equal)))));
+            } else {
+                WriteLiteral(c);
+            }
+            return;
+        }
+#endif
         for (uint32_t d = 1; d <= reach; ++d) {
             if (src_[p - d] == c) {
                 out_.Write(sf::NearByteToken(d));
@@ -222,8 +264,12 @@ class Compressor {
         lowBits_ = checkpoint_.lowBits;
         literals_ = checkpoint_.literals;
         out_.Write(checkpoint_.afterRaw ? sf::kRawBlockFollows : sf::kRawRunStart);
-        for (uint32_t i = 0; i < kRawBlock; ++i) {
-            out_.Write(src_[start + i], sf::kRawByteBits);
+        // Four bytes of 8 bits at once: the same bits, first byte first.
+        static_assert(sf::kRawByteBits == 8 && kRawBlock % 4 == 0);
+        for (uint32_t i = 0; i < kRawBlock; i += 4) {
+            const uint8_t* b = src_ + start + i;
+            out_.Write(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3],
+                       32);
         }
         SetCheckpoint(start + kRawBlock, true);
         // Written after the checkpoint, so that a following block replaces it by a 1.
