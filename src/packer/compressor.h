@@ -247,8 +247,14 @@ class Compressor {
     }
 
     void InsertRange(uint64_t from, uint64_t to) {
-        for (uint64_t q = from; q <= to; ++q) {
-            finder_.Insert(uint32_t(q));
+        if constexpr (requires(Finder f) { f.InsertRange(0u, 0u); }) {
+            if (from <= to) {
+                finder_.InsertRange(uint32_t(from), uint32_t(to));
+            }
+        } else {
+            for (uint64_t q = from; q <= to; ++q) {
+                finder_.Insert(uint32_t(q));
+            }
         }
     }
 

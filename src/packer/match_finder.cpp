@@ -287,6 +287,41 @@ void FastFinder<Link>::Insert(uint32_t q) {
     inserted_ = q + 1;
 }
 
+template <typename Link>
+void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to) {
+    uint64_t q = from;  // 64 bits: `to` may be the largest position
+    while (q <= to) {
+        Insert(uint32_t(q));
+        ++q;
+        // Inside a run of one byte, 17 bytes long from q - 1 on, every key of q is that of
+        // q - 1, inserted just before with all its keys: each chain gets q in front of it at
+        // distance 1, without hashing each position or looking at the heads.
+        auto inRun = [&](uint64_t at) {
+            const uint8_t* b = source_ + at;
+            return at + 16 <= length_ && Load64(b - 1) == Load64(b) &&
+                   Load64(b + 7) == Load64(b + 8);
+        };
+        if (q > to || !inRun(q)) {
+            continue;
+        }
+        uint32_t* heads[kLevels];
+        const uint8_t* at = source_ + q;
+        heads[0] = headOf_[0] + Key2(at);
+        for (int level = 1; level < kLevels; ++level) {
+            heads[level] = headOf_[level] + Hash(level, at);
+        }
+        do {
+            uint32_t slot = Slot(uint32_t(q));
+            for (int level = 0; level < kLevels; ++level) {
+                olderOf_[level][slot] = 1;
+                *heads[level] = uint32_t(q) + 1;
+            }
+            ++q;
+        } while (q <= to && inRun(q));
+        inserted_ = uint32_t(q);
+    }
+}
+
 // Makes a node of `length` bytes at `offset` the best when it saves more than the best so
 // far; gives whether it did.
 template <typename Link>

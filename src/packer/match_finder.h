@@ -77,6 +77,8 @@ class FastFinder {
                 uint32_t window);
     void Release(const PackRelease& release);
     void Insert(uint32_t q);
+    // Inserts the positions from `from` to `to` in order, as Insert one by one does.
+    void InsertRange(uint32_t from, uint32_t to);
     Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const;
 
     static constexpr int kLevels = 7;
