@@ -1,5 +1,6 @@
 #include "packer/match_finder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -295,7 +296,8 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to) {
         ++q;
         // Inside a run of one byte, 17 bytes long from q - 1 on, every key of q is that of
         // q - 1, inserted just before with all its keys: each chain gets q in front of it at
-        // distance 1, without hashing each position or looking at the heads.
+        // distance 1. So the whole stretch goes in at once: its links are 1, and the heads
+        // name its last position.
         auto inRun = [&](uint64_t at) {
             const uint8_t* b = source_ + at;
             return at + 16 <= length_ && Load64(b - 1) == Load64(b) &&
@@ -304,20 +306,25 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to) {
         if (q > to || !inRun(q)) {
             continue;
         }
-        uint32_t* heads[kLevels];
+        // The run goes on from q - 1 up to (not including) e; q to last have their 16 key
+        // bytes inside it.
+        const uint8_t* runStart = source_ + q - 1;
+        uint64_t most = (to + 16 < length_ ? to + 16 : length_) - (q - 1);
+        uint64_t e = q - 1 + 1 + CommonLength(runStart, runStart + 1, uint32_t(most - 1));
+        uint64_t last = e - 16 < to ? e - 16 : to;
         const uint8_t* at = source_ + q;
-        heads[0] = headOf_[0] + Key2(at);
-        for (int level = 1; level < kLevels; ++level) {
-            heads[level] = headOf_[level] + Hash(level, at);
+        // The slots of q to last, possibly wrapping round the ring, each once.
+        uint32_t count = last - q + 1 < slots_ ? uint32_t(last - q + 1) : slots_;
+        uint32_t first = Slot(uint32_t(q));
+        uint32_t before = count < slots_ - first ? count : slots_ - first;
+        for (int level = 0; level < kLevels; ++level) {
+            uint32_t* head = headOf_[level] + (level == 0 ? Key2(at) : Hash(level, at));
+            *head = uint32_t(last) + 1;
+            Link* links = olderOf_[level];
+            std::fill(links + first, links + first + before, Link(1));
+            std::fill(links, links + (count - before), Link(1));
         }
-        do {
-            uint32_t slot = Slot(uint32_t(q));
-            for (int level = 0; level < kLevels; ++level) {
-                olderOf_[level][slot] = 1;
-                *heads[level] = uint32_t(q) + 1;
-            }
-            ++q;
-        } while (q <= to && inRun(q));
+        q = last + 1;
         inserted_ = uint32_t(q);
     }
 }
