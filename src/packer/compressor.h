@@ -246,10 +246,12 @@ class Compressor {
                                  lastOffset_, lowBits_,    literals_,    afterRaw};
     }
 
-    void InsertRange(uint64_t from, uint64_t to) {
-        if constexpr (requires(Finder f) { f.InsertRange(0u, 0u); }) {
+    // A period other than 0: the bytes from from - 2 to to - 1 are a copy from that distance,
+    // which the finder may use.
+    void InsertRange(uint64_t from, uint64_t to, uint32_t period = 0) {
+        if constexpr (requires(Finder f) { f.InsertRange(0u, 0u, 0u); }) {
             if (from <= to) {
-                finder_.InsertRange(uint32_t(from), uint32_t(to));
+                finder_.InsertRange(uint32_t(from), uint32_t(to), period);
             }
         } else {
             for (uint64_t q = from; q <= to; ++q) {
@@ -337,6 +339,7 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
 
     uint32_t p = 0;
     uint32_t tokenLength = 1;
+    uint32_t tokenOffset = 0;  // of the copy just coded, when tokenLength > 1
     uint32_t sinceAnalysis = 0;
     Candidate lookahead;
     bool lookaheadKept = false;
@@ -346,7 +349,8 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
     for (;;) {
         if (advance) {
             sinceAnalysis += tokenLength;
-            InsertRange(uint64_t(p) + 2, uint64_t(p) + tokenLength);
+            InsertRange(uint64_t(p) + 2, uint64_t(p) + tokenLength,
+                        tokenLength > 1 ? tokenOffset : 0);
             p += tokenLength;
         }
         advance = true;
@@ -395,6 +399,7 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
                 lookaheadKept = false;
                 CodeMatch(current);
                 tokenLength = current.length;
+                tokenOffset = current.offset;
             }
         }
 

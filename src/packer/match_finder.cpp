@@ -289,9 +289,21 @@ void FastFinder<Link>::Insert(uint32_t q) {
 }
 
 template <typename Link>
-void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to) {
+void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) {
     uint64_t q = from;  // 64 bits: `to` may be the largest position
+    // Positions lo to hi have their 16 key bytes, and those of the position `period` before,
+    // inside the copy: see InsertPeriodic. Worth it only when the stretch is long; runs of
+    // one byte are served below.
+    uint64_t lo = from - 2 + uint64_t(period);
+    lo = lo > from ? lo : from;
+    uint64_t hi = uint64_t(to) >= 16 ? uint64_t(to) - 16 : 0;
+    bool periodic = period > 1 && hi >= lo && hi - lo + 1 > 2 * uint64_t(period) + 16;
     while (q <= to) {
+        if (periodic && q == lo) {
+            InsertPeriodic(uint32_t(lo), uint32_t(hi), period);
+            q = hi + 1;
+            continue;
+        }
         Insert(uint32_t(q));
         ++q;
         // Inside a run of one byte, 17 bytes long from q - 1 on, every key of q is that of
@@ -303,7 +315,7 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to) {
             return at + 16 <= length_ && Load64(b - 1) == Load64(b) &&
                    Load64(b + 7) == Load64(b + 8);
         };
-        if (q > to || !inRun(q)) {
+        if (q > to || !inRun(q) || (periodic && q <= lo)) {
             continue;
         }
         // The run goes on from q - 1 up to (not including) e; q to last have their 16 key
@@ -327,6 +339,31 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to) {
         q = last + 1;
         inserted_ = uint32_t(q);
     }
+}
+
+// Positions lo to hi, where every byte from lo - period to hi + 15 equals the one `period`
+// before it. Every key of such a position x is that of x - period, so the nearest older
+// position on each chain lies at most `period` back, and which one it is depends only on which
+// of the positions between share its hash: the same as for x - period, whose keys and those
+// of the positions before it are shifted copies as well. So x takes the links of x - period.
+// Each hash of the stretch is one of its last `period` positions', and those name the heads.
+template <typename Link>
+void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period) {
+    for (int level = 0; level < kLevels; ++level) {
+        Link* links = olderOf_[level];
+        for (uint32_t x = lo; x <= hi; ++x) {
+            links[Slot(x)] = links[Slot(x - period)];
+        }
+    }
+    uint32_t newest = hi - lo + 1 > period ? hi + 1 - period : lo;
+    for (uint32_t x = newest; x <= hi; ++x) {
+        const uint8_t* at = source_ + x;
+        headOf_[0][Key2(at)] = x + 1;
+        for (int level = 1; level < kLevels; ++level) {
+            headOf_[level][Hash(level, at)] = x + 1;
+        }
+    }
+    inserted_ = hi + 1;
 }
 
 // Makes a node of `length` bytes at `offset` the best when it saves more than the best so
