@@ -72,6 +72,7 @@ inline uint32_t ExtensionLimit(uint32_t required, uint32_t m) {
 
 constexpr uint64_t kHashMul = 0x9E3779B97F4A7C15ull;
 constexpr uint32_t kPrefetchAhead = 6;
+constexpr uint32_t kShortChainWalk = 2;
 
 // Keys shorter than 8 bytes: the key's bytes (little-endian) plus its length, multiplied.
 inline uint64_t ShortKeyHash(uint64_t bytes, uint32_t n) {
@@ -430,7 +431,31 @@ inline bool FastFinder<Link>::SkipToLongerChain(Walk& w, uint32_t position, uint
         return false;
     }
     int next = kLevelTables.ofKey[longerKey];
-    uint32_t found = FindLonger(w, next, position);
+    // The nodes sharing the longer key are on the chain walked now as well, in the same order:
+    // when that chain ends soon after this node (as on data that does not repeat), its next few
+    // nodes tell the answer without a look at the longer chain.
+    uint32_t found = 0;
+    bool known = false;
+    uint32_t link = Older(w.older, position);
+    uint32_t walk = w.best.length == 0 ? kShortChainWalk : 0;
+    for (uint32_t looked = 0; looked < walk; ++looked) {
+        if (link <= w.oldest) {
+            known = true;
+            break;
+        }
+        uint32_t candidate = link - 1;
+        const uint8_t* at = source_ + candidate;
+        if (at[w.required] == w.here[w.required] &&
+            CommonLength(at, w.here, longerKey, source_ + length_) == longerKey) {
+            found = link;
+            known = true;
+            break;
+        }
+        link = Older(w.older, candidate);
+    }
+    if (!known) {
+        found = FindLonger(w, next, position);
+    }
     ProbeRepeat(w, offset, found);
     w.level = next;
     w.older = olderOf_[next];
