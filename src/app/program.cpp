@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <new>
 #include <vector>
 
 #include "app/about_window.h"
@@ -77,9 +78,11 @@ class WindowDownload : public Download {
     WindowDownload(Download& inner, WindowPorts& ports) : inner_(inner), ports_(ports) {}
     bool Fetch(const std::string& url, const std::string& localPath) override {
         ports_.BeginLongOperation();
-        const bool ok = inner_.Fetch(url, localPath);
-        ports_.EndLongOperation();
-        return ok;
+        struct EndOnExit {
+            WindowPorts& ports;
+            ~EndOnExit() { ports.EndLongOperation(); }
+        } end{ports_};
+        return inner_.Fetch(url, localPath);
     }
 
   private:
@@ -154,8 +157,24 @@ bool Program::CommandsSuspended() const {
 template <typename Operation>
 void Program::RunLong(Operation&& operation) {
     ports_->BeginLongOperation();
+    struct EndOnExit {
+        WindowPorts& ports;
+        ~EndOnExit() { ports.EndLongOperation(); }
+    } end{*ports_};
     operation();
-    ports_->EndLongOperation();
+}
+
+template <typename Handler>
+void Program::Guarded(Handler&& handler) {
+    // Memory can run out in any command; what the command held is released on the way here,
+    // and the window returns to idle with a message instead of ending.
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+        ports_->SetButtonText(ButtonStart, kCaptionStart);
+        ports_->SetButtonText(ButtonCheck, kCaptionCheck);
+        ports_->MessageOk("Fehler", kNotEnoughMemory);
+    }
 }
 
 void Program::OnMenu(int item) {
@@ -166,7 +185,7 @@ void Program::OnMenu(int item) {
     if (CommandsSuspended()) {
         return;
     }
-    MenuDispatch(item);
+    Guarded([&] { MenuDispatch(item); });
     AfterEvent();
 }
 
@@ -190,7 +209,7 @@ void Program::OnGadget(int gadget) {
     if (ended_) {
         return;
     }
-    GadgetDispatch(gadget);
+    Guarded([&] { GadgetDispatch(gadget); });
     AfterEvent();
 }
 
@@ -202,12 +221,14 @@ void Program::OnDrop(const QStringList& nativePaths) {
     if (CommandsSuspended()) {
         return;
     }
-    std::vector<std::string> paths;
-    paths.reserve(static_cast<size_t>(nativePaths.size()));
-    for (const QString& path : nativePaths) {
-        paths.push_back(ToNative(path));
-    }
-    RunLong([&] { AddDroppedPaths(list_, *ports_, *ports_, paths); });
+    Guarded([&] {
+        std::vector<std::string> paths;
+        paths.reserve(static_cast<size_t>(nativePaths.size()));
+        for (const QString& path : nativePaths) {
+            paths.push_back(ToNative(path));
+        }
+        RunLong([&] { AddDroppedPaths(list_, *ports_, *ports_, paths); });
+    });
     AfterEvent();
 }
 
@@ -224,7 +245,7 @@ void Program::OnClose() {
 }
 
 void Program::OnRemoveKey() {
-    RemoveSelectedRow();
+    Guarded([&] { RemoveSelectedRow(); });
     AfterEvent();
 }
 

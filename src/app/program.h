@@ -93,6 +93,9 @@ class Program : public QObject {
     // While a long operation runs the window stays painted but no command starts.
     template <typename Operation>
     void RunLong(Operation&& operation);
+    // Runs a command; running out of memory in it ends in a message box, not in an abort.
+    template <typename Handler>
+    void Guarded(Handler&& handler);
     // After the end, and while the About window runs its own loop, no menu choice, drop, close
     // request or key reaches an operation.
     bool CommandsSuspended() const;

@@ -135,10 +135,10 @@ Settings ParseSettings(std::string_view bytes) {
 }
 
 Settings LoadSettings(const std::string& fileName) {
-    std::optional<std::string> bytes = ReadWholeNativeFile(fileName);
-    if (!bytes)
+    std::string bytes;
+    if (!ReadWholeFile(fileName, bytes))
         return Settings{};
-    return ParseSettings(*bytes);
+    return ParseSettings(bytes);
 }
 
 std::string FormatSettings(const Settings& settings) {
@@ -159,7 +159,7 @@ std::string FormatSettings(const Settings& settings) {
 }
 
 bool SaveSettings(const Settings& settings, const std::string& fileName) {
-    return WriteWholeNativeFile(fileName, FormatSettings(settings));
+    return WriteFileAtomically(fileName, FormatSettings(settings));
 }
 
 }  // namespace dumfr

@@ -34,7 +34,8 @@ Settings ParseSettings(std::string_view bytes);
 
 // The 21 lines, CR LF, Windows-1252, no byte-order mark.
 std::string FormatSettings(const Settings& settings);
-// Creates the file anew; false (silently) if it cannot be written, an existing file then stays.
+// Replaces the file whole; false (silently) if it cannot be written, and an existing file then
+// stays exactly as it was.
 bool SaveSettings(const Settings& settings, const std::string& fileName = kSettingsFileName);
 
 }  // namespace dumfr

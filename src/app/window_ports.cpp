@@ -82,6 +82,16 @@ void WindowPorts::MessageOk(const std::string& title, const std::string& text) {
     dialogs_.MessageOk(&window_, FromCoreText(title), FromCoreText(text));
 }
 
+void WindowPorts::MessageOkNaming(const std::string& title,
+                                  const std::vector<MessagePiece>& pieces) {
+    // Names appear as the file system has them, whatever Windows-1252 can hold.
+    QString text;
+    for (const MessagePiece& piece : pieces) {
+        text += piece.native ? FromNative(piece.text) : FromCoreText(piece.text);
+    }
+    dialogs_.MessageOk(&window_, FromCoreText(title), text);
+}
+
 bool WindowPorts::MessageYesNo(const std::string& title, const std::string& text) {
     return dialogs_.MessageYesNo(&window_, FromCoreText(title), FromCoreText(text));
 }

@@ -29,6 +29,8 @@ class WindowPorts : public Shell, public Controls {
     Event TakeEvent() override;
     void MessageOk(const std::string& title, const std::string& text) override;
     bool MessageYesNo(const std::string& title, const std::string& text) override;
+    void MessageOkNaming(const std::string& title,
+                         const std::vector<MessagePiece>& pieces) override;
     std::vector<std::string> OpenFilesRequester(const std::string& title,
                                                 const std::string& startPath,
                                                 const std::string& pattern, bool multiple) override;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dumfr {
 
@@ -16,7 +18,7 @@ inline constexpr int64_t kPathNothing = -1;
 inline constexpr int64_t kPathFolder = -2;
 
 // Size of a path: bytes for a file, kPathFolder (-2) for a folder, kPathNothing (-1) when the
-// path names nothing. One trailing separator is ignored. Symbolic links are followed.
+// path names nothing. One trailing '/' is ignored. Symbolic links are followed.
 int64_t PathSize(std::string_view corePath);
 int64_t NativePathSize(const std::string& nativePath);
 
@@ -25,35 +27,84 @@ inline int32_t RowSize(int64_t size) {
     return static_cast<int32_t>(static_cast<uint32_t>(size));
 }
 
-// Whole-file reading and writing; paths are core paths. Empty / false on any failure.
-std::optional<std::string> ReadWholeFile(std::string_view corePath);
-// Creates or empties the file, writes all bytes, cuts it there. False if creating, writing or
-// closing failed.
-bool WriteWholeFile(std::string_view corePath, std::string_view bytes);
-// The same with native (UTF-8) paths, for names that come straight from a requester.
-std::optional<std::string> ReadWholeNativeFile(const std::string& nativePath);
-bool WriteWholeNativeFile(const std::string& nativePath, std::string_view bytes);
+// Opens a file for reading without blocking: a pipe with no writer or a device answers at once
+// instead of hanging. -1 with errno set when it cannot be opened.
+int OpenForReading(const std::string& nativePath);
 
-// A file written in pieces: created (or emptied) by Create, then written, then closed. Every
-// failure is remembered, so Close tells whether all bytes reached the file.
+enum class ReadFailure {
+    kNone,
+    kCannotOpen,   // `error` tells why
+    kFolder,       // the name is a folder
+    kNotRegular,   // a pipe, a device or a socket: such inputs need not end
+    kOutOfMemory,  // the file is larger than the memory that can be had
+    kReadError,    // `error` tells why
+};
+
+struct ReadResult {
+    ReadFailure failure = ReadFailure::kNone;
+    int error = 0;  // errno of kCannotOpen and kReadError
+    explicit operator bool() const { return failure == ReadFailure::kNone; }
+};
+
+// Reads a whole regular file with one read of the size it has. `bytes` is replaced.
+ReadResult ReadWholeFile(const std::string& nativePath, std::string& bytes);
+ReadResult ReadWholeFile(const std::string& nativePath, std::vector<uint8_t>& bytes);
+// A failed read told in English for the command line, naming the file.
+std::string DescribeReadFailure(const std::string& nativePath, const ReadResult& result);
+
+// A file written in pieces that replaces its target whole or not at all. Create makes a new,
+// unnamed file in the target's folder; the writes fill it through a buffer; Close flushes,
+// syncs and renames it over the target. Until Close succeeds the target stays exactly as it
+// was, and a failure, a Discard or the destructor leaves nothing else behind. Every failure is
+// remembered, so Close tells whether the target now holds every byte written.
+//
+// A symbolic link as target is followed: the file it leads to is replaced and the link stays.
+// A device or a pipe (for instance /dev/null) can't be replaced and is written in place.
 class OutputFile {
   public:
+    static constexpr size_t kBufferSize = 4096;
+
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
+    // False when no file can be made for the target (no such folder, no room, no right, or
+    // the target is a folder).
     bool Create(const std::string& nativePath);
-    void Write(std::string_view bytes);
-    // False if creating, any write or the close failed.
+    void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
+    void Write(const void* data, size_t size);
+
+    bool failed() const { return failed_; }
+    bool is_open() const { return fd_ >= 0; }
+    // errno of the first failure, 0 if none.
+    int error() const { return error_; }
+
+    // True only when every byte is in the target.
     bool Close();
+    // Drops what was written; the target stays as it was.
+    void Discard();
 
   private:
     void Flush();
+    void WriteAll(const char* data, size_t size);
+    void Fail(int error);
+    bool Commit();
+    void Reset();
 
     int fd_ = -1;
-    bool ok_ = false;
-    std::string buffer_;
+    bool failed_ = false;
+    int error_ = 0;
+    bool inPlace_ = false;  // a device or pipe, written directly
+    bool unnamed_ = false;  // made with O_TMPFILE: it has no name until it is committed
+    std::string target_;    // the file that is replaced, links followed
+    std::string tempPath_;  // the temporary name when it has one
+    size_t used_ = 0;
+    char buffer_[kBufferSize];
 };
+
+// The whole of `bytes` as the new content of the file, replacing it whole or not at all.
+bool WriteFileAtomically(const std::string& nativePath, std::string_view bytes,
+                         int* error = nullptr);
 
 }  // namespace dumfr

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/ids.h"
 #include "base/number_text.h"
 #include "base/path_parts.h"
 
@@ -21,6 +22,7 @@ bool IsFailure(Outcome outcome) {
         case Outcome::kCannotOpenSource:
         case Outcome::kCannotReadSource:
         case Outcome::kSourceTooLarge:
+        case Outcome::kNotEnoughMemory:
             break;
     }
     return true;
@@ -56,6 +58,8 @@ GermanMessage GermanMessageFor(const Report& report) {
                                   ": Dateien ab 2 GiB k\xF6"
                                   "nnen nicht eingef\xFC"
                                   "gt werden!"};
+        case Outcome::kNotEnoughMemory:
+            return {"Fehler", kNotEnoughMemory};
         case Outcome::kBackfileNotCreated:
             return {"Error", "Das Backfile konnte nicht angelegt werden!"};
         case Outcome::kMissingFileRemoved:

@@ -54,4 +54,7 @@ inline constexpr char kCaptionCheck[] =
     "fen";
 inline constexpr char kCaptionCancelCheck[] = "Abbrechen";
 
+// What an operation that could not get the memory it needed shows (title "Fehler").
+inline constexpr char kNotEnoughMemory[] = "Nicht genug Arbeitsspeicher!";
+
 }  // namespace dumfr

@@ -4,7 +4,7 @@ namespace dumfr {
 namespace {
 
 size_t LastSeparator(std::string_view path) {
-    return path.find_last_of("\\/");
+    return path.rfind(kNativeSeparator);
 }
 
 }  // namespace

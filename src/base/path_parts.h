@@ -5,12 +5,13 @@
 
 namespace dumfr {
 
-// Both separators are accepted, so lists written on Windows split the same way.
+// Only '/' separates folders: on this system a backslash is an ordinary character of a name,
+// so a file called `x\y.txt` keeps its whole name.
 
-// Everything after the last '\' or '/'; the whole text when there is none.
+// Everything after the last '/'; the whole text when there is none.
 std::string_view FilePart(std::string_view path);
 
-// Everything up to and including the last '\' or '/'; empty when there is none.
+// Everything up to and including the last '/'; empty when there is none.
 std::string_view FolderPart(std::string_view path);
 
 // The text after the last '.' when that '.' comes after the last separator, else empty.

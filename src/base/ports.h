@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text_codec.h"
+
 namespace dumfr {
 
 // Everything the core needs from the window reaches it through these two interfaces, so the
@@ -29,6 +31,22 @@ struct Event {
     bool IsMenu(int item) const { return kind == EventKind::Menu && id == item; }
 };
 
+// One piece of a message text: Windows-1252 text, or a name as the file system has it (UTF-8).
+struct MessagePiece {
+    std::string text;
+    bool native = false;
+};
+
+// The pieces joined as Windows-1252 text; a native name shows '?' for what Windows-1252 cannot
+// hold.
+inline std::string MessagePiecesText(const std::vector<MessagePiece>& pieces) {
+    std::string text;
+    for (const MessagePiece& piece : pieces) {
+        text += piece.native ? Utf8ToCp1252ForDisplay(piece.text) : piece.text;
+    }
+    return text;
+}
+
 class Shell {
   public:
     virtual ~Shell() = default;
@@ -46,6 +64,13 @@ class Shell {
     // Modal message boxes.
     virtual void MessageOk(const std::string& title, const std::string& text) = 0;
     virtual bool MessageYesNo(const std::string& title, const std::string& text) = 0;
+    // A message that names files as the file system has them, so that the user can tell which
+    // they are even when Windows-1252 cannot hold their names. Without a screen that shows
+    // native names it is the MessageOk of the joined Windows-1252 text.
+    virtual void MessageOkNaming(const std::string& title,
+                                 const std::vector<MessagePiece>& pieces) {
+        MessageOk(title, MessagePiecesText(pieces));
+    }
 
     // Requesters. startPath and the results are native paths; a cancelled requester gives an
     // empty vector / empty text. pattern uses the "Description|*.ext" or "*.ext" form.

@@ -17,6 +17,7 @@ enum class Outcome {
     kCannotOpenSource,    // path: the row's file
     kCannotReadSource,    // path: the row's file, which changed or failed while it was read
     kSourceTooLarge,      // path: the row's file, of 2 GiB or more
+    kNotEnoughMemory,     // path: the output; memory ran out on the way
     // Notices: the run goes on.
     kBackfileNotCreated,   // path: the row's file, whose packed data is then written from memory
     kMissingFileRemoved,   // path: a row whose file does not exist (or is a folder); it is removed

@@ -5,12 +5,11 @@ target_include_directories(dumfr_cli_options PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # The dumfr executable with its pack and unpack verbs.
 add_executable(dumfr
   ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/output_file.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/pack_verbs.cpp
 )
 target_include_directories(dumfr PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(dumfr PRIVATE DUMFR_VERSION="${PROJECT_VERSION}")
-target_link_libraries(dumfr PRIVATE dumfr_cli_options dumfr_packer)
+target_link_libraries(dumfr PRIVATE dumfr_base dumfr_cli_options dumfr_packer)
 
 # The tool and its manual page install from here, so a build without the window has them too.
 install(TARGETS dumfr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

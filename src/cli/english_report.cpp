@@ -31,6 +31,8 @@ std::string EnglishMessage(const Report& report) {
                    " changed or could not be read while it was written out";
         case Outcome::kSourceTooLarge:
             return "error: the input file " + name + " is 2 GiB or larger and cannot be embedded";
+        case Outcome::kNotEnoughMemory:
+            return "error: not enough memory; the output " + output + " was not written";
         case Outcome::kBackfileNotCreated:
             return "warning: cannot create the temporary file for " + name +
                    "; its packed data is written from memory";

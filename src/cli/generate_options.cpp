@@ -24,7 +24,7 @@ const CommandSpec kGenerateCommand{
         {"subfolders", 0, "", "scan the folders given with their subfolders"},
         {"list", 0, "FILE.lst", "add the files of a list file (may be repeated)"},
         {"seed", 0, "N", "fixed seed: same inputs give the same bytes"},
-        {"skip-missing", 0, "", "leave out missing inputs instead of failing"},
+        {"skip-missing", 0, "", "leave out missing inputs and unreadable folders"},
         {"depfile", 0, "FILE", "write a Make-style dependency file too"},
         {"quiet", 'q', "", "no progress and no summary"},
     }};

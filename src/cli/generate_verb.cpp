@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "cli/english_report.h"
 #include "cli/generate_options.h"
 #include "cli/input_collection.h"
-#include "cli/output_file.h"
 #include "cli/terminal_output.h"
 #include "filelist/entries.h"
 #include "filelist/file_list_state.h"
@@ -86,10 +86,19 @@ int GenerateMain(int argc, char** argv) {
         std::fputs("dumfr generate: interrupted\n", stderr);
         return kExitInterrupted;
     }
+    // A scan that could not read everything would embed fewer files than the tree holds.
+    for (const std::string& name : collected.unreadable) {
+        std::fprintf(stderr, "dumfr generate: %s: cannot read '%s'%s\n",
+                     options.skipMissing ? "warning" : "error", name.c_str(),
+                     options.skipMissing ? "; its files are left out" : "");
+    }
     if (!collected.missing.empty() && !options.skipMissing) {
         for (const std::string& name : collected.missing) {
             std::fprintf(stderr, "dumfr generate: error: missing input %s\n", name.c_str());
         }
+        return kExitFailed;
+    }
+    if (!collected.unreadable.empty() && !options.skipMissing) {
         return kExitFailed;
     }
     if (collected.problems > 0) {
@@ -119,12 +128,13 @@ int GenerateMain(int argc, char** argv) {
         // The rows are those the list check left: the files the source carries.
         const std::optional<std::string> rules =
             DependencyRules(gen.OutputPath, Dependencies(list, collected));
-        std::string error;
-        if (!rules ||
-            !WriteFileAtomically(options.depfile, reinterpret_cast<const uint8_t*>(rules->data()),
-                                 rules->size(), error)) {
+        int error = 0;
+        if (!rules || !WriteFileAtomically(options.depfile, *rules, &error)) {
+            const std::string why =
+                rules ? "cannot write " + options.depfile + ": " + std::strerror(error)
+                      : "the dependency file cannot be written";
             std::fprintf(stderr, "dumfr generate: error: %s; the source was removed\n",
-                         rules ? error.c_str() : "the dependency file cannot be written");
+                         why.c_str());
             // A source without its rules would not be rebuilt when an input changes.
             ::unlink(gen.OutputPath.c_str());
             return kExitFailed;

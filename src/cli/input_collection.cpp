@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -27,17 +25,18 @@ std::string Display(const std::string& cp1252) {
     return Cp1252ToUtf8(cp1252);
 }
 
+// The names are native paths, printed as they are.
 void ReportSkipped(const SkippedNames& skipped, CollectedInputs& c) {
     for (const std::string& name : skipped.unrepresentable) {
         std::fprintf(stderr, "dumfr generate: error: '%s' has a name Windows-1252 cannot hold\n",
-                     Display(name).c_str());
+                     name.c_str());
         ++c.problems;
     }
     for (const std::string& name : skipped.tooLarge) {
-        std::fprintf(stderr, "dumfr generate: error: '%s' is 2 GiB or larger\n",
-                     Display(name).c_str());
+        std::fprintf(stderr, "dumfr generate: error: '%s' is 2 GiB or larger\n", name.c_str());
         ++c.problems;
     }
+    c.unreadable.insert(c.unreadable.end(), skipped.unreadable.begin(), skipped.unreadable.end());
 }
 
 void AddInputFile(FileListState& list, const std::string& core, int64_t size, CollectedInputs& c) {
@@ -108,15 +107,14 @@ CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, She
     for (const auto& [is_list, native] : o.inputs) {
         if (is_list) {
             c.watched.push_back(AbsolutePath(native));
-            std::ifstream in(native, std::ios::binary);
-            if (!in) {
-                std::fprintf(stderr, "dumfr generate: error: cannot read the list file '%s'\n",
-                             native.c_str());
+            // Only a regular file is read: a pipe or a device under the name may never end.
+            std::string bytes;
+            if (const ReadResult read = ReadWholeFile(native, bytes); !read) {
+                std::fprintf(stderr, "dumfr generate: error: cannot read the list file: %s\n",
+                             DescribeReadFailure("'" + native + "'", read).c_str());
                 ++c.problems;
                 continue;
             }
-            const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
             for (const std::string& line : SplitListLines(bytes)) {
                 AddInputFile(list, line, PathSize(line), c);
             }

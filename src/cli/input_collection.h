@@ -13,6 +13,8 @@ namespace dumfr {
 struct CollectedInputs {
     std::vector<std::string> missing;  // for the error: "'name'" or "'name' is a folder, ..."
     int problems = 0;                  // names that could not be taken, each told on stderr
+    // What a folder scan could not read (native paths): the run fails unless --skip-missing.
+    std::vector<std::string> unreadable;
     bool interrupted = false;
     // What else the source depends on: the list files and the folders scanned (with their
     // subfolders when those are scanned too), as full native paths. A file added to one of

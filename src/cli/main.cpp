@@ -2,6 +2,7 @@
 // preparing data for PureBasic's UnpackMemory by hand.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "cli/generate_verb.h"
 #include "cli/read_verbs.h"
@@ -35,9 +36,7 @@ void PrintHelp(FILE* to) {
                  "Exit status: 0 done, 1 failed, 2 usage error, 130 interrupted.\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     if (argc < 2) {
         PrintHelp(stderr);
         return 2;
@@ -60,4 +59,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dumfr: unknown verb \"%s\"\n\n", first);
     PrintHelp(stderr);
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Memory can run out anywhere (a large input under a small address-space limit); that ends
+    // the run with a message, and an output file in the making is dropped on the way out.
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("dumfr: error: not enough memory\n", stderr);
+        return 1;
+    }
 }

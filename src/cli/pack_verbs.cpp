@@ -1,13 +1,15 @@
 // `dumfr pack` and `dumfr unpack`: packed streams as UnpackMemory reads them, from and to files.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/file_system.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
 #include "cli/verbs.h"
 #include "packer/packer.h"
 
@@ -37,6 +39,17 @@ int Fail(const std::string& message) {
     return kExitFailed;
 }
 
+// The output replaces a file of that name whole or not at all.
+bool WriteOutput(const std::string& path, const uint8_t* data, size_t size) {
+    int error = 0;
+    if (WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size),
+                            &error)) {
+        return true;
+    }
+    Fail("cannot write " + path + ": " + std::strerror(error));
+    return false;
+}
+
 }  // namespace
 
 int PackMain(int argc, char** argv) {
@@ -56,9 +69,8 @@ int PackMain(int argc, char** argv) {
     const std::string& outPath = operands[1];
 
     std::vector<uint8_t> data;
-    std::string error;
-    if (!ReadWholeFile(inPath, data, error)) {
-        return Fail(error);
+    if (const ReadResult read = ReadWholeFile(inPath, data); !read) {
+        return Fail(DescribeReadFailure(inPath, read));
     }
     if (data.empty()) {
         return Fail(inPath + " is empty; there is nothing to pack");
@@ -78,8 +90,8 @@ int PackMain(int argc, char** argv) {
     if (n == 0) {
         return Fail(inPath + " does not get smaller when packed; nothing written");
     }
-    if (!WriteFileAtomically(outPath, packed.get(), n, error)) {
-        return Fail(error);
+    if (!WriteOutput(outPath, packed.get(), n)) {
+        return kExitFailed;
     }
     return kExitOk;
 }
@@ -97,9 +109,8 @@ int UnpackMain(int argc, char** argv) {
     const std::string& outPath = operands[1];
 
     std::vector<uint8_t> stream;
-    std::string error;
-    if (!ReadWholeFile(inPath, stream, error)) {
-        return Fail(error);
+    if (const ReadResult read = ReadWholeFile(inPath, stream); !read) {
+        return Fail(DescribeReadFailure(inPath, read));
     }
     if (stream.size() < kPackHeaderSize || stream[0] != 'J' || stream[1] != 'C') {
         return Fail(inPath + " is not a packed stream (it does not start with \"JC\")");
@@ -120,8 +131,8 @@ int UnpackMain(int argc, char** argv) {
         return Fail(inPath + " is damaged: it does not unpack to the " + std::to_string(size) +
                     " bytes its header names; nothing written");
     }
-    if (!WriteFileAtomically(outPath, data.data(), data.size(), error)) {
-        return Fail(error);
+    if (!WriteOutput(outPath, data.data(), data.size())) {
+        return kExitFailed;
     }
     return kExitOk;
 }

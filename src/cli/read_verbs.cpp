@@ -121,17 +121,17 @@ std::string KindText(const SourceBlock& b) {
 
 // Reads the source; on failure says so and gives the exit status.
 std::optional<int> LoadSource(const char* verb, const std::string& path, std::string& text) {
-    std::optional<std::string> bytes = ReadWholeNativeFile(path);
-    if (!bytes) {
+    const ReadResult read = ReadWholeFile(path, text);
+    if (!read) {
         struct stat st {};
-        const std::string why = ::stat(path.c_str(), &st) != 0 ? std::strerror(errno)
-                                : S_ISDIR(st.st_mode)          ? "it is a folder"
-                                                               : "it is not a readable file";
+        const std::string why = read.failure == ReadFailure::kOutOfMemory ? "not enough memory"
+                                : ::stat(path.c_str(), &st) != 0          ? std::strerror(errno)
+                                : S_ISDIR(st.st_mode)                     ? "it is a folder"
+                                                      : "it is not a readable file";
         std::fprintf(stderr, "dumfr %s: error: cannot read %s: %s\n", verb, path.c_str(),
                      why.c_str());
         return kExitFailed;
     }
-    text = std::move(*bytes);
     return std::nullopt;
 }
 

@@ -1,15 +1,36 @@
 #include "cli/terminal_output.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "base/file_system.h"
 #include "base/ids.h"
 #include "base/text_codec.h"
 #include "cli/english_report.h"
 #include "generator/generation_run.h"
 
 namespace dumfr {
+
+namespace {
+
+// Why a source file could not be opened, when the file system can tell.
+std::string WhyNotOpened(const std::string& core) {
+    struct stat st {};
+    if (::stat(ToNativePath(core).c_str(), &st) != 0) {
+        return std::string(": ") + std::strerror(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return ": it is not a regular file (a pipe or a device)";
+    }
+    return {};
+}
+
+}  // namespace
 
 std::atomic<bool> g_interrupted{false};
 
@@ -42,7 +63,11 @@ void TerminalPorts::Tell(const Report& report) {
     if (IsFailure(report.outcome)) {
         ++failures;
     }
-    std::fprintf(stderr, "dumfr generate: %s\n", EnglishMessage(report).c_str());
+    std::string message = EnglishMessage(report);
+    if (report.outcome == Outcome::kCannotOpenSource) {
+        message += WhyNotOpened(report.path);
+    }
+    std::fprintf(stderr, "dumfr generate: %s\n", message.c_str());
 }
 
 void TerminalPorts::FileStep(const FileProgress& step) {

@@ -1,6 +1,7 @@
 #include "filelist/adding.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,23 +21,27 @@ namespace {
 // A message box with thousands of names helps nobody; the rest is counted.
 constexpr size_t kNamesShown = 20;
 
-void AppendNames(std::string& text, const std::vector<std::string>& names) {
-    for (size_t i = 0; i < names.size() && i < kNamesShown; ++i)
-        text += "\n" + names[i];
+void AppendNames(std::vector<MessagePiece>& pieces, const std::vector<std::string>& names) {
+    for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) {
+        pieces.push_back({"\n", false});
+        pieces.push_back({names[i], true});
+    }
     if (names.size() > kNamesShown) {
-        text += "\n... und " + Str(static_cast<int64_t>(names.size() - kNamesShown)) + " weitere";
+        pieces.push_back(
+            {"\n... und " + Str(static_cast<int64_t>(names.size() - kNamesShown)) + " weitere",
+             false});
     }
 }
 
-// Whether an existing file can become a row; notes the name when it cannot.
-bool TakeFile(const std::optional<std::string>& corePath, const std::string& displayPath,
+// Whether an existing file can become a row; notes its native name when it cannot.
+bool TakeFile(const std::optional<std::string>& corePath, const std::string& nativePath,
               int64_t size, SkippedNames& skipped) {
     if (!corePath) {
-        skipped.unrepresentable.push_back(displayPath);
+        skipped.unrepresentable.push_back(nativePath);
         return false;
     }
     if (size >= kRowSizeLimit) {
-        skipped.tooLarge.push_back(displayPath);
+        skipped.tooLarge.push_back(nativePath);
         return false;
     }
     return true;
@@ -44,16 +49,31 @@ bool TakeFile(const std::optional<std::string>& corePath, const std::string& dis
 
 using FolderId = std::pair<dev_t, ino_t>;
 
+// One folder of the walk: its entries as listed, and how far the walk has come in them.
+struct Level {
+    std::string folder;        // core path, no trailing separator
+    std::string nativeFolder;  // the same, native
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
 struct Scan {
     FileListState& state;
     Shell& shell;
     Controls& controls;
     SkippedNames& skipped;
     std::set<FolderId> entered;
+    std::vector<Level> levels;
 };
 
-// False when a close request ended the program.
-bool ScanLevel(Scan& scan, std::string folder) {
+// An entry that is gone, or a link that leads nowhere, is simply not there.
+bool IsAbsent(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
+// Takes the folder's event, then reads all its entry names and closes it again. False when a
+// close request ended the program.
+bool Enter(Scan& scan, std::string folder) {
     Event e = scan.shell.TakeEvent();
     if (e.IsGadget(ButtonAddFolder))
         scan.controls.SetChecked(CheckSubfolders, false);
@@ -61,43 +81,78 @@ bool ScanLevel(Scan& scan, std::string folder) {
         scan.shell.EndProgramNow();
         return false;
     }
-    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+    if (!folder.empty() && folder.back() == kNativeSeparator)
         folder.pop_back();
 
-    const std::string nativeFolder = ToNativePath(folder);
-    const std::string openName = nativeFolder.empty() ? std::string("/") : nativeFolder;
+    Level level;
+    level.nativeFolder = ToNativePath(folder);
+    level.folder = std::move(folder);
+    const std::string openName = level.nativeFolder.empty() ? std::string("/") : level.nativeFolder;
     DIR* dir = ::opendir(openName.c_str());
-    if (dir == nullptr)
+    if (dir == nullptr) {
+        // A folder that vanished since it was listed is as absent as a vanished file.
+        if (!IsAbsent(errno))
+            scan.skipped.unreadable.push_back(openName);
         return true;
+    }
     struct stat st;
-    // A folder reached twice (through a symbolic link) is read once, so loops end.
-    if (::fstat(::dirfd(dir), &st) != 0 || !scan.entered.insert({st.st_dev, st.st_ino}).second) {
+    if (::fstat(::dirfd(dir), &st) != 0) {
+        scan.skipped.unreadable.push_back(openName);
         ::closedir(dir);
         return true;
     }
-
-    bool alive = true;
-    while (alive) {
+    // A folder reached twice (through a symbolic link) is read once, so loops end.
+    if (!scan.entered.insert({st.st_dev, st.st_ino}).second) {
+        ::closedir(dir);
+        return true;
+    }
+    for (;;) {
+        errno = 0;
         const dirent* entry = ::readdir(dir);
-        if (entry == nullptr)
+        if (entry == nullptr) {
+            // What was listed before the failure is still walked.
+            if (errno != 0)
+                scan.skipped.unreadable.push_back(openName);
             break;
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
+        }
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            level.names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    scan.levels.push_back(std::move(level));
+    return true;
+}
+
+// The walk keeps its own stack of levels, so that no tree is too deep for the call stack.
+bool Walk(Scan& scan, const std::string& folder) {
+    if (!Enter(scan, folder))
+        return false;
+    while (!scan.levels.empty()) {
+        Level& level = scan.levels.back();
+        if (level.next == level.names.size()) {
+            scan.levels.pop_back();
             continue;
-        const std::string nativePath = nativeFolder + kNativeSeparator + name;
-        if (::stat(nativePath.c_str(), &st) != 0)
-            continue;  // vanished or a broken link
+        }
+        const std::string& name = level.names[level.next++];
+        const std::string nativePath = level.nativeFolder + kNativeSeparator + name;
+        struct stat st;
+        if (::stat(nativePath.c_str(), &st) != 0) {
+            if (!IsAbsent(errno))
+                scan.skipped.unreadable.push_back(nativePath);
+            continue;
+        }
         const std::optional<std::string> coreName = ToCorePath(name);
-        const std::string corePath = folder + kNativeSeparator + (coreName ? *coreName : "");
         if (S_ISDIR(st.st_mode)) {
             if (!scan.controls.IsChecked(CheckSubfolders))
                 continue;
             if (!coreName) {
-                scan.skipped.unrepresentable.push_back(folder + kNativeSeparator +
-                                                       Utf8ToCp1252ForDisplay(name));
+                scan.skipped.unrepresentable.push_back(nativePath);
                 continue;
             }
-            alive = ScanLevel(scan, corePath);
+            // Entering pushes a level: `level` is not used after this.
+            if (!Enter(scan, level.folder + kNativeSeparator + *coreName))
+                return false;
             continue;
         }
         const int64_t size = static_cast<int64_t>(st.st_size);
@@ -105,38 +160,41 @@ bool ScanLevel(Scan& scan, std::string folder) {
             continue;
         std::optional<std::string> path;
         if (coreName)
-            path = corePath;
-        if (TakeFile(path, folder + kNativeSeparator + Utf8ToCp1252ForDisplay(name), size,
-                     scan.skipped)) {
-            AppendEntry(scan.state, corePath, RowSize(size));
-        }
+            path = level.folder + kNativeSeparator + *coreName;
+        if (TakeFile(path, nativePath, size, scan.skipped))
+            AppendEntry(scan.state, *path, RowSize(size));
     }
-    ::closedir(dir);
-    return alive;
+    return true;
 }
 
 }  // namespace
 
-std::string SkippedNames::MessageText() const {
+std::vector<MessagePiece> SkippedNames::MessagePieces() const {
+    std::vector<MessagePiece> pieces;
     if (Empty())
-        return std::string();
-    std::string text = "Nicht alle Dateien wurden hinzugef\xFCgt.";
+        return pieces;
+    pieces.push_back({"Nicht alle Dateien wurden hinzugef\xFCgt.", false});
     if (!unrepresentable.empty()) {
-        text += "\n\nDiese Namen lassen sich nicht in Windows-1252 schreiben:";
-        AppendNames(text, unrepresentable);
+        pieces.push_back({"\n\nDiese Namen lassen sich nicht in Windows-1252 schreiben:", false});
+        AppendNames(pieces, unrepresentable);
     }
     if (!tooLarge.empty()) {
-        text +=
-            "\n\nDiese Dateien sind 2 GB oder gr\xF6\xDF"
-            "er:";
-        AppendNames(text, tooLarge);
+        pieces.push_back(
+            {"\n\nDiese Dateien sind 2 GB oder gr\xF6\xDF"
+             "er:",
+             false});
+        AppendNames(pieces, tooLarge);
     }
-    return text;
+    return pieces;
+}
+
+std::string SkippedNames::MessageText() const {
+    return MessagePiecesText(MessagePieces());
 }
 
 void SkippedNames::ShowIfAny(Shell& shell) const {
     if (!Empty())
-        shell.MessageOk("Info", MessageText());
+        shell.MessageOkNaming("Info", MessagePieces());
 }
 
 void AddFiles(FileListState& state, Shell& shell) {
@@ -153,7 +211,7 @@ void AddFiles(FileListState& state, Shell& shell) {
         const int64_t size = NativePathSize(native);
         if (size <= 0)
             continue;
-        if (TakeFile(core, Utf8ToCp1252ForDisplay(native), size, skipped)) {
+        if (TakeFile(core, native, size, skipped)) {
             AppendEntry(state, *core, RowSize(size));
         }
     }
@@ -172,7 +230,7 @@ bool AddFolder(FileListState& state, Shell& shell, Controls& controls) {
     SkippedNames skipped;
     std::optional<std::string> folder = ToCorePath(native);
     if (!folder) {
-        skipped.unrepresentable.push_back(Utf8ToCp1252ForDisplay(native));
+        skipped.unrepresentable.push_back(native);
         skipped.ShowIfAny(shell);
         return true;
     }
@@ -186,8 +244,8 @@ bool AddFolder(FileListState& state, Shell& shell, Controls& controls) {
 
 bool ScanFolder(FileListState& state, Shell& shell, Controls& controls, const std::string& folder,
                 SkippedNames& skipped) {
-    Scan scan{state, shell, controls, skipped, {}};
-    return ScanLevel(scan, folder);
+    Scan scan{state, shell, controls, skipped, {}, {}};
+    return Walk(scan, folder);
 }
 
 bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::string& text,
@@ -200,7 +258,7 @@ bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::
         return true;
     }
     if (size >= 0) {
-        if (TakeFile(text, text, size, skipped)) {
+        if (TakeFile(text, ToNativePath(text), size, skipped)) {
             AppendEntry(state, text, RowSize(size));
             RefreshStatusLine(state, shell);
             state.LastPath = text;
@@ -208,11 +266,18 @@ bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::
         }
         return true;
     }
-    // Several paths written one after another: split at the drive colons, each later path
-    // read on the drive of the first.
+    for (const std::string& piece : SplitJoinedPaths(text)) {
+        if (!AddPath(state, shell, controls, piece, skipped))
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> SplitJoinedPaths(const std::string& text) {
+    std::vector<std::string> pieces;
     const auto colons = std::count(text.begin(), text.end(), ':');
     if (colons <= 1)
-        return true;
+        return pieces;
     const std::string prefix = text.substr(0, 2);
     std::vector<std::string> fields;
     size_t start = 0;
@@ -228,12 +293,10 @@ bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::
         if (k + 1 < fields.size() && !fields[k].empty())
             piece.pop_back();
         // A piece as long as the whole text would split the same way again without end.
-        if (piece.size() >= text.size())
-            continue;
-        if (!AddPath(state, shell, controls, piece, skipped))
-            return false;
+        if (piece.size() < text.size())
+            pieces.push_back(std::move(piece));
     }
-    return true;
+    return pieces;
 }
 
 bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::string& text) {
@@ -251,7 +314,7 @@ bool AddDroppedPaths(FileListState& state, Shell& shell, Controls& controls,
         std::optional<std::string> core = ToCorePath(native);
         if (!core) {
             if (NativePathSize(native) != kPathNothing) {
-                skipped.unrepresentable.push_back(Utf8ToCp1252ForDisplay(native));
+                skipped.unrepresentable.push_back(native);
             }
             continue;
         }

@@ -10,12 +10,20 @@
 namespace dumfr {
 
 // Names an adding operation could not take: a name Windows-1252 cannot hold, or a file of
-// 2 GiB or more. They are named in one "Info" message at the end of the operation.
+// 2 GiB or more. They are named in one "Info" message at the end of the operation. A folder
+// scan also notes what it could not read; the window keeps silent about that, a build script
+// must hear of it. Every name here is a native path, as the file system has it.
 struct SkippedNames {
-    std::vector<std::string> unrepresentable;  // for display, Windows-1252 with '?'
+    std::vector<std::string> unrepresentable;
     std::vector<std::string> tooLarge;
+    // Folders that could not be opened or read to their end, and entries whose kind or size
+    // could not be queried (vanished entries and broken links are not counted).
+    std::vector<std::string> unreadable;
+    // Nothing for the "Info" message.
     bool Empty() const { return unrepresentable.empty() && tooLarge.empty(); }
-    // The text of the "Info" message; empty when nothing was skipped.
+    // The "Info" message with the names as the file system has them; empty when Empty().
+    std::vector<MessagePiece> MessagePieces() const;
+    // The same in Windows-1252, '?' for what it cannot hold.
     std::string MessageText() const;
     void ShowIfAny(Shell& shell) const;
 };
@@ -34,7 +42,9 @@ bool AddFolder(FileListState& state, Shell& shell, Controls& controls);
 // Depth-first walk of the folder (core path); files larger than 0 bytes become rows. Takes one
 // event per folder entered: a click on ButtonAddFolder unticks CheckSubfolders, a close request
 // ends the program (EndProgramNow) and the scan returns false. Each folder is entered at most
-// once per scan, so symbolic-link loops end.
+// once per scan, so symbolic-link loops end. A folder's entries are read and the folder closed
+// before anything in it is entered, so the depth of a tree is not bounded by the number of
+// files a process may hold open. What could not be read goes to `skipped.unreadable`.
 bool ScanFolder(FileListState& state, Shell& shell, Controls& controls, const std::string& folder,
                 SkippedNames& skipped);
 
@@ -43,6 +53,12 @@ bool ScanFolder(FileListState& state, Shell& shell, Controls& controls, const st
 bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::string& text,
              SkippedNames& skipped);
 bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::string& text);
+
+// The single paths of a text that names nothing, split at its colons: several drive paths
+// written one after another, each later one read on the drive of the first (for example
+// "C:\a\x.txtC:\a\y.txt" gives "C:\a\x.txt" and "C:\a\y.txt"). A text with one colon or
+// none gives nothing. Every piece is shorter than the text, so splitting the pieces again ends.
+std::vector<std::string> SplitJoinedPaths(const std::string& text);
 
 // A drop of native paths: AddPath once per path, names without a Windows-1252 form skipped,
 // one "Info" message at the end. Returns false when a scan ended the program.

@@ -1,6 +1,7 @@
 #include "filelist/list_file.h"
 
 #include "base/file_system.h"
+#include "base/ids.h"
 #include "base/path_parts.h"
 #include "filelist/adding.h"
 #include "filelist/entries.h"
@@ -43,9 +44,12 @@ void SaveList(FileListState& state, Shell& shell) {
                                                        ToNativePath(state.ListSaveFolder), "*.lst");
     if (IsCancelled(chosen))
         return;
+    // The list replaces a file of that name whole or not at all.
     OutputFile file;
-    if (!file.Create(ListFileName(chosen)))
+    if (!file.Create(ListFileName(chosen))) {
+        shell.MessageOk("Fehler", "Die Liste konnte nicht gespeichert werden!");
         return;
+    }
     shell.ShowStatus("Liste speichern...", 100);
     const int n = EntryCount(state);
     for (int i = 0; i < n; ++i) {
@@ -64,15 +68,19 @@ void LoadList(FileListState& state, Shell& shell) {
         shell.OpenFilesRequester("Liste laden...", "", "FileList (*.lst)|*.lst", false);
     if (chosen.empty() || IsCancelled(chosen.front()))
         return;
-    const std::optional<std::string> bytes = ReadWholeNativeFile(chosen.front());
-    if (!bytes)
+    // Only a regular file is read: a pipe or a device under the name may never end.
+    std::string bytes;
+    const ReadResult read = ReadWholeFile(chosen.front(), bytes);
+    if (read.failure == ReadFailure::kOutOfMemory)
+        shell.MessageOk("Fehler", kNotEnoughMemory);
+    if (!read)
         return;
     shell.ShowStatus("Liste laden...", 100);
     SkippedNames skipped;
-    for (const std::string& line : SplitListLines(*bytes)) {
+    for (const std::string& line : SplitListLines(bytes)) {
         const int64_t size = PathSize(line);
         if (size >= kRowSizeLimit) {
-            skipped.tooLarge.push_back(line);
+            skipped.tooLarge.push_back(ToNativePath(line));
         } else {
             AppendEntry(state, line, RowSize(size));
         }

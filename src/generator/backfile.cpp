@@ -39,6 +39,11 @@ bool Backfile::Create(const std::string& scratch_folder, const std::string& file
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                               S_IRUSR | S_IWUSR);
         if (fd >= 0) {
+            if (::unlink(path.c_str()) != 0) {
+                // A name that can't be taken away again would outlive the run.
+                ::close(fd);
+                return false;
+            }
             fd_ = fd;
             path_ = path;
             return true;
@@ -69,7 +74,6 @@ void Backfile::Remove() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
-        ::unlink(path_.c_str());
         path_.clear();
     }
 }

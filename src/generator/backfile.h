@@ -10,7 +10,8 @@ namespace dumfr {
 // The temporary file that carries a packed stream while its data lines are written. Its name
 // is a random number followed by the source's file name, in the scratch folder. It is created
 // exclusively (an existing file of that name is never followed or replaced: another number is
-// drawn), readable by the user alone, and deleted when the object goes.
+// drawn), readable by the user alone, and its name is removed as soon as it is open: it is
+// used only through its descriptor, so not even a killed process leaves it behind.
 class Backfile {
   public:
     Backfile() = default;
@@ -26,9 +27,10 @@ class Backfile {
     bool Fill(const uint8_t* data, size_t size);
 
     int fd() const { return fd_; }
+    // The name the file was made under; nothing bears it any more.
     const std::string& path() const { return path_; }
 
-    // Closes and deletes the file.
+    // Closes the file, which then goes.
     void Remove();
 
   private:

@@ -1,9 +1,9 @@
 #include "generator/generation_run.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -134,9 +134,17 @@ class Run {
           gen_(gen),
           mode_(mode) {}
 
-    bool Execute();
+    // A run that runs out of memory takes the failure ending like any other failure.
+    bool Execute() {
+        try {
+            return Steps();
+        } catch (const std::bad_alloc&) {
+            return FailureEnding(Outcome::kNotEnoughMemory, gen_.OutputPath);
+        }
+    }
 
   private:
+    bool Steps();
     bool StopEnding();
     // The outcome has been reported already when there is none.
     bool FailureEnding(std::optional<Report> report);
@@ -155,7 +163,6 @@ class Run {
     GeneratorState& gen_;
     InsertMode mode_;
     OutputWriter out_;
-    bool created_ = false;
 };
 
 void Run::ClearWorkingLists() {
@@ -165,12 +172,8 @@ void Run::ClearWorkingLists() {
 }
 
 bool Run::StopEnding() {
-    if (out_.is_open()) {
-        out_.Close();
-    }
-    if (created_) {
-        ::unlink(gen_.OutputPath.c_str());
-    }
+    // Only the new file goes; an output of an earlier run stays as it was.
+    out_.Discard();
     ClearWorkingLists();
     shell_.ShowStatus("Ready", 0);
     controls_.SetButtonText(ButtonStart, kCaptionStart);
@@ -203,7 +206,7 @@ bool Run::SuccessEnding() {
     return true;
 }
 
-bool Run::Execute() {
+bool Run::Steps() {
     const Dialect dialect = ReadDialect(controls_, gen_);
     if (EntryCount(list_) == 0) {
         report_.Tell({Outcome::kNoFiles, {}});
@@ -251,7 +254,6 @@ bool Run::Execute() {
     if (!out_.Create(gen_.OutputPath)) {
         return FailureEnding(Outcome::kCannotCreateOutput, gen_.OutputPath);
     }
-    created_ = true;
 
     out_.Line(kBannerEdge);
     out_.Line(mode_ == InsertMode::kDataSection ? kBannerDataSection : kBannerIncludeBinary);

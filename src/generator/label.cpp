@@ -28,6 +28,10 @@ constexpr std::array<Replacement, 256> BuildTable() {
     // No Windows file name holds a colon, but names here can, and in the source a colon would
     // end the procedure's name and start a statement of its own.
     set(':', "_", 1);
+    // A semicolon would end the procedure's name and turn the rest of its line into a comment.
+    set(';', "_", 1);
+    // A backslash belongs to the name here; in the source it would stand for a structure field.
+    set('\\', "_", 1);
     set(0xDF, "ss", 2);  // sharp s
     set(0xF6, "oe", 2);  // o umlaut
     set(0xE4, "ae", 2);  // a umlaut

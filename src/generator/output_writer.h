@@ -4,43 +4,39 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_system.h"
+
 namespace dumfr {
 
-// Streams the generated source to disk through a 4096-byte buffer. Texts are Windows-1252
-// bytes and are written unchanged; every line ends with CR LF. The first failed write makes
-// the writer fail for good: later writes are dropped and `Close` reports false, so a caller
-// never takes a truncated file for a complete one.
+// The generated source's lines over the file that replaces the output whole or not at all.
+// Texts are Windows-1252 bytes and are written unchanged; every line ends with CR LF. The
+// first failed write makes the writer fail for good: later writes are dropped and `Close`
+// reports false, and the old output then stays as it was.
 class OutputWriter {
   public:
-    static constexpr size_t kBufferSize = 4096;
+    static constexpr size_t kBufferSize = OutputFile::kBufferSize;
 
-    OutputWriter() = default;
-    ~OutputWriter();
-    OutputWriter(const OutputWriter&) = delete;
-    OutputWriter& operator=(const OutputWriter&) = delete;
+    // Makes the new file for the native path. False when it can't be made.
+    bool Create(const std::string& native_path) { return file_.Create(native_path); }
 
-    // Creates (or replaces) the file at the native path. False when it can't be created.
-    bool Create(const std::string& native_path);
+    void Line(std::string_view text) {
+        file_.Write(text);
+        file_.Write("\r\n", 2);
+    }
+    void Text(std::string_view text) { file_.Write(text); }
+    void Quote() { file_.Write("\"", 1); }
+    void Bytes(const void* data, size_t size) { file_.Write(data, size); }
 
-    void Line(std::string_view text);
-    void Text(std::string_view text);
-    void Quote() { Text("\""); }
-    void Bytes(const void* data, size_t size);
+    bool failed() const { return file_.failed(); }
+    bool is_open() const { return file_.is_open(); }
 
-    bool failed() const { return failed_; }
-    bool is_open() const { return fd_ >= 0; }
-
-    // Flushes and closes; true only when every byte reached the file.
-    bool Close();
+    // Puts the new file in place of the output; true only when every byte is there.
+    bool Close() { return file_.Close(); }
+    // Drops what was written; the output stays as it was.
+    void Discard() { file_.Discard(); }
 
   private:
-    void Flush();
-    void WriteAll(const char* data, size_t size);
-
-    int fd_ = -1;
-    bool failed_ = false;
-    size_t used_ = 0;
-    char buffer_[kBufferSize];
+    OutputFile file_;
 };
 
 }  // namespace dumfr

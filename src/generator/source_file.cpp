@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "base/file_system.h"
+
 namespace dumfr {
 
 SourceFile::~SourceFile() {
@@ -15,7 +17,8 @@ SourceFile::~SourceFile() {
 
 SourceFile::OpenResult SourceFile::Open(const std::string& native_path) {
     Close();
-    fd_ = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a pipe with no writer would otherwise hold the run until a signal.
+    fd_ = OpenForReading(native_path);
     if (fd_ < 0) {
         return OpenResult::kCannotOpen;
     }

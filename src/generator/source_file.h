@@ -15,8 +15,9 @@ class SourceFile {
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
 
-    // Opens a regular file for reading; folders, devices and pipes count as not openable,
-    // and so do files of 2 GiB or more, which a signed 32-bit length can't carry.
+    // Opens a regular file for reading; folders, devices and pipes count as not openable
+    // (at once, without waiting for a pipe's writer), and files of 2 GiB or more, which a
+    // signed 32-bit length can't carry, as too large.
     OpenResult Open(const std::string& native_path);
 
     int fd() const { return fd_; }

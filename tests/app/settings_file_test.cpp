@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iterator>
 
 #include <filesystem>
 #include <fstream>
@@ -135,8 +141,9 @@ TEST(SettingsFile, HugeFileReads) {
 class SettingsFileOnDisk : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dumfr_settings_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "dumfr_settings_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         file_ = dir_ + "/" + kSettingsFileName;
     }
@@ -165,6 +172,42 @@ TEST_F(SettingsFileOnDisk, FailedSaveLeavesTheOldFile) {
     EXPECT_FALSE(SaveSettings(Settings{}, dir_ + "/missing/folder/x.ini"));
     EXPECT_FALSE(SaveSettings(Settings{}, dir_));  // a folder cannot be written
     EXPECT_EQ(LoadSettings(dir_), Settings{});
+}
+
+// A save that fails part-way (here at a file-size limit) keeps the old file whole, so the next
+// start does not fall back to the defaults.
+TEST_F(SettingsFileOnDisk, SaveThatFailsPartWayKeepsTheOldFile) {
+    Settings old;
+    old.PackLevel = 3;
+    ASSERT_TRUE(SaveSettings(old, file_));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(SaveSettings(Settings{}, file_) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was reported as done";
+    EXPECT_EQ(LoadSettings(file_), old);
+    EXPECT_EQ(std::filesystem::file_size(file_), FormatSettings(old).size());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A settings file kept elsewhere behind a link is saved where the link leads; the link stays.
+TEST_F(SettingsFileOnDisk, SaveThroughALinkKeepsTheLink) {
+    const std::string real = dir_ + "/kept.ini";
+    std::filesystem::create_symlink("kept.ini", file_);
+    Settings s;
+    s.Compress = 0;
+    ASSERT_TRUE(SaveSettings(s, file_));
+    EXPECT_TRUE(std::filesystem::is_symlink(file_));
+    EXPECT_EQ(LoadSettings(real), s);
 }
 
 TEST_F(SettingsFileOnDisk, BareNameMeansTheWorkingDirectory) {

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QtTest/QTest>
 
+#include <new>
+
 #include "app/http_download.h"
 #include "app/main_window.h"
 #include "loopback_http_server.h"
@@ -86,6 +88,30 @@ TEST_F(WindowTest, UnreachableServerIsReportedAsFailedDownload) {
     program.Window().MenuItem(MenuCheckUpdates)->trigger();
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0].text, QString::fromUtf8(kNoDownload));
+}
+
+}  // namespace
+}  // namespace dumfr::testing
+
+namespace dumfr::testing {
+namespace {
+
+// A download that runs out of memory on its way.
+class MemoryHungryDownload : public Download {
+  public:
+    bool Fetch(const std::string&, const std::string&) override { throw std::bad_alloc(); }
+};
+
+// Memory that runs out in a command ends in a message box; the window goes on.
+TEST_F(WindowTest, RunningOutOfMemoryInACommandShowsAMessage) {
+    Program& program = Start();
+    program.SetDownload(std::make_unique<MemoryHungryDownload>());
+    program.Window().MenuItem(MenuCheckUpdates)->trigger();
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].title, QStringLiteral("Fehler"));
+    EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("Nicht genug Arbeitsspeicher!"));
+    EXPECT_FALSE(program.Ended());
+    EXPECT_FALSE(program.Ports().LongOperationRunning());
 }
 
 }  // namespace

@@ -179,6 +179,26 @@ TEST_F(DispatchTest, DroppedFolderIsScannedIntoSubfoldersOnlyWhenTicked) {
     EXPECT_EQ(EntryCount(program.List()), 3);
 }
 
+TEST_F(DispatchTest, InfoAboutLeftOutNamesShowsThemAsTheSystemHasThem) {
+    Program& program = Start();
+    dialogs_.messages.clear();
+    const std::string japanese = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.txt";
+    const std::string emoji = "emoji\xF0\x9F\x98\x80.bin";
+    QList<QUrl> urls;
+    for (const std::string& name : {japanese, emoji, std::string("ok.txt")}) {
+        WriteFile(Work(name), "123");
+        urls << QUrl::fromLocalFile(QString::fromStdString(Work(name)));
+    }
+    Drop(program.Window(), urls);
+    EXPECT_EQ(EntryCount(program.List()), 1);
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].title, QStringLiteral("Info"));
+    const QString text = dialogs_.messages[0].text;
+    EXPECT_TRUE(text.contains(QString::fromStdString(Work(japanese)))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(Work(emoji)))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1Char('?'))) << text.toStdString();
+}
+
 TEST_F(DispatchTest, OptionsSurviveARestart) {
     {
         Program& program = Start();

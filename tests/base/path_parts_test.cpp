@@ -5,7 +5,7 @@
 namespace dumfr {
 namespace {
 
-TEST(PathParts, SplitAtTheLastSeparatorOfEitherKind) {
+TEST(PathParts, SplitAtTheLastSlash) {
     struct Case {
         const char* path;
         const char* folder;
@@ -14,8 +14,12 @@ TEST(PathParts, SplitAtTheLastSeparatorOfEitherKind) {
     };
     const Case cases[] = {
         {"/home/u/bild.png", "/home/u/", "bild.png", "png"},
-        {"C:\\a\\x.txt", "C:\\a\\", "x.txt", "txt"},
-        {"C:\\a/b\\c.tar.gz", "C:\\a/b\\", "c.tar.gz", "gz"},
+        // A backslash is part of a name here, never a separator.
+        {"C:\\a\\x.txt", "", "C:\\a\\x.txt", "txt"},
+        {"/d/x\\y.txt", "/d/", "x\\y.txt", "txt"},
+        {"/d/trail\\", "/d/", "trail\\", ""},
+        {"/d/a.b\\c", "/d/", "a.b\\c", "b\\c"},
+        {"C:\\a/b\\c.tar.gz", "C:\\a/", "b\\c.tar.gz", "gz"},
         {"name", "", "name", ""},
         {"/folder/", "/folder/", "", ""},
         {"/a.b/Meine Liste", "/a.b/", "Meine Liste", ""},

@@ -9,6 +9,16 @@ if(TARGET dumfr)
   target_compile_definitions(dumfr_generate_verb_test PRIVATE DUMFR_EXE="$<TARGET_FILE:dumfr>")
   add_dependencies(dumfr_generate_verb_test dumfr)
 endif()
+if(TARGET dumfr_generate_verb_test)
+  if(TARGET dumfr_unsanitized)
+    add_dependencies(dumfr_generate_verb_test dumfr_unsanitized)
+    target_compile_definitions(dumfr_generate_verb_test
+      PRIVATE DUMFR_UNSANITIZED_EXE="${CMAKE_BINARY_DIR}/unsanitized/src/cli/dumfr")
+  else()
+    target_compile_definitions(dumfr_generate_verb_test
+      PRIVATE DUMFR_UNSANITIZED_EXE="$<TARGET_FILE:dumfr>")
+  endif()
+endif()
 
 # Both wordings of what the core reports.
 if(TARGET dumfr_cli_wording)

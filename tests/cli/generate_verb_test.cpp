@@ -6,12 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "filelist/deep_tree.h"
 #include "filelist/temp_folder.h"
 #include "generator/generated_source.h"
 
@@ -33,10 +40,11 @@ bool Exists(const std::string& path) {
 // `while_running` is called with the child's pid until it ends.
 Result RunVerb(const TempFolder& tmp, const std::string& verb, std::vector<std::string> args,
                rlim_t file_size_limit = 0,
-               const std::function<void(pid_t)>& while_running = nullptr) {
+               const std::function<void(pid_t)>& while_running = nullptr,
+               rlim_t address_space_limit = 0, const char* exe = DUMFR_EXE) {
     const std::string out_path = tmp / ".stdout";
     const std::string err_path = tmp / ".stderr";
-    args.insert(args.begin(), {DUMFR_EXE, verb});
+    args.insert(args.begin(), {exe, verb});
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
@@ -58,6 +66,12 @@ Result RunVerb(const TempFolder& tmp, const std::string& verb, std::vector<std::
             rlimit r{file_size_limit, file_size_limit};
             ::setrlimit(RLIMIT_FSIZE, &r);
         }
+        if (address_space_limit > 0) {
+            rlimit r{address_space_limit, address_space_limit};
+            ::setrlimit(RLIMIT_AS, &r);
+        }
+        // A run that hangs ends by SIGALRM instead of holding the suite.
+        ::alarm(120);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -76,8 +90,42 @@ Result RunVerb(const TempFolder& tmp, const std::string& verb, std::vector<std::
 }
 
 Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, rlim_t file_size_limit = 0,
-                const std::function<void(pid_t)>& while_running = nullptr) {
-    return RunVerb(tmp, "generate", std::move(args), file_size_limit, while_running);
+                const std::function<void(pid_t)>& while_running = nullptr,
+                rlim_t address_space_limit = 0, const char* exe = DUMFR_EXE) {
+    return RunVerb(tmp, "generate", std::move(args), file_size_limit, while_running,
+                   address_space_limit, exe);
+}
+
+std::vector<std::string> SortedEntries(const std::string& folder) {
+    std::vector<std::string> names = FolderEntries(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// True when the process holds a file open under `folder` other than the test's own output
+// captures: its new output, which has no name yet.
+bool WritesInto(pid_t pid, const std::string& folder) {
+    std::error_code error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code ignored;
+        const std::string to = std::filesystem::read_symlink(fd.path(), ignored).string();
+        if (to.starts_with(folder + "/") && !to.starts_with(folder + "/.std")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits until the child writes its output, then sends it the signal.
+std::function<void(pid_t)> SignalWhileWriting(const TempFolder& tmp, int signal) {
+    return [&tmp, signal](pid_t child) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!WritesInto(child, tmp.path()) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::kill(child, signal);
+    };
 }
 
 std::string Bytes(size_t size, uint32_t seed) {
@@ -359,16 +407,225 @@ TEST(GenerateVerb, InterruptStopsTheRunAndRemovesTheOutput) {
     TempFolder tmp;
     const std::string big = tmp.SparseFile("big.bin", int64_t{256} << 20);
     const std::string out = tmp / "out.pb";
-    const Result r = RunDumfr(tmp, {"-o", out, "--no-pack", big}, 0, [&](pid_t child) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!Exists(out) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ::kill(child, SIGINT);
-    });
+    const Result r =
+        RunDumfr(tmp, {"-o", out, "--no-pack", big}, 0, SignalWhileWriting(tmp, SIGINT));
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(out));
+}
+
+TEST(GenerateVerb, FoldersThatCannotBeReadAreNamed) {
+    TempFolder tmp;
+    const std::string a = tmp.File("in/a.txt", "aaa");
+    // Beyond the longest path the system accepts no folder can be read.
+    const std::string deepest = MakeFolderChain(tmp.Folder("in/deep"), std::string(250, 'n'), 17);
+    const std::string out = tmp / "out.pb";
+
+    Result r = RunDumfr(tmp, {"--subfolders", "-o", out, tmp / "in"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: cannot read '" + deepest + "'\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(out));
+
+    r = RunDumfr(tmp, {"--subfolders", "--skip-missing", "-q", "-o", out, tmp / "in"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: cannot read '" + deepest + "'"), std::string::npos) << r.err;
+    // a.txt and one of the files "f" (the others repeat its name).
+    EXPECT_EQ(ParseBlocks(ReadFileBytes(out)).size(), 2u);
+
+    // Without --subfolders the deep folders are never met.
+    r = RunDumfr(tmp, {"-q", "-o", tmp / "top.pb", tmp / "in"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+
+    const Result help = RunDumfr(tmp, {"--help"});
+    EXPECT_NE(help.out.find("unreadable folders"), std::string::npos) << help.out;
+    RemoveTree(tmp / "in/deep");
+}
+
+// A failing run never touches the output of an earlier run under the same name.
+TEST(GenerateVerb, AFailedRunKeepsTheEarlierOutput) {
+    TempFolder tmp;
+    const std::string x = tmp.File("x.txt", Bytes(3000, 7));
+    const std::string big = tmp.SparseFile("big.bin", int64_t{256} << 20);
+    ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+    const std::string good = tmp / "good.pb";
+    ASSERT_EQ(RunDumfr(tmp, {"-q", "-o", good, x}).status, 0);
+    const std::string before = ReadFileBytes(good);
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+        rlim_t fileSizeLimit;
+        int signal;  // sent while the output is written
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a device as input", {x, "/dev/null"}, 0, 0, 1, "is not a regular file"},
+        {"a pipe as input", {x, tmp / "pipe"}, 0, 0, 1, "is not a regular file"},
+        {"a missing input read late", {x, tmp / "gone"}, 0, 0, 1, "missing input"},
+        {"a file-size limit", {x}, 1000, 0, 1, "cannot write the output file"},
+        {"an interrupt", {"--no-pack", big}, 0, SIGINT, 130, "interrupted"},
+        {"a terminate", {"--no-pack", big}, 0, SIGTERM, 130, "interrupted"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-o", good};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const Result r = RunDumfr(tmp, args, c.fileSizeLimit,
+                                  c.signal != 0 ? SignalWhileWriting(tmp, c.signal) : nullptr);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(ReadFileBytes(good), before) << c.name;
+        EXPECT_EQ(SortedEntries(tmp.path()),
+                  (std::vector<std::string>{"big.bin", "good.pb", "pipe", "x.txt"}))
+            << c.name;
+    }
+}
+
+// Killed at any moment, a run leaves the output either as it was or complete.
+TEST(GenerateVerb, AKillAtAnyMomentLeavesTheOldOrTheNewOutput) {
+    TempFolder tmp;
+    const std::string in = tmp.File("in.bin", Bytes(400000, 8));
+    const std::string out = tmp / "out.pb";
+    ASSERT_EQ(RunDumfr(tmp, {"-q", "--seed", "1", "-o", tmp / "complete.pb", in}).status, 0);
+    const std::string complete = ReadFileBytes(tmp / "complete.pb");
+    ::unlink((tmp / "complete.pb").c_str());
+    tmp.File("out.pb", "the old output");
+    std::mt19937 random(99);
+    int complete_seen = 0;
+    // A run takes some tenths of a second; the kills fall before, into and after it.
+    for (int round = 0; round < 20; ++round) {
+        const int delay = std::uniform_int_distribution<int>(0, 150)(random);
+        const Result r = RunDumfr(tmp, {"-q", "--seed", "1", "-o", out, in}, 0, [&](pid_t child) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            ::kill(child, SIGKILL);
+        });
+        const std::string now = ReadFileBytes(out);
+        if (now == complete) {
+            ++complete_seen;
+            tmp.File("out.pb", "the old output");
+        } else {
+            EXPECT_EQ(now, "the old output") << "round " << round << ", status " << r.status;
+        }
+        // Only a kill between the new file's naming and its rename leaves it, complete.
+        for (const std::string& name : FolderEntries(tmp.path())) {
+            if (name != "in.bin" && name != "out.pb") {
+                EXPECT_TRUE(name.starts_with(".out.pb.")) << name;
+                EXPECT_EQ(ReadFileBytes(tmp / name), complete) << name;
+                ::unlink((tmp / name).c_str());
+            }
+        }
+    }
+    RecordProperty("complete", complete_seen);
+}
+
+// Two runs on one output at once leave one complete output: the one that finished last. The
+// second, short run starts while the first, long one is writing.
+TEST(GenerateVerb, TwoRunsAtOnceLeaveOneCompleteOutput) {
+    TempFolder tmp;
+    TempFolder inputs;
+    const std::string long_input = inputs.File("long.bin", Bytes(3000000, 9));
+    const std::string short_input = inputs.File("short.bin", Bytes(1000, 10));
+    const std::string out = tmp / "out.pb";
+    const std::vector<std::string> long_run = {"-q", "--no-pack", "--seed",  "1",
+                                               "-o", out,         long_input};
+    const std::vector<std::string> short_run = {"-q", "--no-pack", "--seed",   "2",
+                                                "-o", out,         short_input};
+    std::string want[2];
+    ASSERT_EQ(RunDumfr(tmp, long_run).status, 0);
+    want[0] = ReadFileBytes(out);
+    ASSERT_EQ(RunDumfr(tmp, short_run).status, 0);
+    want[1] = ReadFileBytes(out);
+    ::unlink(out.c_str());
+    for (int round = 0; round < 3; ++round) {
+        Result second;
+        const Result first = RunDumfr(tmp, long_run, 0, [&](pid_t child) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!WritesInto(child, tmp.path()) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            TempFolder other;
+            second = RunDumfr(other, short_run);
+        });
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(second.status, 0) << second.err;
+        const std::string now = ReadFileBytes(out);
+        EXPECT_TRUE(now == want[0] || now == want[1])
+            << "round " << round << ": a mixed output of " << now.size() << " bytes";
+        EXPECT_EQ(SortedEntries(tmp.path()), std::vector<std::string>{"out.pb"});
+        ::unlink(out.c_str());
+    }
+}
+
+// Pipes and devices are refused at once with a message instead of hanging or reading forever.
+TEST(GenerateVerb, PipesAndDevicesAsListFilesAreRefused) {
+    TempFolder tmp;
+    ASSERT_EQ(::mkfifo((tmp / "pipe.lst").c_str(), 0600), 0);
+    for (const std::string& list : {tmp / "pipe.lst", std::string("/dev/zero")}) {
+        const Result r = RunDumfr(tmp, {"-o", tmp / "out.pb", "--list", list});
+        EXPECT_EQ(r.status, 1) << list << ": " << r.err;
+        EXPECT_NE(r.err.find("is not a regular file"), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(tmp / "out.pb"));
+    }
+}
+
+// A list file larger than the memory left ends the run with a message, not with an abort.
+TEST(GenerateVerb, AListFileLargerThanMemoryEndsWithAMessage) {
+    TempFolder tmp;
+    const std::string huge = tmp.SparseFile("huge.lst", int64_t{3} << 30);
+    const Result r = RunDumfr(tmp, {"-o", tmp / "out.pb", "--list", huge}, 0, nullptr,
+                              rlim_t{1} << 30, DUMFR_UNSANITIZED_EXE);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(tmp / "out.pb"));
+}
+
+// The backfile of a packed file bears no name while it is used, so nothing stays in the
+// scratch folder during the run, and nothing is left after a kill.
+TEST(GenerateVerb, TheScratchFolderStaysEmpty) {
+    TempFolder tmp;
+    TempFolder scratch;
+    const std::string inputs[2] = {tmp.File("in0.txt", Bytes(4000000, 20)),
+                                   tmp.File("in1.txt", Bytes(4000000, 21))};
+    const char* old = std::getenv("TMPDIR");
+    const std::string kept = old != nullptr ? old : "";
+    ::setenv("TMPDIR", scratch.path().c_str(), 1);
+    int looks = 0;
+    for (const int signal : {0, SIGKILL}) {
+        const auto watch = [&](pid_t child) {
+            // A backfile bears its name only for the instant between its creation and the
+            // unlink right after; a name still there 20 ms after it was first seen stays
+            // while the file is used.
+            std::map<std::string, std::chrono::steady_clock::time_point> first_seen;
+            for (int look = 0;; ++look) {
+                siginfo_t info{};
+                if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) !=
+                        0 ||
+                    info.si_pid != 0) {
+                    return;
+                }
+                const auto now = std::chrono::steady_clock::now();
+                for (const std::string& name : FolderEntries(scratch.path())) {
+                    const auto [at, added] = first_seen.emplace(name, now);
+                    EXPECT_LT(now - at->second, std::chrono::milliseconds(20)) << name;
+                }
+                ++looks;
+                if (signal != 0 && look == 300) {
+                    ::kill(child, signal);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        };
+        const Result r = RunDumfr(
+            tmp, {"-q", "--level", "1", "-o", tmp / "out.pb", inputs[0], inputs[1]}, 0, watch);
+        EXPECT_EQ(r.status, signal == 0 ? 0 : 128 + signal) << r.err;
+        EXPECT_TRUE(FolderEntries(scratch.path()).empty());
+    }
+    if (old != nullptr) {
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    EXPECT_GT(looks, 300);
 }
 
 }  // namespace

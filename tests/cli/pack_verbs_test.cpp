@@ -1,11 +1,14 @@
 // The dumfr executable run as a user would: pack, unpack, help and version.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,10 +75,12 @@ void WriteBytes(const std::string& path, const Bytes& data) {
         .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
-Result RunDumfr(const Folder& folder, std::vector<std::string> args) {
+// `limit` > 0 runs dumfr under that limit of the given kind (RLIMIT_FSIZE, RLIMIT_AS).
+Result RunDumfr(const Folder& folder, std::vector<std::string> args, int limitKind = 0,
+                rlim_t limit = 0, const char* exe = DUMFR_EXE) {
     std::string outPath = folder / ".stdout";
     std::string errPath = folder / ".stderr";
-    args.insert(args.begin(), DUMFR_EXE);
+    args.insert(args.begin(), exe);
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
@@ -87,6 +92,13 @@ Result RunDumfr(const Folder& folder, std::vector<std::string> args) {
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (limit > 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit r{limit, limit};
+            ::setrlimit(limitKind, &r);
+        }
+        // A verb that hangs ends by SIGALRM instead of holding the suite.
+        ::alarm(120);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -184,6 +196,7 @@ TEST_P(VerbFailures, ExitWithAMessageAndWriteNothing) {
     WriteBytes(folder / "damaged.jc", damaged);
     WriteBytes(folder / "short.jc", Bytes(stream.begin(), stream.end() - 4));
     WriteBytes(folder / "old.out", {'k', 'e', 'e', 'p'});
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
     auto before = folder.Names();
 
     std::vector<std::string> args;
@@ -205,6 +218,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ExistingOutputKept", {"pack", "@noise.bin", "@old.out"}, 1, "nothing written"},
         FailureCase{"EmptyInput", {"pack", "@empty", "@out"}, 1, "is empty"},
         FailureCase{"MissingInput", {"pack", "@gone.txt", "@out"}, 1, "cannot read"},
+        FailureCase{"FolderInput", {"pack", "@", "@out"}, 1, "is a folder, not a file"},
+        FailureCase{"PipeInput", {"pack", "@pipe", "@out"}, 1, "is not a regular file"},
+        FailureCase{"DeviceInput", {"pack", "/dev/zero", "@out"}, 1, "is not a regular file"},
+        FailureCase{"PipeStream", {"unpack", "@pipe", "@old.out"}, 1, "is not a regular file"},
+        FailureCase{"DeviceStream", {"unpack", "/dev/zero", "@out"}, 1, "is not a regular file"},
+        FailureCase{"OutputIsAFolder", {"pack", "@text.txt", "@"}, 1, "cannot write"},
         FailureCase{
             "OutputFolderMissing", {"pack", "@text.txt", "@no/such/out"}, 1, "cannot write"},
         FailureCase{"DamagedStream", {"unpack", "@damaged.jc", "@old.out"}, 1, "is damaged"},
@@ -222,6 +241,40 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnknownVerb", {"squeeze", "@text.txt"}, 2, "unknown verb"},
         FailureCase{"NoVerb", {}, 2, "usage: dumfr"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An output that can't be written whole (here at a file-size limit) leaves the old file.
+TEST(PackVerbs, AFailedWriteKeepsTheOldOutput) {
+    Folder folder;
+    WriteBytes(folder / "text.txt", SampleText(400000));
+    WriteBytes(folder / "old.out", {'k', 'e', 'e', 'p'});
+    Result packed = RunDumfr(folder, {"pack", folder / "text.txt", folder / "text.jc"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    for (const char* verb : {"pack", "unpack"}) {
+        const std::string in = folder / (verb == std::string("pack") ? "text.txt" : "text.jc");
+        Result r = RunDumfr(folder, {verb, in, folder / "old.out"}, RLIMIT_FSIZE, 100);
+        EXPECT_EQ(r.status, 1) << verb << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadText(folder / "old.out"), "keep") << verb;
+    }
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"old.out", "text.jc", "text.txt"}));
+}
+
+// Running out of memory ends in a message and status 1, not in an abort: an input larger
+// than the memory left, and one that fits while its packed copy does not.
+TEST(PackVerbs, OutOfMemoryEndsWithAMessage) {
+    Folder folder;
+    for (const auto& [name, size] :
+         {std::pair<const char*, uint64_t>{"huge.bin", uint64_t{3} << 30},
+          std::pair<const char*, uint64_t>{"big.bin", uint64_t{600} << 20}}) {
+        { std::ofstream(folder / name, std::ios::binary).put('x'); }
+        std::filesystem::resize_file(folder / name, size);
+        Result r = RunDumfr(folder, {"pack", folder / name, folder / "out"}, RLIMIT_AS,
+                            rlim_t{1} << 30, DUMFR_UNSANITIZED_EXE);
+        EXPECT_EQ(r.status, 1) << name << ": " << r.err;
+        EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"big.bin", "huge.bin"}));
+}
 
 TEST(ToolInfo, HelpAndVersion) {
     Folder folder;

@@ -87,6 +87,11 @@ const std::vector<WordingCase>& Cases() {
          "Die Datei 'käse.txt' ist zu groß: Dateien ab 2 GiB können nicht eingefügt werden!",
          "error: the input file '/daten/bücher/käse.txt' is 2 GiB or larger and cannot be "
          "embedded"},
+        {{Outcome::kNotEnoughMemory, kOut},
+         true,
+         "Fehler",
+         "Nicht genug Arbeitsspeicher!",
+         "error: not enough memory; the output '/bau/über.pb' was not written"},
         {{Outcome::kBackfileNotCreated, kRow},
          false,
          "Error",

@@ -1,14 +1,21 @@
 #include "filelist/adding.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "base/ids.h"
+#include "deep_tree.h"
 #include "fakes/fake_controls.h"
 #include "fakes/fake_shell.h"
 #include "filelist/entries.h"
@@ -19,6 +26,8 @@ namespace {
 
 using testing::FakeControls;
 using testing::FakeShell;
+using testing::MakeFolderChain;
+using testing::RemoveTree;
 using testing::TempFolder;
 
 std::vector<std::string> Paths(const FileListState& s) {
@@ -205,6 +214,9 @@ TEST_F(AddingTest, UnreadableOrVanishingFoldersContributeNothing) {
     }
     for (const std::string& p : paths)
         EXPECT_EQ(p.find("/gone/"), std::string::npos) << p;
+    // A folder that vanished is not one that could not be read.
+    for (const std::string& u : skipped.unreadable)
+        EXPECT_EQ(u.find("/gone"), std::string::npos) << u;
 }
 
 TEST_F(AddingTest, UnwritableNamesAndHugeFilesAreSkippedAndNamed) {
@@ -302,6 +314,264 @@ TEST_F(AddingTest, DroppedPathsAreAddedOneByOne) {
     EXPECT_EQ(shell.messages[0].title, "Info");
     EXPECT_NE(shell.messages[0].text.find(tmp.path() + "/???.txt"), std::string::npos);
     EXPECT_EQ(shell.shown.size(), 3u);
+}
+
+// A shell that also keeps the pieces of every message that names files.
+class NamingShell : public FakeShell {
+  public:
+    void MessageOkNaming(const std::string& title,
+                         const std::vector<MessagePiece>& pieces) override {
+        namingPieces.push_back(pieces);
+        FakeShell::MessageOkNaming(title, pieces);
+    }
+    std::vector<std::vector<MessagePiece>> namingPieces;
+};
+
+std::vector<std::string> NativeNames(const std::vector<MessagePiece>& pieces) {
+    std::vector<std::string> names;
+    for (const MessagePiece& p : pieces) {
+        if (p.native)
+            names.push_back(p.text);
+    }
+    return names;
+}
+
+TEST_F(AddingTest, InfoNamesTheFilesAsTheSystemHasThem) {
+    const std::string emoji = "emoji\xF0\x9F\x98\x80.bin";
+    const std::string j = tmp.File(kJapanese + ".txt", "j");
+    const std::string e = tmp.File(emoji, "e");
+    const std::string huge = tmp.SparseFile("gro\xC3\x9F.bin", int64_t{1} << 31);
+    NamingShell naming;
+    ASSERT_TRUE(AddDroppedPaths(state, naming, controls, {j, a, e, huge}));
+    EXPECT_EQ(Paths(state), (std::vector<std::string>{a}));
+    ASSERT_EQ(naming.namingPieces.size(), 1u);
+    EXPECT_EQ(NativeNames(naming.namingPieces[0]), (std::vector<std::string>{j, e, huge}));
+    // The Windows-1252 text stays as it was: what it cannot hold shows as '?'.
+    ASSERT_EQ(naming.messages.size(), 1u);
+    EXPECT_EQ(naming.messages[0].title, "Info");
+    EXPECT_EQ(naming.messages[0].text,
+              "Nicht alle Dateien wurden hinzugef\xFCgt.\n\n"
+              "Diese Namen lassen sich nicht in Windows-1252 schreiben:\n" +
+                  tmp.path() + "/???.txt\n" + tmp.path() +
+                  "/emoji?.bin\n\n"
+                  "Diese Dateien sind 2 GB oder gr\xF6\xDF"
+                  "er:\n" +
+                  tmp.path() + "/gro\xDF.bin");
+
+    // A scan names the file and the folder it met by their native paths too.
+    const std::string inner = tmp.File(kJapanese + "/inner.txt", "i");
+    NamingShell scanning;
+    controls.SetChecked(CheckSubfolders, true);
+    scanning.AnswerFolder(tmp.path());
+    ASSERT_TRUE(AddFolder(state, scanning, controls));
+    ASSERT_EQ(scanning.namingPieces.size(), 1u);
+    const auto names = NativeNames(scanning.namingPieces[0]);
+    const std::multiset<std::string> got(names.begin(), names.end());
+    EXPECT_EQ(got, (std::multiset<std::string>{j, e, tmp / kJapanese, huge}));
+}
+
+TEST_F(AddingTest, BackslashesArePartOfNames) {
+    const std::string xy = tmp.File("x\\y.txt", "xy");
+    const std::string y = tmp.File("y.txt", "y");
+    const std::string trail = tmp.File("trail\\", "t");
+    const std::string in = tmp.File("dir\\/in.txt", "in");
+    controls.SetChecked(CheckSubfolders, true);
+    SkippedNames skipped;
+    ASSERT_TRUE(ScanFolder(state, shell, controls, tmp.path(), skipped));
+    std::map<std::string, std::string> cells;  // path -> "Pfad" | "Datei"
+    for (int i = 0; i < EntryCount(state); ++i) {
+        cells[EntryPath(state, i)] =
+            state.rows.CellText(i, ColumnFolder) + "|" + state.rows.CellText(i, ColumnFile);
+    }
+    EXPECT_EQ(cells[xy], tmp.path() + "/|x\\y.txt");
+    EXPECT_EQ(cells[y], tmp.path() + "/|y.txt");
+    EXPECT_EQ(cells[trail], tmp.path() + "/|trail\\");
+    EXPECT_EQ(cells[in], tmp.path() + "/dir\\/|in.txt");
+    EXPECT_TRUE(skipped.unreadable.empty());
+
+    // Dropped one by one: a file whose name ends in a backslash, and such a folder.
+    FileListState dropped;
+    ASSERT_TRUE(AddPath(dropped, shell, controls, trail));
+    ASSERT_TRUE(AddPath(dropped, shell, controls, tmp / "dir\\"));
+    EXPECT_EQ(Paths(dropped), (std::vector<std::string>{trail, in}));
+}
+
+// The rows of a depth-first walk that takes one event per folder entered and stops entering
+// subfolders from the event `untickAt` on, as a click on ButtonAddFolder does.
+void ReferenceWalk(const std::filesystem::path& folder, int untickAt, int& polls, bool& subfolders,
+                   std::vector<std::string>& out) {
+    if (++polls == untickAt)
+        subfolders = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_directory()) {
+            if (subfolders)
+                ReferenceWalk(entry.path(), untickAt, polls, subfolders, out);
+        } else if (entry.file_size() > 0) {
+            out.push_back(entry.path().string());
+        }
+    }
+}
+
+TEST_F(AddingTest, ScanOfAMixedTreeKeepsItsOrder) {
+    // Files and folders side by side on every level, so that a walk which took a folder's
+    // files before its subfolders (or the other way round) would give another order.
+    for (const char* top : {"m1", "m2", "m3"}) {
+        for (const char* mid : {"n1", "n2"}) {
+            for (const char* leaf : {"a", "b", "c"})
+                tmp.File(std::string(top) + "/" + mid + "/" + leaf, "data");
+            tmp.File(std::string(top) + "/" + mid + ".txt", "file");
+            tmp.File(std::string(top) + "/" + mid + "-empty", "");
+        }
+        tmp.File(std::string(top) + ".txt", "x");
+    }
+    for (int untickAt : {0, 2, 5, 9}) {
+        std::vector<std::string> expected;
+        int polls = 0;
+        bool subfolders = true;
+        ReferenceWalk(tmp.path(), untickAt, polls, subfolders, expected);
+        FileListState s;
+        FakeShell sh;
+        controls.SetChecked(CheckSubfolders, true);
+        if (untickAt > 0)
+            sh.ClickAtPoll(untickAt, ButtonAddFolder);
+        SkippedNames skipped;
+        ASSERT_TRUE(ScanFolder(s, sh, controls, tmp.path(), skipped));
+        EXPECT_EQ(Paths(s), expected) << "unticked at event " << untickAt;
+        EXPECT_EQ(sh.polls, polls) << "unticked at event " << untickAt;
+    }
+}
+
+// Runs `body` in a child process and gives its exit status. As the super-user the child gives
+// up its rights first, so that folder permissions bite.
+int InChild(const std::function<bool()>& body, const std::function<void()>& limits = {}) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(3);
+        }
+        if (limits)
+            limits();
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Reports a difference from the child, where no assertion reaches the test.
+bool Same(const std::multiset<std::string>& got, const std::multiset<std::string>& want,
+          const char* what) {
+    if (got == want)
+        return true;
+    std::fprintf(stderr, "%s differ; got:\n", what);
+    for (const std::string& g : got)
+        std::fprintf(stderr, "  %s\n", g.c_str());
+    std::fprintf(stderr, "wanted:\n");
+    for (const std::string& w : want)
+        std::fprintf(stderr, "  %s\n", w.c_str());
+    return false;
+}
+
+TEST_F(AddingTest, TreesDeeperThanTheOpenFileLimitAreReadWhole) {
+    const std::string chain = MakeFolderChain(tmp.path(), "d", 48);
+    std::multiset<std::string> want{a, b, c};
+    std::string folder = tmp.path();
+    for (int i = 0; i < 48; ++i) {
+        folder += "/d";
+        want.insert(folder + "/f");
+    }
+    ASSERT_EQ(folder, chain);
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    const int status = InChild(
+        [&] {
+            controls.SetChecked(CheckSubfolders, true);
+            SkippedNames skipped;
+            if (!ScanFolder(state, shell, controls, tmp.path(), skipped))
+                return false;
+            return Same(PathSet(state), want, "rows") &&
+                   Same({skipped.unreadable.begin(), skipped.unreadable.end()}, {}, "unreadable");
+        },
+        [] {
+            // Far fewer descriptors than the tree has levels.
+            rlimit r{12, 12};
+            ::setrlimit(RLIMIT_NOFILE, &r);
+        });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ScanFailures, WhatCannotBeReadIsNamedAndTheRestIsTaken) {
+    // Names long enough that a few levels make a path longer than the system accepts.
+    const std::string n(250, 'n');
+    std::string tooLong = "deep";
+    std::vector<std::string> reachable;
+    for (int i = 0; i < 17; ++i) {
+        tooLong += "/" + n;
+        if (i < 16)
+            reachable.push_back(tooLong + "/f");
+    }
+    struct Case {
+        const char* what;
+        std::function<void(TempFolder&)> prepare;
+        std::vector<std::string> unreadable;  // below the temporary folder
+        std::vector<std::string> extraRows;   // rows besides "top.txt" and "sub/inner.txt"
+    };
+    const Case cases[] = {
+        {"a folder that may not be listed",
+         [](TempFolder& t) {
+             t.File("locked/secret.txt", "s");
+             ::chmod((t / "locked").c_str(), 0);
+         },
+         {"locked"},
+         {}},
+        {"a folder whose entries may not be queried",
+         [](TempFolder& t) {
+             t.File("blind/x.txt", "x");
+             ::chmod((t / "blind").c_str(), 0444);
+         },
+         {"blind/x.txt"},
+         {}},
+        {"a folder deeper than the longest path",
+         [&](TempFolder& t) { MakeFolderChain(t.Folder("deep"), n, 17); },
+         {tooLong},
+         reachable},
+        {"a broken link and a link loop are simply absent",
+         [](TempFolder& t) {
+             ::symlink("nowhere", (t / "broken").c_str());
+             ::symlink("self", (t / "self").c_str());
+         },
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder t;
+        ASSERT_EQ(::chmod(t.path().c_str(), 0755), 0);
+        std::multiset<std::string> rows{t.File("top.txt", "1"), t.File("sub/inner.txt", "2")};
+        c.prepare(t);
+        for (const std::string& r : c.extraRows)
+            rows.insert(t / r);
+        std::multiset<std::string> unreadable;
+        for (const std::string& u : c.unreadable)
+            unreadable.insert(t / u);
+        const int status = InChild([&] {
+            FileListState state;
+            FakeShell shell;
+            FakeControls controls;
+            controls.SetChecked(CheckSubfolders, true);
+            SkippedNames skipped;
+            if (!ScanFolder(state, shell, controls, t.path(), skipped))
+                return false;
+            // The window says nothing about unreadable folders.
+            return Same(PathSet(state), rows, "rows") &&
+                   Same({skipped.unreadable.begin(), skipped.unreadable.end()}, unreadable,
+                        "unreadable") &&
+                   skipped.Empty() && shell.messages.empty();
+        });
+        EXPECT_EQ(status, 0);
+        RemoveTree(t / "deep");
+    }
 }
 
 }  // namespace

@@ -41,8 +41,11 @@ TEST(Entries, AppendFillsTheFiveCells) {
     AppendEntry(s, "C:\\a\\x.txt", -1);
     AppendEntry(s, "name", 0);
     EXPECT_EQ(Row(s, 0), (std::vector<std::string>{"1", "bild.png", "/home/u/", "1234 Byte", ""}));
-    EXPECT_EQ(Row(s, 1), (std::vector<std::string>{"2", "x.txt", "C:\\a\\", "-1 Byte", ""}));
+    // A backslash is part of a name; only '/' separates the folder.
+    EXPECT_EQ(Row(s, 1), (std::vector<std::string>{"2", "C:\\a\\x.txt", "", "-1 Byte", ""}));
     EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"3", "name", "", "0 Byte", ""}));
+    AppendEntry(s, "/d/x\\y.txt", 5);
+    EXPECT_EQ(Row(s, 3), (std::vector<std::string>{"4", "x\\y.txt", "/d/", "5 Byte", ""}));
     EXPECT_EQ(EntryPath(s, 1), "C:\\a\\x.txt");
     EXPECT_EQ(EntryFileName(s, 0), "bild.png");
     EXPECT_EQ(EntrySize(s, 1), -1);

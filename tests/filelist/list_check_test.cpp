@@ -151,6 +151,9 @@ TEST_F(CheckTest, DuplicateNamesLeaveTheFirst) {
         {{"a/s.txt", "b/s.txt", "c/s.txt"}, {0}},
         {{"a/Readme.txt", "b/readme.txt"}, {0, 1}},
         {{"a/1", "b/2", "c/1", "d/2", "e/1", "f/3"}, {0, 1, 5}},
+        // A backslash is part of a name: these are four different names, none missing.
+        {{"a/x\\y.txt", "b/y.txt", "c/trail\\", "d/trail"}, {0, 1, 2, 3}},
+        {{"a/trail\\", "b/trail\\", "c\\d/e"}, {0, 2}},
     };
     for (const Case& c : cases) {
         FileListState s;

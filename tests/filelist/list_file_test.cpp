@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
 #include <random>
 
 #include "base/file_system.h"
@@ -16,6 +24,26 @@ namespace {
 using testing::FakeShell;
 using testing::TempFolder;
 using Status = FakeShell::Status;
+
+std::string Read(const std::string& path) {
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(path, bytes)) << path;
+    return bytes;
+}
+
+// Runs `body` in a child that must give 0 within a few seconds; a hang fails the test.
+void InChild(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        ::_exit(body());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 std::vector<std::string> Paths(const FileListState& s) {
     std::vector<std::string> paths;
@@ -76,7 +104,7 @@ TEST_F(ListFileTest, SaveWritesOneLinePerRow) {
     EXPECT_EQ(shell.requests[0].title, "Liste speichern unter...");
     EXPECT_EQ(shell.requests[0].startPath, tmp.path() + "/");
     EXPECT_EQ(shell.requests[0].pattern, "*.lst");
-    EXPECT_EQ(ReadWholeFile(tmp / "Meine Liste.lst"),
+    EXPECT_EQ(Read(tmp / "Meine Liste.lst"),
               (tmp / "a.txt") + "\r\nC:\\b\\M\xFCller.txt\r\n/missing\r\n");
     EXPECT_EQ(shell.shown,
               (std::vector<Status>{{"Liste speichern...", 100}, {StatusLine(state), 0}}));
@@ -96,10 +124,43 @@ TEST_F(ListFileTest, SaveRefusesAnEmptyListAndIgnoresCancel) {
         shell.AnswerSave(cancel);
         SaveList(state, shell);
     }
-    shell.AnswerSave(tmp / "no/such/folder/x.lst");  // cannot be created: silent
-    SaveList(state, shell);
     EXPECT_TRUE(shell.shown.empty());
     EXPECT_EQ(shell.messages.size(), 1u);
+}
+
+// A list that can't be saved is never reported as saved: the status line keeps its text and a
+// message tells it.
+TEST_F(ListFileTest, SaveThatCannotCreateTheFileSaysSo) {
+    AppendEntry(state, "/a", 1);
+    const std::string file = tmp.File("file", "x");
+    for (const std::string& chosen : {tmp / "no/such/folder/x.lst", file + "/below.lst"}) {
+        SCOPED_TRACE(chosen);
+        FakeShell sh;
+        sh.AnswerSave(chosen);
+        SaveList(state, sh);
+        ASSERT_EQ(sh.messages.size(), 1u);
+        EXPECT_EQ(sh.messages[0].title, "Fehler");
+        EXPECT_EQ(sh.messages[0].text, "Die Liste konnte nicht gespeichert werden!");
+        EXPECT_TRUE(sh.shown.empty());
+    }
+}
+
+// Saving over a list that fails half-way (here at a file-size limit) keeps the old list whole.
+TEST_F(ListFileTest, FailedSaveKeepsTheOldList) {
+    const std::string old_list = tmp.File("old.lst", "/old/one\r\n/old/two\r\n");
+    for (int i = 0; i < 200; ++i)
+        AppendEntry(state, "/a/rather/long/path/to/file/number/" + std::to_string(i), 1);
+    InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        FakeShell sh;
+        sh.AnswerSave(old_list);
+        SaveList(state, sh);
+        return sh.messages.size() == 1 && sh.messages[0].title == "Fehler" ? 0 : 1;
+    });
+    EXPECT_EQ(Read(old_list), "/old/one\r\n/old/two\r\n");
+    EXPECT_EQ(PathSize(tmp / "old.lst"), 20);
 }
 
 TEST_F(ListFileTest, LoadAppendsRowsWithTheirSizesNow) {
@@ -190,6 +251,21 @@ TEST_F(ListFileTest, LoadIgnoresCancelAndUnreadableFiles) {
     LoadList(state, shell);
     EXPECT_TRUE(shell.shown.empty());
     EXPECT_EQ(EntryCount(state), 0);
+}
+
+// A pipe is not waited on and a device is not read without end: both are passed over at once.
+TEST_F(ListFileTest, LoadPassesOverPipesAndDevices) {
+    ASSERT_EQ(::mkfifo((tmp / "pipe.lst").c_str(), 0600), 0);
+    for (const std::string& chosen : {tmp / "pipe.lst", std::string("/dev/zero")}) {
+        SCOPED_TRACE(chosen);
+        InChild([&] {
+            FileListState s;
+            FakeShell sh;
+            sh.AnswerOpen({chosen});
+            LoadList(s, sh);
+            return EntryCount(s) == 0 && sh.shown.empty() ? 0 : 1;
+        });
+    }
 }
 
 TEST_F(ListFileTest, LoadSkipsFilesOfTwoGigabytes) {

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     dumfr::FileListState list;
     for (const auto& [name, bytes] : Inputs()) {
         const std::string path = inputs + "/" + name;
-        if (!dumfr::WriteWholeNativeFile(path, bytes)) {
+        if (!dumfr::WriteFileAtomically(path, bytes)) {
             std::fprintf(stderr, "reader_seeds: cannot write %s\n", path.c_str());
             return 1;
         }

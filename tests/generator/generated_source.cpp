@@ -50,7 +50,9 @@ std::vector<ParsedBlock> ParseBlocks(std::string_view source) {
     bool in_data = false;
     std::string ende;
     for (const std::string& line : lines) {
-        if (StartsWith(line, "Procedure Extract_") && !StartsWith(line, "Procedure Extract_All")) {
+        // A file block's head; Extract_All has no Modus.l, and a file may be called "All".
+        if (StartsWith(line, "Procedure Extract_") &&
+            line.find("(Zielpfad.s, Modus.l)") != std::string::npos) {
             blocks.emplace_back();
             block = &blocks.back();
             const size_t open = line.find("(Zielpfad.s, Modus.l)");

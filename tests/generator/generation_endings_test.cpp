@@ -56,7 +56,10 @@ TEST_P(StopTest, EndsAsStoppedAndLeavesNothing) {
     AddFile("erste.txt", Compressible(40000));
     AddFile("zweite.txt", std::string(3000, 'z'));
     bool backfile_seen = false;
-    shell.onPoll = [&](int) { backfile_seen = backfile_seen || !ScratchFolder().empty(); };
+    shell.onPoll = [&](int) {
+        backfile_seen = backfile_seen || !OpenBackfiles().empty();
+        EXPECT_TRUE(ScratchFolder().empty()) << "a backfile bears a name while it is used";
+    };
     shell.ClickAtPoll(c.stopAtPoll, ButtonStart);
     EXPECT_FALSE(Generate());
     ExpectCleanEnding();
@@ -86,11 +89,14 @@ TEST_F(RunFixture, StopWhileWritingAPackedStreamRemovesTheBackfile) {
     std::string backfile;
     mode_t mode = 0;
     shell.onPoll = [&](int poll) {
-        const auto names = ScratchFolder();
-        if (!names.empty() && backfile.empty()) {
-            backfile = names[0];
+        // The backfile is used through its descriptor alone: a kill leaves nothing behind.
+        EXPECT_TRUE(ScratchFolder().empty());
+        const auto open = OpenBackfiles();
+        if (!open.empty() && backfile.empty()) {
+            EXPECT_FALSE(open[0].named);
+            backfile = open[0].name;
             struct stat st {};
-            ::stat((scratch + "/" + backfile).c_str(), &st);
+            ::stat(open[0].fdPath.c_str(), &st);
             mode = st.st_mode & 0777;
             shell.ClickAtPoll(poll + 2, ButtonStart);
         }
@@ -409,7 +415,14 @@ TEST_F(RunFixture, EachBackfileIsGoneBeforeTheNextFile) {
     AddFile("erste.txt", Compressible(20000));
     AddFile("zweite.txt", Compressible(20000));
     std::vector<std::vector<std::string>> seen;
-    shell.onPoll = [&](int) { seen.push_back(ScratchFolder()); };
+    shell.onPoll = [&](int) {
+        EXPECT_TRUE(ScratchFolder().empty()) << "a backfile bears a name while it is used";
+        std::vector<std::string> names;
+        for (const OpenBackfile& open : OpenBackfiles()) {
+            names.push_back(open.name);
+        }
+        seen.push_back(names);
+    };
     ASSERT_TRUE(Generate());
     bool first = false;
     bool second = false;
@@ -428,6 +441,7 @@ TEST_F(RunFixture, EachBackfileIsGoneBeforeTheNextFile) {
     }
     EXPECT_TRUE(first && second);
     EXPECT_TRUE(ScratchFolder().empty());
+    EXPECT_TRUE(OpenBackfiles().empty());
 }
 
 }  // namespace

@@ -27,22 +27,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "bersicht.txt",
                   "Groesse_\xDC"
                   "bersicht_txt"},
-        LabelCase{"a&b!.dat", "ab_dat"}, LabelCase{"C:\\Daten\\setup.exe", "setup_exe"},
-        LabelCase{"/home/user/a.b/x-y.z", "x_y_z"}, LabelCase{"C:\\a.b\\x-y.z", "x_y_z"},
+        LabelCase{"a&b!.dat", "ab_dat"},
+        // A backslash is part of the file name, and no identifier can hold it.
+        LabelCase{"C:\\Daten\\setup.exe", "C__Daten_setup_exe"},
+        LabelCase{"/home/user/x\\y.txt", "x_y_txt"}, LabelCase{"/home/user/trail\\", "trail_"},
+        LabelCase{"/home/user/a.b/x-y.z", "x_y_z"}, LabelCase{"C:\\a.b\\x-y.z", "C__a_b_x_y_z"},
         LabelCase{"!!!", ""}, LabelCase{"README", "README"}, LabelCase{"a-b.txt", "a_b_txt"},
         LabelCase{"a b.txt", "a_b_txt"}, LabelCase{".-()[],# +", "__________"},
         LabelCase{"\xDF\xF6\xE4\xFC\xE9", "ssoeaeuee"}, LabelCase{"!?&\xA7$%'=~*@", ""},
         LabelCase{"\xB5\xE8\xF1\x80\x83\x8A\x8E\x9A\x9F\xE0", "uenefszsya"},
         // Upper-case forms and characters outside the table pass through.
-        LabelCase{"\xC4\xD6\xDC\xC9\xE7\x9E\xFF;{}^`_9", "\xC4\xD6\xDC\xC9\xE7\x9E\xFF;{}^`_9"},
-        LabelCase{"a:End.txt", "a_End_txt"}, LabelCase{"", ""}));
+        LabelCase{"\xC4\xD6\xDC\xC9\xE7\x9E\xFF{}^`_9", "\xC4\xD6\xDC\xC9\xE7\x9E\xFF{}^`_9"},
+        LabelCase{"a:End.txt", "a_End_txt"}, LabelCase{"semi;colon.txt", "semi_colon_txt"},
+        LabelCase{"", ""}));
 
 TEST(MakeLabel, KeepsEveryByteOutsideTheTable) {
-    const std::string table = std::string(".-()[],# +!?&$%'=~*@:") +
+    const std::string table = std::string(".-()[],# +!?&$%'=~*@:;\\") +
                               "\xDF\xF6\xE4\xFC\xE9\xA7\xB5\xE8\xF1\x80\x83\x8A\x8E\x9A\x9F\xE0";
     for (int b = 1; b < 256; ++b) {
         const char c = static_cast<char>(b);
-        if (c == '/' || c == '\\' || table.find(c) != std::string::npos) {
+        if (c == '/' || table.find(c) != std::string::npos) {
             continue;
         }
         EXPECT_EQ(MakeLabel(std::string(1, c)), std::string(1, c)) << "byte " << b;

@@ -99,5 +99,30 @@ INSTANTIATE_TEST_SUITE_P(Options, RoundTripTest,
                                            RoundTripCase{"PackedLevel5", true, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+using NameRoundTripTest = RunFixture;
+
+// A backslash is part of a file name here: "x\y.txt" is not "y.txt", and each carries its own
+// bytes under its own name.
+TEST_F(NameRoundTripTest, BackslashNamesKeepTheirOwnData) {
+    AddFile("x\\y.txt", "first");
+    AddFile("y.txt", "second");
+    AddFile("semi;colon.txt", "third");
+    list.ListChecked = false;  // the check runs and must keep all three
+    SetOptions(true, true, false, true);
+    ASSERT_TRUE(Generate());
+    const std::string out = Output();
+    const auto blocks = ParseBlocks(out);
+    ASSERT_EQ(blocks.size(), 3u);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"x_y_txt", "first"}, {"y_txt", "second"}, {"semi_colon_txt", "third"}};
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(blocks[i].label, want[i].first);
+        const auto bytes = DecodeBlock(blocks[i]);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), want[i].second) << want[i].first;
+    }
+    EXPECT_NE(out.find("CreateFile(0, Zielpfad.s+\"x\\y.txt\")"), std::string::npos);
+    EXPECT_NE(out.find("CreateFile(0, Zielpfad.s+\"y.txt\")"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace dumfr::testing

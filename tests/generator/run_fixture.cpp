@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "base/file_system.h"
 #include "base/ids.h"
 #include "base/text_codec.h"
@@ -88,6 +90,25 @@ std::vector<std::string> RunFixture::ScratchFolder() const {
     return FolderEntries(scratch);
 }
 
+std::vector<RunFixture::OpenBackfile> RunFixture::OpenBackfiles() const {
+    std::vector<OpenBackfile> open;
+    const std::string prefix = scratch + "/";
+    const std::string deleted = " (deleted)";
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        std::string to = std::filesystem::read_symlink(entry.path(), error).string();
+        if (error || !to.starts_with(prefix)) {
+            continue;
+        }
+        const bool named = !to.ends_with(deleted);
+        if (!named) {
+            to.resize(to.size() - deleted.size());
+        }
+        open.push_back({to.substr(prefix.size()), entry.path().string(), named});
+    }
+    return open;
+}
+
 std::vector<std::string> RunFixture::MessageTexts() const {
     std::vector<std::string> texts;
     for (const auto& m : shell.messages) {
@@ -107,6 +128,7 @@ void RunFixture::ExpectCleanEnding() {
     EXPECT_FALSE(result);
     EXPECT_TRUE(OutputFolder().empty());
     EXPECT_TRUE(ScratchFolder().empty());
+    EXPECT_TRUE(OpenBackfiles().empty());
     EXPECT_TRUE(gen.SourcePaths.empty());
     EXPECT_TRUE(gen.ProcedureLabels.empty());
     EXPECT_EQ(controls.ButtonText(ButtonStart), kCaptionStart);

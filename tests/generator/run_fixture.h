@@ -46,6 +46,14 @@ class RunFixture : public ::testing::Test {
     bool OutputExists(const std::string& name = "out.pb") const;
     std::vector<std::string> OutputFolder() const;
     std::vector<std::string> ScratchFolder() const;
+    // The backfiles this process holds open: the name each was made under in the scratch
+    // folder, and a path that reaches the open file.
+    struct OpenBackfile {
+        std::string name;
+        std::string fdPath;
+        bool named;  // false once nothing in the scratch folder bears the name
+    };
+    std::vector<OpenBackfile> OpenBackfiles() const;
 
     // The texts of every message box shown.
     std::vector<std::string> MessageTexts() const;
