@@ -350,10 +350,29 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
 // Each hash of the stretch is one of its last `period` positions', and those name the heads.
 template <typename Link>
 void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period) {
+    // The links from lo - period on repeat with the period, so they are copied in blocks of
+    // a whole number of periods that double up to a limit: a copy never reads what it writes,
+    // and neither block may wrap round the ring. Elsewhere one by one.
+    uint32_t most = slots_ / 2 < 4096 ? slots_ / 2 : 4096;
     for (int level = 0; level < kLevels; ++level) {
         Link* links = olderOf_[level];
-        for (uint32_t x = lo; x <= hi; ++x) {
-            links[Slot(x)] = links[Slot(x - period)];
+        uint32_t x = lo;
+        uint32_t block = period;
+        while (x <= hi) {
+            uint32_t n = hi - x + 1 < block ? hi - x + 1 : block;
+            uint32_t to = Slot(x);
+            uint32_t from = Slot(x - block);
+            if (uint64_t(block) + n <= slots_ && to + n <= slots_ && from + n <= slots_) {
+                std::memcpy(links + to, links + from, size_t(n) * sizeof(Link));
+            } else {
+                for (uint32_t i = 0; i < n; ++i) {
+                    links[Slot(x + i)] = links[Slot(x + i - period)];
+                }
+            }
+            x += n;
+            if (block * 2 <= most) {
+                block *= 2;
+            }
         }
     }
     uint32_t newest = hi - lo + 1 > period ? hi + 1 - period : lo;
