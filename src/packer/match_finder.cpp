@@ -577,6 +577,15 @@ inline uint32_t FastFinder<Link>::NextRunNode(const Walk& w, uint32_t before) co
             return 0;
         }
         uint32_t e = uint32_t(static_cast<const uint8_t*>(hit) - src);
+        // Within a stretch of the byte after the run only its first byte can follow the run
+        // byte, which differs from it: go to that first byte (or to the lowest place) at once.
+        uint64_t spread = 0x0101010101010101ull * w.afterRun;
+        while (e >= lowest + 8 && Load64(src + e - 8) == spread) {
+            e -= 8;
+        }
+        while (e > lowest && src[e - 1] == w.afterRun) {
+            --e;
+        }
         if (src[e - 1] == w.runByte && std::memcmp(src + e - k, w.here, k) == 0) {
             return e - k + 1;
         }
