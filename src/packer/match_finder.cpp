@@ -443,7 +443,8 @@ inline uint32_t FastFinder<Link>::FindLonger(const Walk& w, int level, uint32_t 
 // When no older node of the required length can beat the best, the walk jumps to the next
 // longer node, found on the chain of one byte more where there is one. Gives whether it did.
 template <typename Link>
-inline bool FastFinder<Link>::SkipToLongerChain(Walk& w, uint32_t position, uint32_t offset) const {
+__attribute__((always_inline)) inline bool FastFinder<Link>::SkipToLongerChain(
+    Walk& w, uint32_t position, uint32_t offset) const {
     uint32_t longerKey = w.required + 1;
     if (longerKey > 8 || kLevelTables.ofKey[longerKey] < 0 ||
         !EqualLengthCannotWin(w.required, offset + 1, w.lowBits, w.best.gain)) {
