@@ -8,7 +8,7 @@
 namespace dumfr {
 
 enum class Outcome {
-    // Failures: each ends the run it happens in, and no output is left behind.
+    // Failures: each ends the run it happens in; an earlier output stays as it was.
     kNoFiles,             // the list has no rows
     kCannotCreateOutput,  // path: the output
     kCannotWriteOutput,   // path: the output (a full disk, a file-size limit)

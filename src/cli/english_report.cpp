@@ -18,7 +18,7 @@ std::string EnglishMessage(const Report& report) {
             return "error: cannot create the output file " + output;
         case Outcome::kCannotWriteOutput:
             return "error: cannot write the output file " + output +
-                   " (disk full?); it was removed";
+                   " (disk full?); an earlier file of that name stays as it was";
         case Outcome::kOutputIsASource:
             return "error: the output file " + output + " is one of the inputs";
         case Outcome::kNameBreaksSource:

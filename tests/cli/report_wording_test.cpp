@@ -57,7 +57,8 @@ const std::vector<WordingCase>& Cases() {
          true,
          "Fehler",
          "Konnte die Zieldatei nicht schreiben!",
-         "error: cannot write the output file '/bau/über.pb' (disk full?); it was removed"},
+         "error: cannot write the output file '/bau/über.pb' (disk full?); an earlier file of "
+         "that name stays as it was"},
         {{Outcome::kOutputIsASource, kOut},
          true,
          "Fehler",
