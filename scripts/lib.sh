@@ -1,9 +1,13 @@
-# Shared by scripts/run and scripts/test: package lists and the install step.
+# Shared by the scripts: package lists and the install step.
 # shellcheck shell=bash
 
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n fonts-dejavu-core)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
                clang libclang-rt-14-dev xxd make)
+# Checks of the desktop files the package installs (the tests skip them without these).
+CHECK_PACKAGES=(appstream desktop-file-utils)
+# What cpack needs for a Debian package with its library dependencies.
+PACKAGE_PACKAGES=(dpkg-dev file)
 
 # ensure_packages PKG...: installs the missing ones with apt-get when root;
 # otherwise prints the one command that would do it and fails.

@@ -3,7 +3,6 @@
 // the input bytes. Peak memory is taken from a child process that does one generation alone.
 
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -25,6 +25,7 @@
 #include "filelist/entries.h"
 #include "filelist/file_list_state.h"
 #include "generator/generation_run.h"
+#include "samples.h"
 #include "support/documents.h"
 
 extern char** environ;
@@ -76,11 +77,17 @@ class QuietPorts final : public Shell, public Controls {
 
 std::string Scratch() {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/dumfr_bench_XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        return std::string(made != nullptr ? made : "/tmp");
+        const std::string system = std::filesystem::temp_directory_path().string();
+        std::string pattern = system + "/dumfr_bench_XXXXXX";
+        return ::mkdtemp(pattern.data()) != nullptr ? pattern : system;
     }();
     return dir;
+}
+
+void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 // A 64 MB file of mixed bytes, made once.
@@ -104,15 +111,41 @@ const std::string& BigFile() {
 
 std::vector<std::string> CorpusFiles() {
     std::vector<std::string> files;
-    if (DIR* dir = ::opendir(DUMFR_CORPUS_DIR)) {
-        while (dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != ".." && name != "README.md") {
-                files.push_back(std::string(DUMFR_CORPUS_DIR) + "/" + name);
-            }
-        }
-        ::closedir(dir);
+    for (const std::string& name : samples::SampleFileNames()) {
+        files.push_back(samples::SampleFolder() + "/" + name);
     }
+    return files;
+}
+
+// Files of the kinds the sample folder holds, made once: prose, random bytes, zeros, one
+// sentence repeated, a short run, one byte and nothing.
+std::vector<std::string> GeneratedFiles() {
+    static const std::vector<std::string> files = [] {
+        Write(Scratch() + "/prose.txt", samples::Prose(3, 430000));
+        std::vector<uint8_t> noise(10000);
+        uint32_t x = 7;
+        for (uint8_t& b : noise) {
+            x = x * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(x >> 23);
+        }
+        Write(Scratch() + "/random.bin", noise);
+        Write(Scratch() + "/zeros", std::vector<uint8_t>(262144, 0));
+        const std::string sentence = "The quick brown fox jumps over the lazy dog. ";
+        std::vector<uint8_t> fox;
+        while (fox.size() < 176128) {
+            fox.insert(fox.end(), sentence.begin(), sentence.end());
+        }
+        fox.resize(176128);
+        Write(Scratch() + "/fox.txt", fox);
+        Write(Scratch() + "/64x", std::vector<uint8_t>(64, 'x'));
+        Write(Scratch() + "/x", {'x'});
+        Write(Scratch() + "/empty", {});
+        std::vector<std::string> names;
+        for (const char* n : {"prose.txt", "random.bin", "zeros", "fox.txt", "64x", "x", "empty"}) {
+            names.push_back(Scratch() + "/" + n);
+        }
+        return names;
+    }();
     return files;
 }
 
@@ -240,8 +273,7 @@ BENCHMARK(BM_DataSectionPackedPeakMemory16MB)
     ->UseRealTime()
     ->Iterations(1);
 
-void BM_DataSectionPackedCorpusLevel10(benchmark::State& state) {
-    const std::vector<std::string> files = CorpusFiles();
+void PackedLevel10(benchmark::State& state, const std::vector<std::string>& files) {
     int64_t bytes = 0;
     for (auto _ : state) {
         bytes += Generate(files, true);
@@ -250,7 +282,29 @@ void BM_DataSectionPackedCorpusLevel10(benchmark::State& state) {
     state.counters["peak_kB"] =
         static_cast<double>(PeakKilobytesOf([&] { Generate(files, true); }));
 }
-BENCHMARK(BM_DataSectionPackedCorpusLevel10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DataSectionPackedCorpusLevel10(benchmark::State& state) {
+    PackedLevel10(state, CorpusFiles());
+}
+
+void BM_DataSectionPackedGeneratedLevel10(benchmark::State& state) {
+    PackedLevel10(state, GeneratedFiles());
+}
+BENCHMARK(BM_DataSectionPackedGeneratedLevel10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The sample files are optional: without them their benchmark is left out, with the reason.
+[[maybe_unused]] const bool kCorpusRegistered = [] {
+    if (!samples::SampleFolderPresent()) {
+        std::fprintf(stderr, "BM_DataSectionPackedCorpusLevel10 skipped: %s\n",
+                     samples::SampleFolderMissing().c_str());
+        return false;
+    }
+    benchmark::RegisterBenchmark("BM_DataSectionPackedCorpusLevel10",
+                                 BM_DataSectionPackedCorpusLevel10)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    return true;
+}();
 
 }  // namespace
 }  // namespace dumfr

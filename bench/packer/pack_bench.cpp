@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "packer/packer.h"
+#include "samples.h"
 
 namespace {
 
@@ -125,25 +126,23 @@ Bytes DocumentationTar(size_t most) {
 }
 
 void LoadSampleFiles() {
-    std::error_code ec;
-    std::filesystem::directory_iterator folder(DUMFR_CORPUS_DIR, ec);
-    if (ec) {
-        std::printf("No sample folder at %s: the sample files are skipped.\n", DUMFR_CORPUS_DIR);
-        return;
+    if (!dumfr::samples::SampleFolderPresent()) {
+        std::printf("Sample files skipped: %s\n", dumfr::samples::SampleFolderMissing().c_str());
     }
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : folder) {
-        if (entry.is_regular_file() && entry.path().filename() != "README.md" &&
-            entry.file_size() > 0) {
-            files.push_back(entry.path());
+    for (const std::string& name : dumfr::samples::SampleFileNames()) {
+        const std::filesystem::path path =
+            std::filesystem::path(dumfr::samples::SampleFolder()) / name;
+        std::error_code ec;
+        if (std::filesystem::file_size(path, ec) == 0) {
+            continue;
         }
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& path : files) {
-        std::string name = path.filename().string();
         bool text = name.size() > 4 && name.substr(name.size() - 4) == ".txt";
         Inputs().push_back({name, ReadFile(path), text});
     }
+    // Generated text the size of a sample book; without the sample files it is the text that
+    // the cost per byte is measured against.
+    Inputs().push_back(
+        {"gen:prose", dumfr::samples::Prose(1, 400000), !dumfr::samples::SampleFolderPresent()});
 }
 
 void LoadInputs() {

@@ -22,7 +22,8 @@ add_library(dumfr_app STATIC
   text_conversion.cpp
   window_ports.cpp
 )
-target_include_directories(dumfr_app PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+dumfr_module_headers(dumfr_app app)
+set_target_properties(dumfr_app PROPERTIES AUTOMOC ON)
 target_link_libraries(dumfr_app PUBLIC
   dumfr_settings dumfr_filelist dumfr_generator dumfr_support dumfr_base
   Qt6::Widgets Qt6::Network)
@@ -38,3 +39,9 @@ install(TARGETS datenumformer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES resources/datenumformer.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES resources/datenumformer.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# AppStream metadata, so that software centres list the program with its desktop entry.
+set(DUMFR_APPSTREAM_ID "example.datenumformer.Datenumformer")
+set(DUMFR_METAINFO ${CMAKE_CURRENT_BINARY_DIR}/${DUMFR_APPSTREAM_ID}.metainfo.xml)
+configure_file(resources/datenumformer.metainfo.xml.in ${DUMFR_METAINFO} @ONLY)
+install(FILES ${DUMFR_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+set_property(GLOBAL PROPERTY DUMFR_METAINFO ${DUMFR_METAINFO})

@@ -1,13 +1,13 @@
 # The command line shared by every verb: option tables, parser, help and usage errors.
 add_library(dumfr_cli_options STATIC ${CMAKE_CURRENT_SOURCE_DIR}/options.cpp)
-target_include_directories(dumfr_cli_options PUBLIC ${PROJECT_SOURCE_DIR}/src)
+dumfr_module_headers(dumfr_cli_options cli)
 
 # The dumfr executable with its pack and unpack verbs.
 add_executable(dumfr
   ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/pack_verbs.cpp
 )
-target_include_directories(dumfr PRIVATE ${PROJECT_SOURCE_DIR}/src)
+dumfr_module_headers(dumfr cli PRIVATE)
 target_compile_definitions(dumfr PRIVATE DUMFR_VERSION="${PROJECT_VERSION}")
 target_link_libraries(dumfr PRIVATE dumfr_base dumfr_cli_options dumfr_packer)
 

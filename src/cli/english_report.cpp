@@ -9,7 +9,9 @@ namespace dumfr {
 
 std::string EnglishMessage(const Report& report) {
     // Rows hold Windows-1252; the output path is native already.
-    const std::string name = "'" + Cp1252ToUtf8(report.path) + "'";
+    // Appended, not "'" + temporary: GCC 12 warns falsely about that in Release (-Wrestrict).
+    std::string name = "'";
+    name.append(Cp1252ToUtf8(report.path)).push_back('\'');
     const std::string output = "'" + report.path + "'";
     switch (report.outcome) {
         case Outcome::kNoFiles:

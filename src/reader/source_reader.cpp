@@ -128,7 +128,10 @@ std::string Quote(std::string_view text) {
     if (text.size() > kMostQuoted) {
         shown += "...";
     }
-    return "\"" + Cp1252ToUtf8(shown) + "\"";
+    // Appended, not "\"" + temporary: GCC 12 warns falsely about that in Release (-Wrestrict).
+    std::string quoted = "\"";
+    quoted.append(Cp1252ToUtf8(shown)).push_back('"');
+    return quoted;
 }
 
 bool IsProcedureStart(std::string_view statement) {

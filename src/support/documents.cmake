@@ -2,9 +2,6 @@
 # worker. The stored forms are made at build time by a small host tool: the packed ones with
 # our own packer, the way the generator embeds a user's files.
 
-# The home page is shared with the update check and the About window.
-set(DUMFR_HOMEPAGE "https://datenumformer.example/" CACHE STRING
-    "Home page offered when a newer version exists and shown in the About window")
 set(DUMFR_REPORT_ADDRESS "fehler@datenumformer.example" CACHE STRING
     "E-mail address for fault reports named in the help page")
 
@@ -40,14 +37,9 @@ foreach(doc
   list(APPEND _dumfr_stored_sources ${_out})
 endforeach()
 
-if(NOT TARGET dumfr_support)
-  add_library(dumfr_support STATIC)
-endif()
 target_sources(dumfr_support PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/documents.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/help_worker.cpp
   ${_dumfr_stored_sources})
-target_include_directories(dumfr_support PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(dumfr_support PUBLIC dumfr_base dumfr_packer)
 find_package(Threads REQUIRED)
 target_link_libraries(dumfr_support PUBLIC Threads::Threads)

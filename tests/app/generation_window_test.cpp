@@ -105,16 +105,10 @@ class GenerationWindowTest : public WindowTest {
         AddPath(program.List(), program.Ports(), program.Ports(), path);
     }
 
-    std::string Corpus(const char* name) {
-        return QFileInfo(QStringLiteral(DUMFR_CORPUS_DIR "/") + QLatin1String(name))
-            .canonicalFilePath()
-            .toStdString();
-    }
-
     // A file that takes the packer a while: text that repeats only loosely.
     std::string LargeFile(int megabytes) {
         QByteArray text;
-        const QByteArray base = ReadAll(Corpus("lcet10.txt"));
+        const QByteArray base = ReadAll(SampleFile("lcet10.txt"));
         for (int round = 0; text.size() < megabytes * (1 << 20); ++round) {
             QByteArray copy = base;
             for (qsizetype k = round; k < copy.size(); k += 97) {
@@ -149,8 +143,9 @@ class GenerationWindowTest : public WindowTest {
 
 TEST_F(GenerationWindowTest, WholeRunDecodesBackToTheListedFiles) {
     Program& program = StartWithScratch();
-    const std::vector<std::string> files = {Corpus("alice29.txt"), Corpus("random_org_10k.bin"),
-                                            Corpus("x"), Corpus("64x"), Corpus("empty")};
+    const std::vector<std::string> files = {SampleFile("alice29.txt"),
+                                            SampleFile("random_org_10k.bin"), SampleFile("x"),
+                                            SampleFile("64x"), SampleFile("empty")};
     for (const std::string& file : files) {
         Add(program, file);
     }
@@ -184,14 +179,14 @@ TEST_F(GenerationWindowTest, IncludeBinaryRunNamesEachFile) {
     Program& program = StartWithScratch();
     program.Window().MenuItem(MenuDialect39)->trigger();
     program.Window().MenuItem(MenuInsertIncludeBinary)->trigger();
-    Add(program, Corpus("alice29.txt"));
-    Add(program, Corpus("x"));
+    Add(program, SampleFile("alice29.txt"));
+    Add(program, SampleFile("x"));
     dialogs_.AnswerNextRequester({QString::fromStdString(Work("inc.pb"))});
     program.Window().Button(ButtonStart)->click();
     const std::vector<DecodedBlock> blocks = DecodeSource(ReadAll(Work("inc.pb")));
     ASSERT_EQ(blocks.size(), 2u);
-    EXPECT_EQ(blocks[0].includePath, Corpus("alice29.txt"));
-    EXPECT_EQ(blocks[1].includePath, Corpus("x"));
+    EXPECT_EQ(blocks[0].includePath, SampleFile("alice29.txt"));
+    EXPECT_EQ(blocks[1].includePath, SampleFile("x"));
     EXPECT_EQ(program.Window().StatusField()->text(),
               QString::fromUtf8("Ready - Dateien: 2   Gesamtgröße: 152.090kB"));
 }

@@ -13,7 +13,8 @@ dumfr_add_test(dumfr_window_test
     ${CMAKE_CURRENT_LIST_DIR}/url_recorder.h
     ${CMAKE_CURRENT_LIST_DIR}/loopback_http_server.h
     ${CMAKE_CURRENT_LIST_DIR}/scripted_dialogs.h
-  LIBS dumfr_app dumfr_packer Qt6::Test)
+  LIBS dumfr_app dumfr_packer dumfr_samples Qt6::Test)
 target_include_directories(dumfr_window_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+set_target_properties(dumfr_window_test PROPERTIES AUTOMOC ON)
 target_compile_definitions(dumfr_window_test PRIVATE
   DUMFR_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}")

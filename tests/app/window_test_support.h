@@ -5,18 +5,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/german_translations.h"
 #include "app/program.h"
 #include "app/window_ports.h"
 #include "filelist/adding.h"
+#include "samples.h"
 #include "scripted_dialogs.h"
 
 namespace dumfr::testing {
@@ -76,6 +80,42 @@ class WindowTest : public ::testing::Test {
         QFile file(QString::fromStdString(path));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    // A file with the name and size of a sample file, made once in the working folder: prose
+    // for the books, random bytes for the .bin, x's, or nothing. Returns its canonical path.
+    std::string SampleFile(const std::string& name) {
+        const std::string path = Work("samples/" + name);
+        if (!QFile::exists(QString::fromStdString(path))) {
+            QDir(work_.path()).mkpath(QStringLiteral("samples"));
+            QByteArray bytes;
+            const auto prose = [](uint64_t seed, size_t size) {
+                const std::vector<uint8_t> text = samples::Prose(seed, size);
+                return QByteArray(reinterpret_cast<const char*>(text.data()),
+                                  static_cast<qsizetype>(text.size()));
+            };
+            if (name == "alice29.txt") {
+                bytes = prose(1, 152089);
+            } else if (name == "asyoulik.txt") {
+                bytes = prose(2, 125179);
+            } else if (name == "lcet10.txt") {
+                bytes = prose(3, 426754);
+            } else if (name == "random_org_10k.bin") {
+                uint32_t x = 11;
+                for (int i = 0; i < 10000; ++i) {
+                    x = x * 1103515245u + 12345u;
+                    bytes.append(static_cast<char>(x >> 23));
+                }
+            } else if (name == "64x") {
+                bytes = QByteArray(64, 'x');
+            } else if (name == "x") {
+                bytes = "x";
+            } else if (name != "empty") {
+                ADD_FAILURE() << "no stand-in for the sample file " << name;
+            }
+            WriteFile(path, bytes);
+        }
+        return QFileInfo(QString::fromStdString(path)).canonicalFilePath().toStdString();
     }
 
     // Adds small files of these names to the list, in this order.

@@ -1,24 +1,23 @@
 // The strong check: read the generated Data.l lines back into bytes, unpack packed streams with
 // the checked decoder, and compare with the files that went in.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generator/generated_source.h"
 #include "generator/run_fixture.h"
+#include "samples.h"
 
 namespace dumfr::testing {
 namespace {
 
-std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> names = FolderEntries(DUMFR_CORPUS_DIR);
-    names.erase(std::remove(names.begin(), names.end(), "README.md"), names.end());
-    std::sort(names.begin(), names.end());
-    return names;
+std::string ProseText(uint64_t seed, size_t size) {
+    const std::vector<uint8_t> bytes = samples::Prose(seed, size);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string Pattern(size_t size, uint32_t seed) {
@@ -68,13 +67,46 @@ class RoundTripTest : public RunFixture, public ::testing::WithParamInterface<Ro
 };
 
 TEST_P(RoundTripTest, Corpus) {
+    DUMFR_SKIP_WITHOUT_SAMPLES();
     std::vector<std::string> contents;
-    for (const std::string& name : CorpusFiles()) {
-        const std::string bytes = ReadFileBytes(std::string(DUMFR_CORPUS_DIR) + "/" + name);
+    for (const std::string& name : samples::SampleFileNames()) {
+        const std::string bytes = ReadFileBytes(samples::SampleFolder() + "/" + name);
         AddFile(name, bytes);
         contents.push_back(bytes);
     }
     ASSERT_GE(contents.size(), 5u);
+    RunAndCompare(contents);
+}
+
+// The kinds of file the sample folder holds, made here: books, random bytes, zeros, one
+// sentence repeated, a short run, one byte, nothing.
+TEST_P(RoundTripTest, GeneratedFiles) {
+    std::string random(10000, '\0');
+    uint32_t x = 5;
+    for (char& c : random) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 23);
+    }
+    std::string fox;
+    while (fox.size() < 176128) {
+        fox += "The quick brown fox jumps over the lazy dog. ";
+    }
+    fox.resize(176128);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"64x", std::string(64, 'x')},
+        {"book.txt", ProseText(1, 152089)},
+        {"empty", ""},
+        {"fox", fox},
+        {"long_book.txt", ProseText(2, 426754)},
+        {"random.bin", random},
+        {"x", "x"},
+        {"zeros", std::string(262144, '\0')},
+    };
+    std::vector<std::string> contents;
+    for (const auto& [name, bytes] : files) {
+        AddFile(name, bytes);
+        contents.push_back(bytes);
+    }
     RunAndCompare(contents);
 }
 

@@ -13,6 +13,7 @@ namespace {
 struct IdentityCase {
     std::string name;
     Bytes data;
+    bool samples = false;  // read from the sample folder
 };
 
 // Test names carry the case; print only that.
@@ -37,9 +38,22 @@ Bytes Prefix(const std::string& file, size_t n) {
 std::vector<IdentityCase> IdentityCases() {
     std::vector<IdentityCase> cases = {
         {"Text", TextData(40000, 1)},
-        {"Alice", Prefix("alice29.txt", 200000)},
-        {"Lcet10", Prefix("lcet10.txt", 100000)},
-        {"QuickFox", Prefix("quickfox_repeated", 12000)},
+        {"Alice", Prefix("alice29.txt", 200000), true},
+        {"Lcet10", Prefix("lcet10.txt", 100000), true},
+        {"QuickFox", Prefix("quickfox_repeated", 12000), true},
+        // The same kinds of text, made here.
+        {"Prose", Prose(1, 152089)},
+        {"LongProse", Prose(2, 100000)},
+        {"RepeatedSentence",
+         [] {
+             const std::string sentence = "The quick brown fox jumps over the lazy dog. ";
+             Bytes d;
+             while (d.size() < 12000) {
+                 d.insert(d.end(), sentence.begin(), sentence.end());
+             }
+             d.resize(12000);
+             return d;
+         }()},
         {"Zeros", Bytes(9000, 0)},
         {"Runs", RunData(40000, 2)},
         {"Mixed", MixedData(80000, 3)},
@@ -96,6 +110,9 @@ std::vector<IdentityCase> IdentityCases() {
 class FinderIdentity : public ::testing::TestWithParam<IdentityCase> {};
 
 TEST_P(FinderIdentity, SameStreamAtEveryWindow) {
+    if (GetParam().samples) {
+        DUMFR_SKIP_WITHOUT_SAMPLES();
+    }
     const Bytes& data = GetParam().data;
     for (uint32_t window : {1024u, 4096u, 20000u, 0x10000u, 0x30000u}) {
         Bytes fast(PackBound(uint32_t(data.size())));

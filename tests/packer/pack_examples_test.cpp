@@ -130,6 +130,10 @@ TEST(PackExamples, AllLevelsAgreeBelowTheSmallestWindow) {
 
 TEST(PackExamples, RandomDataGivesZero) {
     EXPECT_TRUE(Pack(RandomData(10000, 1), 8).empty());
+}
+
+TEST(PackExamples, RandomSampleFileGivesZero) {
+    DUMFR_SKIP_WITHOUT_SAMPLES();
     EXPECT_TRUE(Pack(ReadCorpusFile("random_org_10k.bin"), 8).empty());
 }
 

@@ -16,6 +16,15 @@ struct Sample {
     bool pays;  // false: the packer may give 0
 };
 
+Bytes RepeatedSentence(size_t size) {
+    const std::string sentence = "The quick brown fox jumps over the lazy dog. ";
+    Bytes out(size);
+    for (size_t i = 0; i < size; ++i) {
+        out[i] = uint8_t(sentence[i % sentence.size()]);
+    }
+    return out;
+}
+
 const std::vector<Sample>& Samples() {
     static const std::vector<Sample> samples = {
         {"OneByte", [] { return Bytes{0x7F}; }, true},
@@ -34,6 +43,14 @@ const std::vector<Sample>& Samples() {
         {"Period8", [] { return PeriodicData(40000, 8, 13); }, true},
         {"Random5k", [] { return RandomData(5000, 14); }, false},
         {"Mixed300k", [] { return MixedData(300000, 15); }, true},
+        // The kinds of file the sample folder holds, made here.
+        {"Empty", [] { return Bytes{}; }, false},
+        {"SixtyFourX", [] { return Bytes(64, 'x'); }, true},
+        {"Prose150k", [] { return Prose(17, 152089); }, true},
+        {"Prose480k", [] { return Prose(18, 481861); }, true},
+        {"Zeros256k", [] { return Bytes(262144, 0); }, true},
+        {"RepeatedSentence", [] { return RepeatedSentence(176128); }, true},
+        {"Random10k", [] { return RandomData(10000, 19); }, false},
     };
     return samples;
 }
@@ -60,6 +77,10 @@ TEST_P(GeneratedRoundTrip, EveryLevel) {
     const Sample& sample = Samples()[GetParam()];
     Bytes data = sample.make();
     for (int level = 0; level <= 9; ++level) {
+        if (data.empty()) {
+            EXPECT_TRUE(Pack(data, level).empty()) << "level " << level;
+            continue;
+        }
         ExpectRoundTrip(data, level, sample.pays);
     }
 }
@@ -70,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Data, GeneratedRoundTrip, ::testing::Range(size_t(0), S
 class CorpusRoundTrip : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
 
 TEST_P(CorpusRoundTrip, Level) {
+    DUMFR_SKIP_WITHOUT_SAMPLES();
     const auto& [name, level] = GetParam();
     Bytes data = ReadCorpusFile(name);
     if (data.empty()) {
@@ -79,7 +101,24 @@ TEST_P(CorpusRoundTrip, Level) {
     ExpectRoundTrip(data, level, name != "random_org_10k.bin");
 }
 
+// Every sample file at every level; without the folder one case that says why it skips.
+std::vector<std::tuple<std::string, int>> CorpusCases() {
+    std::vector<std::tuple<std::string, int>> cases;
+    for (const std::string& name : CorpusFileNames()) {
+        for (int level = 0; level <= 9; ++level) {
+            cases.emplace_back(name, level);
+        }
+    }
+    if (cases.empty()) {
+        cases.emplace_back("", 0);
+    }
+    return cases;
+}
+
 std::string CorpusTestName(const ::testing::TestParamInfo<std::tuple<std::string, int>>& info) {
+    if (std::get<0>(info.param).empty()) {
+        return "NoSampleFolder";
+    }
     std::string name;
     for (char c : std::get<0>(info.param)) {
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -87,9 +126,7 @@ std::string CorpusTestName(const ::testing::TestParamInfo<std::tuple<std::string
     return name + "_level" + std::to_string(std::get<1>(info.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRoundTrip,
-                         ::testing::Combine(::testing::ValuesIn(CorpusFileNames()),
-                                            ::testing::Range(0, 10)),
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRoundTrip, ::testing::ValuesIn(CorpusCases()),
                          CorpusTestName);
 
 // A few megabytes once, at the largest window.

@@ -1,8 +1,6 @@
 #include "test_data.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 
 namespace dumfr::test {
@@ -108,19 +106,11 @@ Bytes MixedData(size_t size, uint64_t seed) {
 }
 
 Bytes ReadCorpusFile(const std::string& name) {
-    std::ifstream in(std::filesystem::path(DUMFR_CORPUS_DIR) / name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return samples::ReadSampleFile(name);
 }
 
 std::vector<std::string> CorpusFileNames() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(DUMFR_CORPUS_DIR)) {
-        if (entry.is_regular_file() && entry.path().filename() != "README.md") {
-            names.push_back(entry.path().filename().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return samples::SampleFileNames();
 }
 
 }  // namespace dumfr::test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "samples.h"
+
 namespace dumfr::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -35,6 +37,11 @@ Bytes RandomData(size_t size, uint64_t seed);
 // Stretches of all of the above, one after the other.
 Bytes MixedData(size_t size, uint64_t seed);
 
+// English-like prose (see samples.h): stands in for the sample books.
+using samples::Prose;
+
+// A sample file (empty when it cannot be read) and the names in the sample folder (none
+// without it). Tests that read them begin with DUMFR_SKIP_WITHOUT_SAMPLES().
 Bytes ReadCorpusFile(const std::string& name);
 std::vector<std::string> CorpusFileNames();
 

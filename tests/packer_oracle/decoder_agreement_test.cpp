@@ -8,6 +8,7 @@
 #include "reference_pack.h"
 #include "reference_unpack.h"
 #include "sample_data.h"
+#include "text_source.h"
 
 namespace dumfr::oracle {
 namespace {
@@ -193,9 +194,11 @@ INSTANTIATE_TEST_SUITE_P(Packer, DecoderAgreement, testing::ValuesIn(DecodeCases
                              return std::string(info.param.name);
                          });
 
+class DecoderAgreementText : public OnText {};
+
 // A checksum field of 0 is not verified; any other must match.
-TEST(DecoderAgreement, ChecksumFieldZeroIsNotVerified) {
-    Bytes data = SampleSlice("alice29.txt", 0, 2000);
+TEST_P(DecoderAgreementText, ChecksumFieldZeroIsNotVerified) {
+    Bytes data = Text("alice29.txt", 0, 2000);
     Bytes stream = ReferencePackLevel(data, 8).stream;
     ASSERT_FALSE(stream.empty());
     Bytes out(data.size());
@@ -208,6 +211,8 @@ TEST(DecoderAgreement, ChecksumFieldZeroIsNotVerified) {
     EXPECT_EQ(UnpackBufferChecked(wrong.data(), wrong.size(), out.data(), out.size()), 0u);
     EXPECT_FALSE(ReferenceUnpack(wrong).ok);
 }
+
+DUMFR_ON_TEXT(DecoderAgreementText);
 
 }  // namespace
 }  // namespace dumfr::oracle

@@ -14,6 +14,7 @@
 #include "reference_pack.h"
 #include "sample_data.h"
 #include "stream_difference.h"
+#include "text_source.h"
 
 namespace dumfr::oracle {
 namespace {
@@ -28,12 +29,14 @@ ReferenceResult ReferenceWithCapacity(const Bytes& data, int level, size_t capac
 struct CapacityCase {
     const char* name;
     Bytes data;
+    bool samples = false;  // read from the sample folder
 };
 
 std::vector<CapacityCase> CapacityCases() {
     return {
         {"OneByte", {0x41}},
-        {"Text", SampleSlice("alice29.txt", 1000, 5000)},
+        {"Text", SampleSlice("alice29.txt", 1000, 5000), true},
+        {"Prose", ProseSlice("alice29.txt", 1000, 5000)},
         {"AbcTwentyTimes", Repeat("abc", 60)},
         {"Zeros", Bytes(5000, 0)},
         // Words dropped by a raw fallback reach further than the final stream.
@@ -49,6 +52,9 @@ void PrintTo(const CapacityCase& c, std::ostream* os) {
 class PackCapacity : public testing::TestWithParam<CapacityCase> {};
 
 TEST_P(PackCapacity, WordsStopAtTheCapacity) {
+    if (GetParam().samples) {
+        DUMFR_SKIP_WITHOUT_SAMPLES();
+    }
     const Bytes& data = GetParam().data;
     ReferenceResult full = ReferenceWithCapacity(data, 8, SIZE_MAX);
     ASSERT_NE(full.length, 0u);
@@ -132,8 +138,10 @@ uint32_t PackWithLog(const Bytes& data, uint32_t window, MemoryLog& log, Bytes& 
     return n;
 }
 
-TEST(PackMemory, BlocksInOrderAndReleasedInOrder) {
-    Bytes data = SampleSlice("lcet10.txt", 3000, 9000);
+class PackMemory : public OnText {};
+
+TEST_P(PackMemory, BlocksInOrderAndReleasedInOrder) {
+    Bytes data = Text("lcet10.txt", 3000, 9000);
     ReferenceOptions options;
     options.window = 0x1000;
     Bytes expected = ReferencePack(data.data(), static_cast<uint32_t>(data.size()), options).stream;
@@ -152,9 +160,9 @@ TEST(PackMemory, BlocksInOrderAndReleasedInOrder) {
               (std::vector<void*>{log.obtained[0], log.obtained[2], log.obtained[1]}));
 }
 
-TEST(PackMemory, BlocksAreZeroFilledAgain) {
+TEST_P(PackMemory, BlocksAreZeroFilledAgain) {
     for (uint32_t window : {0x400u, 0x10000u}) {
-        Bytes data = SampleSlice("plrabn12.txt", 70000, 20000);
+        Bytes data = Text("plrabn12.txt", 70000, 20000);
         ReferenceOptions options;
         options.window = window;
         Bytes expected =
@@ -167,8 +175,8 @@ TEST(PackMemory, BlocksAreZeroFilledAgain) {
     }
 }
 
-TEST(PackMemory, FailedAllocationReleasesWhatWasObtained) {
-    Bytes data = SampleSlice("alice29.txt", 0, 3000);
+TEST_P(PackMemory, FailedAllocationReleasesWhatWasObtained) {
+    Bytes data = Text("alice29.txt", 0, 3000);
     for (int failAt = 0; failAt < 3; ++failAt) {
         SCOPED_TRACE("failing allocation " + std::to_string(failAt));
         MemoryLog log;
@@ -184,6 +192,8 @@ TEST(PackMemory, FailedAllocationReleasesWhatWasObtained) {
         EXPECT_EQ(released, obtained);
     }
 }
+
+DUMFR_ON_TEXT(PackMemory);
 
 }  // namespace
 }  // namespace dumfr::oracle

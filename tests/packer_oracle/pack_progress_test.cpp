@@ -10,6 +10,7 @@
 #include "reference_pack.h"
 #include "sample_data.h"
 #include "stream_difference.h"
+#include "text_source.h"
 
 namespace dumfr::oracle {
 namespace {
@@ -20,14 +21,18 @@ struct ProgressCase {
     const char* name;
     Bytes data;
     int level;
+    bool samples = false;  // read from the sample folder
 };
 
 std::vector<ProgressCase> ProgressCases() {
     std::vector<ProgressCase> v;
     v.push_back({"OneByte", {0x41}, 8});
-    v.push_back({"TenBytes", SampleSlice("alice29.txt", 0, 10), 8});
-    v.push_back({"Text", SampleSlice("alice29.txt", 20000, 30000), 8});
-    v.push_back({"TextSmallWindow", SampleSlice("lcet10.txt", 0, 20000), 0});
+    v.push_back({"TenBytes", SampleSlice("alice29.txt", 0, 10), 8, true});
+    v.push_back({"Text", SampleSlice("alice29.txt", 20000, 30000), 8, true});
+    v.push_back({"TextSmallWindow", SampleSlice("lcet10.txt", 0, 20000), 0, true});
+    v.push_back({"ProseTenBytes", ProseSlice("alice29.txt", 0, 10), 8});
+    v.push_back({"Prose", ProseSlice("alice29.txt", 20000, 30000), 8});
+    v.push_back({"ProseSmallWindow", ProseSlice("lcet10.txt", 0, 20000), 0});
     v.push_back({"Zeros", Bytes(70000, 0), 8});
     v.push_back({"RawRuns", RandomWithCopies(22, 30000, 1000, 3000, 20000), 5});
     v.push_back({"FarCopies", RandomWithCopies(23, 70000, 64, 200, 65535), 9});
@@ -68,6 +73,9 @@ class PackProgressTest : public testing::TestWithParam<ProgressCase> {
 
 TEST_P(PackProgressTest, ReportsAndStopsAsTheReference) {
     const ProgressCase& c = GetParam();
+    if (c.samples) {
+        DUMFR_SKIP_WITHOUT_SAMPLES();
+    }
     constexpr size_t kNever = SIZE_MAX;
     uint32_t refLength = 0, productLength = 0;
     Calls ref = ReferenceCalls(c.data, c.level, kNever, &refLength);
@@ -102,8 +110,13 @@ INSTANTIATE_TEST_SUITE_P(Packer, PackProgressTest, testing::ValuesIn(ProgressCas
                              return std::string(info.param.name);
                          });
 
-TEST(PackProgress, WindowFormTakesItsOwnCallback) {
-    Bytes data = SampleSlice("asyoulik.txt", 0, 25000);
+class PackProgressText : public OnText {
+  protected:
+    void TearDown() override { SetPackProgress({}); }
+};
+
+TEST_P(PackProgressText, WindowFormTakesItsOwnCallback) {
+    Bytes data = Text("asyoulik.txt", 0, 25000);
     Calls ref;
     ReferenceOptions options;
     options.window = 0x3000;
@@ -133,6 +146,8 @@ TEST(PackProgress, WindowFormTakesItsOwnCallback) {
     EXPECT_EQ(product, ref);
     EXPECT_TRUE(installed.empty());
 }
+
+DUMFR_ON_TEXT(PackProgressText);
 
 TEST(PackProgress, NoReportsForNothingToPack) {
     Calls calls;

@@ -1,9 +1,6 @@
 #include "sample_data.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 namespace dumfr::oracle {
 
@@ -22,15 +19,17 @@ Bytes Random::Fill(size_t n) {
     return b;
 }
 
-Bytes SampleSlice(const std::string& name, size_t offset, size_t length) {
-    std::ifstream in(std::string(DUMFR_CORPUS_DIR) + "/" + name, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("sample file missing: " + name);
-    Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    offset = std::min(offset, all.size());
-    size_t end = length == 0 ? all.size() : std::min(all.size(), offset + length);
-    return Bytes(all.begin() + static_cast<std::ptrdiff_t>(offset),
-                 all.begin() + static_cast<std::ptrdiff_t>(end));
+Bytes ProseSlice(const std::string& name, size_t offset, size_t length) {
+    uint64_t seed = 0xCBF29CE484222325ull;  // FNV-1a of the name
+    for (char c : name)
+        seed = (seed ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
+    Bytes text = samples::Prose(seed, offset + length);
+    return Bytes(text.begin() + static_cast<std::ptrdiff_t>(offset), text.end());
+}
+
+Bytes TextSlice(TextSource source, const std::string& name, size_t offset, size_t length) {
+    return source == TextSource::Samples ? SampleSlice(name, offset, length)
+                                         : ProseSlice(name, offset, length);
 }
 
 Bytes Repeat(const std::string& pattern, size_t n) {

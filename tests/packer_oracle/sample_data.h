@@ -1,11 +1,14 @@
-// Deterministic inputs for comparing the two compressors: text slices of the sample files,
-// runs, periodic patterns, random data with compressible stretches, long inputs.
+// Deterministic inputs for comparing the two compressors: text (generated prose, or slices of
+// the sample files when they are there), runs, periodic patterns, random data with compressible
+// stretches, long inputs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "samples.h"
 
 namespace dumfr::oracle {
 
@@ -22,8 +25,17 @@ class Random {
     uint64_t state_;
 };
 
-// `length` bytes of a sample file from `offset` (the whole file when length is 0).
-Bytes SampleSlice(const std::string& name, size_t offset, size_t length);
+// `length` bytes of a sample file from `offset` (the whole file when length is 0); empty when
+// the sample folder is not there. Tests that read it skip without it (text_source.h).
+using samples::SampleSlice;
+
+// Where the text of a test comes from: prose made here, or the sample folder.
+enum class TextSource { Prose, Samples };
+
+// `length` bytes from `offset` of the named sample file, or of prose that stands in for it
+// (ASCII like the sample books, seeded by the name, so each file has its own stand-in).
+Bytes ProseSlice(const std::string& name, size_t offset, size_t length);
+Bytes TextSlice(TextSource source, const std::string& name, size_t offset, size_t length);
 
 Bytes Repeat(const std::string& pattern, size_t n);
 Bytes RepeatBytes(const Bytes& pattern, size_t n);

@@ -9,6 +9,7 @@
 #include "reference_unpack.h"
 #include "sample_data.h"
 #include "stream_difference.h"
+#include "text_source.h"
 
 namespace dumfr::oracle {
 namespace {
@@ -17,8 +18,9 @@ struct Example {
     const char* name;
     Bytes data;
     int level;
-    uint32_t length;     // 0: the packing gives 0
-    const char* tokens;  // expected token sequence, or nullptr
+    uint32_t length;       // 0: the packing gives 0
+    const char* tokens;    // expected token sequence, or nullptr
+    bool samples = false;  // read from the sample folder
 };
 
 std::vector<Example> Examples() {
@@ -36,7 +38,8 @@ std::vector<Example> Examples() {
     v.push_back(
         {"FourteenZeros", Bytes(14, 0), 8, 18, "width8 zero repeat1x10 zero zero zero end"});
     v.push_back({"Random", Random(7).Fill(20000), 8, 0, nullptr});
-    v.push_back({"RandomSampleFile", SampleSlice("random_org_10k.bin", 0, 0), 8, 0, nullptr});
+    v.push_back({"RandomSampleFile", SampleSlice("random_org_10k.bin", 0, 0), 8, 0, nullptr, true});
+    v.push_back({"RandomTenThousand", Random(8).Fill(10000), 8, 0, nullptr});
     return v;
 }
 
@@ -48,6 +51,9 @@ class WorkedExample : public testing::TestWithParam<Example> {};
 
 TEST_P(WorkedExample, BothCompressorsGiveTheKnownStream) {
     const Example& e = GetParam();
+    if (e.samples) {
+        DUMFR_SKIP_WITHOUT_SAMPLES();
+    }
     ReferenceResult ref = ReferencePackLevel(e.data, e.level);
     Bytes product = ProductPack(e.data, e.level);
     EXPECT_EQ(ref.length, e.length);
@@ -81,13 +87,20 @@ TEST(WorkedExample, Checksums) {
     }
     for (size_t n = 1; n <= 3; ++n)
         EXPECT_EQ(ReferenceChecksum(abcde.data(), n), 0u);
-    // The header carries the checksum of the whole source.
-    Bytes text = SampleSlice("alice29.txt", 0, 4003);
+}
+
+class WorkedExampleText : public OnText {};
+
+// The header carries the checksum of the whole source.
+TEST_P(WorkedExampleText, HeaderCarriesTheChecksumOfTheSource) {
+    Bytes text = Text("alice29.txt", 0, 4003);
     Bytes packed = ProductPack(text, 8);
     ASSERT_GE(packed.size(), 10u);
     uint32_t field = packed[6] | packed[7] << 8 | packed[8] << 16 | uint32_t{packed[9]} << 24;
     EXPECT_EQ(field, ReferenceChecksum(text.data(), text.size()));
 }
+
+DUMFR_ON_TEXT(WorkedExampleText);
 
 // A stretch of equal bytes outside the 7-bit range of the literals before it changes the
 // literal coding to base = that byte, so the stream decodes to what was packed.

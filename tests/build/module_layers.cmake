@@ -1,0 +1,70 @@
+# cmake -DSOURCE_DIR=<folder holding src/> -P module_layers.cmake
+#
+# Fails when a core module includes a Qt header or a header of a module above it. The layers,
+# lowest first:
+#   packer                         the standard library only
+#   base                           the standard library only
+#   filelist, support, reader      base and packer
+#   generator                      base, packer and the file list it reads its rows from
+#   cli                            the whole core
+#   app                            everything, Qt included (not checked)
+# Every folder of src/ must be named here, so that a new module cannot slip past the check.
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "module_layers.cmake: SOURCE_DIR is not set")
+endif()
+
+set(_modules packer base filelist generator support reader cli app)
+set(_may_include_packer "")
+set(_may_include_base "")
+set(_may_include_filelist base packer)
+set(_may_include_support base packer)
+set(_may_include_reader base packer)
+set(_may_include_generator base packer filelist)
+set(_may_include_cli base packer filelist generator support reader)
+
+set(_faults "")
+file(GLOB _folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
+foreach(_module IN LISTS _folders)
+  if(NOT IS_DIRECTORY ${SOURCE_DIR}/src/${_module})
+    continue()
+  endif()
+  if(NOT _module IN_LIST _modules)
+    list(APPEND _faults "src/${_module} belongs to no layer: name it in tests/build/module_layers.cmake")
+    continue()
+  endif()
+  if(_module STREQUAL "app")
+    continue()
+  endif()
+  file(GLOB_RECURSE _files RELATIVE ${SOURCE_DIR}
+       ${SOURCE_DIR}/src/${_module}/*.h ${SOURCE_DIR}/src/${_module}/*.hpp
+       ${SOURCE_DIR}/src/${_module}/*.cpp ${SOURCE_DIR}/src/${_module}/*.cc
+       ${SOURCE_DIR}/src/${_module}/*.inc)
+  foreach(_file IN LISTS _files)
+    file(STRINGS ${SOURCE_DIR}/${_file} _lines REGEX "^[ \t]*#[ \t]*include")
+    foreach(_line IN LISTS _lines)
+      if(NOT _line MATCHES "include[ \t]*[<\"]([^>\"]+)[>\"]")
+        continue()
+      endif()
+      set(_header "${CMAKE_MATCH_1}")
+      string(REGEX REPLACE "/.*" "" _first "${_header}")
+      get_filename_component(_name "${_header}" NAME)
+      if(_first MATCHES "^Q[A-Za-z]" OR _first MATCHES "^qt" OR _name MATCHES "^q[a-z_]+\\.h$")
+        list(APPEND _faults "${_file} includes the Qt header ${_header}")
+      elseif(_first STREQUAL "..")
+        list(APPEND _faults "${_file} includes ${_header} from outside its module's folder")
+      elseif(_header MATCHES "/" AND _first IN_LIST _modules AND NOT _first STREQUAL _module)
+        if(NOT _first IN_LIST _may_include_${_module})
+          list(APPEND _faults "${_file} includes ${_header}: ${_module} may not use ${_first}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(_faults)
+  list(JOIN _faults "\n  " _text)
+  message(FATAL_ERROR "Module layers broken:\n  ${_text}")
+endif()
+message(STATUS "Module layers hold")
