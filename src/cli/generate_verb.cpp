@@ -79,7 +79,7 @@ int GenerateMain(int argc, char** argv) {
 
     FileListState list;
     TerminalPorts ports(options);
-    const CollectedInputs collected = CollectInputs(options, list, ports, ports);
+    const CollectedInputs collected = CollectInputs(options, list, ports, ports, ports);
     if (collected.interrupted || g_interrupted) {
         std::fputs("dumfr generate: interrupted\n", stderr);
         return kExitInterrupted;

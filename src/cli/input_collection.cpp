@@ -26,24 +26,21 @@ std::string Display(const std::string& cp1252) {
 }
 
 // The names are native paths, printed as they are.
-void ReportSkipped(const SkippedNames& skipped, CollectedInputs& c) {
-    for (const std::string& name : skipped.unrepresentable) {
-        std::fprintf(stderr, "dumfr generate: error: '%s' has a name Windows-1252 cannot hold\n",
-                     name.c_str());
-        ++c.problems;
-    }
-    for (const std::string& name : skipped.tooLarge) {
-        std::fprintf(stderr, "dumfr generate: error: '%s' is 2 GiB or larger\n", name.c_str());
-        ++c.problems;
-    }
+void ReportSkipped(const SkippedNames& skipped, CollectedInputs& c, RunReport& report) {
+    c.problems += static_cast<int>(skipped.unrepresentable.size() + skipped.tooLarge.size());
+    skipped.ReportIfAny(report);
     c.unreadable.insert(c.unreadable.end(), skipped.unreadable.begin(), skipped.unreadable.end());
 }
 
-void AddInputFile(FileListState& list, const std::string& core, int64_t size, CollectedInputs& c) {
+void LeaveOut(LeftOutNames names, CollectedInputs& c, RunReport& report) {
+    ++c.problems;
+    report.Tell({Outcome::kNamesLeftOut, {}, std::move(names)});
+}
+
+void AddInputFile(FileListState& list, const std::string& core, int64_t size, CollectedInputs& c,
+                  RunReport& report) {
     if (size > INT32_MAX) {
-        std::fprintf(stderr, "dumfr generate: error: '%s' is 2 GiB or larger\n",
-                     Display(core).c_str());
-        ++c.problems;
+        LeaveOut({{}, {Display(core)}}, c, report);
         return;
     }
     AppendEntry(list, core, RowSize(size));
@@ -101,7 +98,7 @@ void WatchFolderTree(const std::string& native, bool subfolders,
 }  // namespace
 
 CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, Shell& shell,
-                              Controls& controls) {
+                              Controls& controls, RunReport& report) {
     CollectedInputs c;
     std::set<std::pair<dev_t, ino_t>> entered;
     for (const auto& [is_list, native] : o.inputs) {
@@ -116,7 +113,7 @@ CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, She
                 continue;
             }
             for (const std::string& line : SplitListLines(bytes)) {
-                AddInputFile(list, line, PathSize(line), c);
+                AddInputFile(list, line, PathSize(line), c, report);
             }
             continue;
         }
@@ -125,10 +122,7 @@ CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, She
             core = ToCorePath(native);
         }
         if (!core) {
-            std::fprintf(stderr,
-                         "dumfr generate: error: '%s' has a name Windows-1252 cannot hold\n",
-                         native.c_str());
-            ++c.problems;
+            LeaveOut({{native}, {}}, c, report);
             continue;
         }
         const int64_t size = PathSize(*core);
@@ -138,10 +132,10 @@ CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, She
                 c.interrupted = true;
                 return c;
             }
-            ReportSkipped(skipped, c);
+            ReportSkipped(skipped, c, report);
             WatchFolderTree(ToNativePath(*core), o.subfolders, entered, c.watched);
         } else {
-            AddInputFile(list, *core, size, c);
+            AddInputFile(list, *core, size, c, report);
         }
     }
     for (int i = 0; i < EntryCount(list); ++i) {
