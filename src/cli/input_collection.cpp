@@ -101,8 +101,8 @@ CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, She
                               Controls& controls, RunReport& report) {
     CollectedInputs c;
     std::set<std::pair<dev_t, ino_t>> entered;
-    for (const auto& [is_list, native] : o.inputs) {
-        if (is_list) {
+    for (const auto& [isList, native] : o.inputs) {
+        if (isList) {
             c.watched.push_back(AbsolutePath(native));
             // Only a regular file is read: a pipe or a device under the name may never end.
             std::string bytes;

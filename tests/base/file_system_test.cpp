@@ -231,23 +231,6 @@ TEST_F(OutputFileTest, CompletedFilesWaitForTheirClose) {
     ExpectUntouched();
 }
 
-TEST_F(OutputFileTest, ACompleteThatFailsKeepsTheOldFile) {
-    InChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1000, 1000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        OutputFile out;
-        if (!out.Create(target)) {
-            return 3;
-        }
-        out.Write(std::string(1500, 'x'));  // stays in the buffer until Complete
-        const bool completed = out.Complete();
-        const bool closed = out.Close();
-        return !completed && !closed && out.error() == EFBIG ? 0 : 1;
-    });
-    ExpectUntouched();
-}
-
 // Every way a write can end early leaves the old file exactly as it was.
 TEST_F(OutputFileTest, FailuresAndStopsKeepTheOldFile) {
     struct Case {
@@ -278,20 +261,24 @@ TEST_F(OutputFileTest, FailuresAndStopsKeepTheOldFile) {
 }
 
 TEST_F(OutputFileTest, AFileSizeLimitKeepsTheOldFile) {
-    InChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1000, 1000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        OutputFile out;
-        if (!out.Create(target)) {
-            return 3;
-        }
-        out.Write(std::string(1500, 'x'));  // stays in the buffer until Close
-        const bool before = out.failed();
-        const bool closed = out.Close();
-        return !before && !closed && out.error() == EFBIG ? 0 : 1;
-    });
-    ExpectUntouched();
+    for (const bool completeFirst : {false, true}) {
+        SCOPED_TRACE(completeFirst ? "Complete, then Close" : "Close");
+        InChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{1000, 1000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            OutputFile out;
+            if (!out.Create(target)) {
+                return 3;
+            }
+            out.Write(std::string(1500, 'x'));  // stays in the buffer until Complete or Close
+            const bool before = out.failed();
+            const bool completed = completeFirst && out.Complete();
+            const bool closed = out.Close();
+            return !before && !completed && !closed && out.error() == EFBIG ? 0 : 1;
+        });
+        ExpectUntouched();
+    }
 }
 
 TEST_F(OutputFileTest, TargetsThatCannotBeMadeAreRefused) {
