@@ -9,7 +9,8 @@
 namespace dumfr {
 
 enum class Outcome {
-    // Failures: each ends the run it happens in; an earlier output stays as it was.
+    // Failures: what was asked is not done, or (kNamesLeftOut) not wholly. Each of the others
+    // ends the operation it happens in; an earlier output stays as it was.
     kNoFiles,             // the list has no rows
     kCannotCreateOutput,  // path: the output
     kCannotWriteOutput,   // path: the output (a full disk, a file-size limit)
