@@ -13,17 +13,12 @@
 #include <utility>
 
 #include "base/file_system.h"
-#include "base/text_codec.h"
 #include "filelist/adding.h"
 #include "filelist/entries.h"
 #include "filelist/list_file.h"
 
 namespace dumfr {
 namespace {
-
-std::string Display(const std::string& cp1252) {
-    return Cp1252ToUtf8(cp1252);
-}
 
 // The names are native paths, printed as they are.
 void ReportSkipped(const SkippedNames& skipped, CollectedInputs& c, RunReport& report) {
@@ -40,7 +35,7 @@ void LeaveOut(LeftOutNames names, CollectedInputs& c, RunReport& report) {
 void AddInputFile(FileListState& list, const std::string& core, int64_t size, CollectedInputs& c,
                   RunReport& report) {
     if (size > INT32_MAX) {
-        LeaveOut({{}, {Display(core)}}, c, report);
+        LeaveOut({{}, {ToNativePath(core)}}, c, report);
         return;
     }
     AppendEntry(list, core, RowSize(size));
@@ -143,7 +138,7 @@ CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, She
         if (size < 0) {
             // A list file may name a folder; the list check drops it like a missing file.
             std::string name = "'";
-            name.append(Display(EntryPath(list, i))).push_back('\'');
+            name.append(ToNativePath(EntryPath(list, i))).push_back('\'');
             c.missing.push_back(size == kPathFolder ? name + " is a folder, not a file" : name);
         }
     }
