@@ -1,6 +1,8 @@
 // Generation speed and memory: mode DataSection without packing on a 64 MB file against
 // `xxd -i` on the same file, and with packing at level position 10 on the corpus. MB/s count
 // the input bytes. Peak memory is taken from a child process that does one generation alone.
+// Many files packed on 1, 2, 4, 8 and all cores: 40 files of 1 to 3 MB of mixed data and
+// 20 000 small files, with the speed-up over one worker measured in the same run.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -25,6 +27,7 @@
 #include "filelist/entries.h"
 #include "filelist/file_list_state.h"
 #include "generator/generation_run.h"
+#include "generator/generator_state.h"
 #include "samples.h"
 #include "support/documents.h"
 
@@ -149,7 +152,7 @@ std::vector<std::string> GeneratedFiles() {
     return files;
 }
 
-int64_t Generate(const std::vector<std::string>& files, bool pack) {
+int64_t Generate(const std::vector<std::string>& files, bool pack, int workers = 1) {
     FileListState list;
     list.ListChecked = true;
     int64_t bytes = 0;
@@ -160,6 +163,7 @@ int64_t Generate(const std::vector<std::string>& files, bool pack) {
     }
     const DialogTemplates templates = PrepareDialogTemplates();
     GeneratorState gen(1u);
+    gen.packWorkers = workers;
     gen.dialog400 = templates.pb400->bytes();
     QuietPorts ports(Scratch() + "/out.pb", pack);
     if (!GenerateDataSectionSource(list, ports, ports, gen)) {
@@ -306,7 +310,149 @@ BENCHMARK(BM_DataSectionPackedGeneratedLevel10)->Unit(benchmark::kMillisecond)->
     return true;
 }();
 
+// Bytes as files hold them: text, tables of small numbers, stretches of noise and runs.
+std::string MixedBytes(size_t size, uint32_t seed) {
+    static const char* const kWords[] = {"Procedure ", "EndIf\r\n", "Data.l ", " = ",
+                                         "Zielpfad",   "(0, ",      "If ",     "und ",
+                                         "der ",       "Datei ",    "\r\n  ",  "Return "};
+    std::string s;
+    s.reserve(size + 4096);
+    uint32_t x = seed * 2654435761u + 1;
+    const auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    while (s.size() < size) {
+        const uint32_t kind = next() % 8;
+        const size_t span = 256 + next() % 8192;
+        if (kind < 4) {
+            const size_t end = s.size() + span;
+            while (s.size() < end) {
+                s += kWords[next() % 12];
+            }
+        } else if (kind < 6) {
+            for (size_t i = 0; i < span / 4; ++i) {
+                const uint32_t v = next() % 300;
+                s.append(reinterpret_cast<const char*>(&v), 4);
+            }
+        } else if (kind == 6) {
+            for (size_t i = 0; i < span; ++i) {
+                s += static_cast<char>(next());
+            }
+        } else {
+            s.append(span, static_cast<char>(next()));
+        }
+    }
+    s.resize(size);
+    return s;
+}
+
+std::vector<std::string> MakeFiles(const std::string& folder, size_t count,
+                                   const std::function<size_t(size_t)>& sizeOf) {
+    ::mkdir(folder.c_str(), 0700);
+    std::vector<std::string> files;
+    files.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string path = folder + "/f" + std::to_string(i) + ".bin";
+        std::ofstream(path, std::ios::binary) << MixedBytes(sizeOf(i), static_cast<uint32_t>(i));
+        files.push_back(path);
+    }
+    return files;
+}
+
+const std::vector<std::string>& FortyLargeFiles() {
+    static const std::vector<std::string> files = MakeFiles(Scratch() + "/forty", 40, [](size_t i) {
+        return (size_t{1} << 20) + (i * 611953) % (size_t{2} << 20);
+    });
+    return files;
+}
+
+const std::vector<std::string>& ManySmallFiles() {
+    static const std::vector<std::string> files =
+        MakeFiles(Scratch() + "/small", 20000, [](size_t i) { return 64 + (i * 7919) % 8000; });
+    return files;
+}
+
+int AllCores() {
+    return DefaultPackWorkers();
+}
+
+void BM_ManyFilesPacked(benchmark::State& state, const std::vector<std::string>& (*set)()) {
+    const std::vector<std::string>& files = set();
+    const int workers = state.range(0) == 0 ? AllCores() : static_cast<int>(state.range(0));
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        bytes += Generate(files, true, workers);
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["workers"] = workers;
+}
+
+void RegisterManyFiles(const char* name, const std::vector<std::string>& (*set)()) {
+    auto* b = benchmark::RegisterBenchmark(name, BM_ManyFilesPacked, set);
+    for (int workers : {1, 2, 4, 8, 0}) {
+        b->Arg(workers);
+    }
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+}
+
+// Keeps the seconds per run of every many-files benchmark for the table of speed-ups.
+class SpeedUpReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            if (name.rfind("many/", 0) == 0 && !run.error_occurred && run.iterations > 0) {
+                const auto workers = run.counters.find("workers");
+                seconds[name.substr(0, name.find('/', 5))].emplace_back(
+                    workers == run.counters.end() ? 0 : static_cast<int>(workers->second.value),
+                    run.GetAdjustedRealTime() / 1e3);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintSpeedUps() const {
+        if (seconds.empty()) {
+            return;
+        }
+        std::printf("\nMany files packed at the top level (Stufe 10), speed-up over one worker\n");
+        std::printf("%-22s %8s %10s %9s\n", "input", "workers", "seconds", "speed-up");
+        for (const auto& [name, entries] : seconds) {
+            double one = 0;
+            for (const auto& [workers, s] : entries) {
+                if (workers == 1) {
+                    one = s;
+                }
+            }
+            for (const auto& [workers, s] : entries) {
+                std::printf("%-22s %8d %10.3f %8.2fx\n", name.c_str() + 5, workers, s,
+                            one > 0 && s > 0 ? one / s : 0.0);
+            }
+        }
+    }
+
+  private:
+    std::map<std::string, std::vector<std::pair<int, double>>> seconds;
+};
+
 }  // namespace
 }  // namespace dumfr
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    dumfr::RegisterManyFiles("many/40_files_1-3MB", &dumfr::FortyLargeFiles);
+    dumfr::RegisterManyFiles("many/20000_small_files", &dumfr::ManySmallFiles);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    dumfr::SpeedUpReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintSpeedUps();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(dumfr::Scratch(), ignored);
+    return 0;
+}

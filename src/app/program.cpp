@@ -373,6 +373,7 @@ void Program::GadgetDispatch(int gadget) {
 }
 
 void Program::Generate() {
+    gen_.packWorkers = DefaultPackWorkers();
     RunLong([&] { GenerateSource(list_, *ports_, *ports_, gen_); });
 }
 

@@ -15,6 +15,7 @@ const CommandSpec kGenerateCommand{
         {"pack", 0, "", "pack the files (the default; datasection only)"},
         {"no-pack", 0, "", "carry the files as they are"},
         kLevelOption,
+        {"jobs", 'j', "N", "pack on N threads (default: one per core; 1 packs in turn)"},
         {"extract-all", 0, "", "add Extract_All (the default)"},
         {"no-extract-all", 0, "", "leave Extract_All out (the dialog keeps it)"},
         {"delete-all", 0, "", "add Delete_All"},
@@ -83,6 +84,11 @@ std::optional<int> ParseGenerateOptions(int argc, char** argv, GenerateOptions& 
                 return usage("--seed takes a number from 0 to 4294967295");
             }
             o.seed = static_cast<uint32_t>(n);
+        } else if (name == "jobs") {
+            if (!ParseNumber(v, 1, kJobsMax, n)) {
+                return usage("--jobs takes a number from 1 to " + std::to_string(kJobsMax));
+            }
+            o.jobs = static_cast<int>(n);
         } else if (name == "skip-missing") {
             o.skipMissing = true;
         } else if (name == "quiet") {

@@ -25,9 +25,14 @@ struct GenerateOptions {
     bool skipMissing = false;
     bool quiet = false;
     std::optional<uint32_t> seed;
+    // Threads that pack the files ahead; nothing: one per core.
+    std::optional<int> jobs;
     // Inputs in the order given: {is list file, native path}.
     std::vector<std::pair<bool, std::string>> inputs;
 };
+
+// The most packing threads -j takes.
+constexpr int kJobsMax = 1024;
 
 extern const CommandSpec kGenerateCommand;
 

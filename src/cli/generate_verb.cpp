@@ -69,6 +69,7 @@ int GenerateMain(int argc, char** argv) {
     CatchInterrupts();
 
     GeneratorState gen = options.seed ? GeneratorState(*options.seed) : GeneratorState();
+    gen.packWorkers = options.jobs.value_or(DefaultPackWorkers());
     const DialogTemplates templates = PrepareDialogTemplates();
     if (templates.pb39) {
         gen.dialog39 = templates.pb39->bytes();

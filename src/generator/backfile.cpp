@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "base/number_text.h"
@@ -32,9 +33,12 @@ bool Backfile::Create(const std::string& scratch_folder, const std::string& file
     // The first number comes from the program's generator. A taken name is passed over with
     // numbers from elsewhere, so that the block ids of a seeded run stay the same however
     // crowded the folder is; the few tries bound the work when the folder is unusable.
-    std::random_device entropy;
+    // Made only when a name is taken: setting it up costs more than the rest of a small file.
+    std::optional<std::random_device> entropy;
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const uint32_t number = attempt == 0 ? random.Next(9999999) : entropy() % 10000000;
+        const uint32_t number = attempt == 0
+                                    ? random.Next(9999999)
+                                    : (entropy ? *entropy : entropy.emplace())() % 10000000;
         const std::string path = folder + Str(number) + file_name;
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                               S_IRUSR | S_IWUSR);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace dumfr {
@@ -11,7 +12,8 @@ namespace {
 // Pulls bytes from the source in large reads while the lines take 256 at a time.
 class ChunkReader {
   public:
-    explicit ChunkReader(ByteSource& source) : source_(source), chunk_(kChunkSize) {}
+    // The chunk is left unfilled: zeroing it would cost a small file more than its lines.
+    explicit ChunkReader(ByteSource& source) : source_(source), chunk_(new uint8_t[kChunkSize]) {}
 
     // Fills `dest` with exactly `size` bytes; false when the source fails or ends first.
     bool Take(uint8_t* dest, size_t size) {
@@ -20,7 +22,7 @@ class ChunkReader {
                 return false;
             }
             const size_t n = std::min(size, end_ - begin_);
-            std::memcpy(dest, chunk_.data() + begin_, n);
+            std::memcpy(dest, chunk_.get() + begin_, n);
             begin_ += n;
             dest += n;
             size -= n;
@@ -35,7 +37,7 @@ class ChunkReader {
     static constexpr size_t kChunkSize = 64 * 1024;
 
     bool Refill() {
-        const ssize_t n = source_.Read(chunk_.data(), chunk_.size());
+        const ssize_t n = source_.Read(chunk_.get(), kChunkSize);
         if (n <= 0) {
             return false;
         }
@@ -45,7 +47,7 @@ class ChunkReader {
     }
 
     ByteSource& source_;
-    std::vector<uint8_t> chunk_;
+    std::unique_ptr<uint8_t[]> chunk_;
     size_t begin_ = 0;
     size_t end_ = 0;
 };

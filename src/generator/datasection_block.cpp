@@ -12,6 +12,7 @@
 #include "generator/data_lines.h"
 #include "generator/file_blocks.h"
 #include "generator/generation_run.h"
+#include "generator/pack_ahead.h"
 #include "generator/source_file.h"
 #include "packer/packer.h"
 
@@ -133,12 +134,47 @@ PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t pac
     return result;
 }
 
+// The packing a worker did ahead, shown report by report as the packer would show it here: a
+// stop at a report ends it there, with what the packer gives when stopped at that report.
+uint32_t ReplayPacking(RunContext& run, PackAhead::Packing& packing) {
+    uint32_t sourcePosition = 0;
+    uint32_t destinationPosition = 0;
+    while (packing.NextReport(sourcePosition, destinationPosition)) {
+        if (OnPackProgress(run.list, run.shell, run.gen, sourcePosition, destinationPosition) ==
+            0) {
+            return packing.StopAtLastReport();
+        }
+    }
+    return packing.packed();
+}
+
+// The packing of this file that a worker has done or is doing; none when the file changed
+// since the worker read it or was packed at another level.
+std::unique_ptr<PackAhead::Packing> TakePackedAhead(RunContext& run, const SourceFile& source,
+                                                    int level) {
+    FileStamp stamp;
+    if (run.packAhead == nullptr || !StampOfOpenFile(source.fd(), stamp)) {
+        return nullptr;
+    }
+    return run.packAhead->Take(run.row, level, stamp);
+}
+
 PieceResult WritePackingData(RunContext& run, SourceFile& source) {
     const int32_t length = source.length();
     const uint32_t ulength = static_cast<uint32_t>(length);
     // An empty file, memory that can't be had, or a file that no longer holds `length` bytes
     // is stored unpacked; the last then fails while its lines are read.
     if (length == 0) {
+        return WriteUnpackedAfterTry(run, source);
+    }
+    const int level = run.controls.PackLevel() - 1;
+    if (std::unique_ptr<PackAhead::Packing> ahead = TakePackedAhead(run, source, level)) {
+        ReportFileStep(run, FilePhase::kPacking);
+        const uint32_t packed = ReplayPacking(run, *ahead);
+        if (packed > 0 && packed <= ulength) {
+            return WritePackedData(run, ahead->stream(), packed, length);
+        }
+        ahead.reset();
         return WriteUnpackedAfterTry(run, source);
     }
     std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[ulength]);
@@ -152,8 +188,7 @@ PieceResult WritePackingData(RunContext& run, SourceFile& source) {
     SetPackProgress([&run](uint32_t sourcePosition, uint32_t destinationPosition) {
         return OnPackProgress(run.list, run.shell, run.gen, sourcePosition, destinationPosition);
     });
-    const uint32_t packed =
-        PackBuffer(input.get(), stream.get(), ulength, run.controls.PackLevel() - 1, capacity);
+    const uint32_t packed = PackBuffer(input.get(), stream.get(), ulength, level, capacity);
     SetPackProgress({});
     input.reset();
 
@@ -187,8 +222,12 @@ PieceResult WriteDataSectionBlock(RunContext& run) {
         return FailWith(run, Outcome::kCannotWriteOutput);
     }
 
+    const bool compress = run.controls.IsChecked(CheckCompress);
+    if (run.packAhead != nullptr) {
+        run.packAhead->Reach(run.row, compress, run.controls.PackLevel() - 1);
+    }
     PieceResult result;
-    if (run.controls.IsChecked(CheckCompress)) {
+    if (compress) {
         result = WritePackingData(run, source);
     } else {
         result = WritePlainData(run, source, 0.0f, 100.0f, false);

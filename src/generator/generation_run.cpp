@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "generator/file_blocks.h"
 #include "generator/label.h"
 #include "generator/output_writer.h"
+#include "generator/pack_ahead.h"
 #include "generator/procedures.h"
 #include "generator/run_context.h"
 
@@ -32,6 +34,10 @@ void ReportFileStep(const RunContext& run, FilePhase phase) {
 }
 
 PieceResult FailWith(RunContext& run, Outcome outcome) {
+    // No worker goes on packing behind a message box.
+    if (run.packAhead != nullptr) {
+        run.packAhead->Cancel();
+    }
     const bool aboutOutput =
         outcome == Outcome::kCannotCreateOutput || outcome == Outcome::kCannotWriteOutput;
     run.report.Tell({outcome, aboutOutput ? run.gen.OutputPath : run.gen.CurrentSource});
@@ -163,6 +169,8 @@ class Run {
     GeneratorState& gen_;
     InsertMode mode_;
     OutputWriter out_;
+    // Every ending stops and joins its workers before anything else.
+    std::unique_ptr<PackAhead> packAhead_;
 };
 
 void Run::ClearWorkingLists() {
@@ -172,6 +180,7 @@ void Run::ClearWorkingLists() {
 }
 
 bool Run::StopEnding() {
+    packAhead_.reset();
     // Only the new file goes; an output of an earlier run stays as it was.
     out_.Discard();
     ClearWorkingLists();
@@ -181,6 +190,7 @@ bool Run::StopEnding() {
 }
 
 bool Run::FailureEnding(std::optional<Report> report) {
+    packAhead_.reset();
     if (report) {
         report_.Tell(*report);
     }
@@ -188,6 +198,7 @@ bool Run::FailureEnding(std::optional<Report> report) {
 }
 
 bool Run::SuccessEnding() {
+    packAhead_.reset();
     if (!out_.Complete()) {
         return FailureEnding(Outcome::kCannotWriteOutput, gen_.OutputPath);
     }
@@ -270,6 +281,17 @@ bool Run::Steps() {
 
     RunContext run{list_, shell_, controls_, report_, gen_, out_, dialect};
     run.FileCount = count;
+    if (mode_ == InsertMode::kDataSection && gen_.packWorkers > 1 && count > 1) {
+        std::vector<std::string> paths;
+        paths.reserve(gen_.SourcePaths.size());
+        for (const std::string& path : gen_.SourcePaths) {
+            paths.push_back(ToNativePath(path));
+        }
+        packAhead_ = std::make_unique<PackAhead>(std::move(paths), gen_.packWorkers,
+                                                 controls_.IsChecked(CheckCompress),
+                                                 controls_.PackLevel() - 1);
+        run.packAhead = packAhead_.get();
+    }
     for (int i = 0; i < count; ++i) {
         const std::string& path = gen_.SourcePaths[static_cast<size_t>(i)];
         run.row = i;

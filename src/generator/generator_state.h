@@ -13,6 +13,9 @@
 
 namespace dumfr {
 
+// One packing thread per core this process may use.
+int DefaultPackWorkers();
+
 // The generator's program-wide values and the working state of the run in progress. The
 // program owns one for its whole life; tests make a fresh one each.
 struct GeneratorState {
@@ -36,6 +39,9 @@ struct GeneratorState {
     // for files that must be in place first (a dependency file). False ends the run as a failure
     // it has told of itself; the old output then stays as it was.
     std::function<bool()> beforeReplacingOutput;
+    // Threads that pack the files after the current one in mode DataSection; 1 packs every
+    // file on the calling thread in its turn. The output is the same with any number.
+    int packWorkers = 1;
 
     // --- the run in progress; empty whenever no run is active ---
     std::string OutputPath;  // native

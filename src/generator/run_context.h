@@ -12,6 +12,8 @@
 
 namespace dumfr {
 
+class PackAhead;
+
 // What the pieces of one run share: the ports, the output and the values of the file that is
 // being handled.
 struct RunContext {
@@ -26,6 +28,8 @@ struct RunContext {
     GeneratorState& gen;
     OutputWriter& out;
     Dialect dialect;
+    // Packs the files after the current one; none when the run packs each in its turn.
+    PackAhead* packAhead = nullptr;
 
     // The current file.
     int row = 0;

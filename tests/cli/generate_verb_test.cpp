@@ -179,6 +179,29 @@ TEST(GenerateVerb, SeedGivesTheSameBytesTwice) {
     EXPECT_NE(ReadFileBytes(tmp / "one.pb"), ReadFileBytes(tmp / "three.pb"));
 }
 
+TEST(GenerateVerb, AnyNumberOfJobsGivesTheSameBytes) {
+    TempFolder tmp;
+    std::vector<std::string> inputs;
+    for (uint32_t i = 0; i < 12; ++i) {
+        inputs.push_back(tmp.File("in/f" + std::to_string(i), Bytes(1000 + 3000 * i, 10 + i)));
+    }
+    inputs.push_back(tmp.File("in/empty", ""));
+    const std::vector<std::vector<std::string>> jobs = {{"-j", "1"}, {"-j3"}, {"--jobs=8"}, {}};
+    std::vector<std::string> outputs;
+    for (const auto& j : jobs) {
+        std::vector<std::string> args = {"--seed", "99", "-q", "-o", tmp / "out.pb"};
+        args.insert(args.end(), j.begin(), j.end());
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const Result r = RunDumfr(tmp, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        outputs.push_back(ReadFileBytes(tmp / "out.pb"));
+    }
+    ASSERT_EQ(ParseBlocks(outputs[0]).size(), inputs.size());
+    for (size_t i = 1; i < outputs.size(); ++i) {
+        EXPECT_EQ(outputs[i], outputs[0]) << i;
+    }
+}
+
 TEST(GenerateVerb, OptionsChooseModeDialectAndProcedures) {
     TempFolder tmp;
     const std::string a = tmp.File("a.txt", "abc");
@@ -306,6 +329,9 @@ TEST(GenerateVerb, UsageErrors) {
         {"-o", tmp / "o.pb", "--mode", "zip", a},
         {"-o", tmp / "o.pb", "--dialect", "5", a},
         {"-o", tmp / "o.pb", "--seed", "-1", a},
+        {"-o", tmp / "o.pb", "--jobs", "0", a},
+        {"-o", tmp / "o.pb", "-j", "many", a},
+        {"-o", tmp / "o.pb", "--jobs=1025", a},
         {"-o", tmp / "o.pb", "--frobnicate", a},
         {"-o", tmp / "o.pb", "--depfile=", a},
         {"-o", tmp / "o.pb", a, "--depfile"},

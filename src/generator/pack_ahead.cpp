@@ -1,0 +1,501 @@
+#include "generator/pack_ahead.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "generator/generator_state.h"
+#include "packer/packer.h"
+
+namespace dumfr {
+
+namespace {
+
+// Room for the match finder's tables of one packing, beside the two buffers.
+constexpr size_t kFinderAllowance = size_t{4} << 20;
+// Reads are cut into pieces of this size, so a cancelled worker stops reading soon.
+constexpr size_t kReadPiece = size_t{1} << 20;
+
+FileStamp StampOf(const struct stat& st) {
+    FileStamp stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+bool Packable(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_size > 0 &&
+           st.st_size <= std::numeric_limits<int32_t>::max();
+}
+
+// The memory the buffers of all files packed ahead may take: a quarter of the machine's.
+size_t MemoryBudget() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) {
+        return size_t{1} << 30;
+    }
+    const uint64_t memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+    const uint64_t share = memory / 4;
+    return static_cast<size_t>(std::min<uint64_t>(share, std::numeric_limits<size_t>::max() / 4));
+}
+
+}  // namespace
+
+// The match finder's tables of one worker, kept from one packing to the next: taking them
+// from the heap anew for every small file costs more than packing it, and with many threads
+// the memory given back and taken again makes every core wait for the others. They are handed
+// out again as they are, not cleared: the finder clears what it reads, which is why PackBuffer
+// gives it plain heap blocks too.
+class PackAhead::Blocks {
+  public:
+    Blocks() = default;
+    Blocks(const Blocks&) = delete;
+    Blocks& operator=(const Blocks&) = delete;
+    ~Blocks() {
+        for (const Block& b : blocks_) {
+            std::free(b.memory);
+        }
+    }
+
+    // A block of at least `size` bytes, or nullptr.
+    void* Take(size_t size) {
+        Block* best = nullptr;
+        for (Block& b : blocks_) {
+            if (!b.used && b.size >= size && (best == nullptr || b.size < best->size)) {
+                best = &b;
+            }
+        }
+        if (best == nullptr) {
+            if (blocks_.size() >= kKept) {
+                DropLargestFree();
+            }
+            void* memory = std::malloc(size > 0 ? size : 1);
+            if (memory == nullptr) {
+                return nullptr;
+            }
+            try {
+                blocks_.push_back({memory, size, false});
+            } catch (const std::bad_alloc&) {
+                std::free(memory);
+                return nullptr;
+            }
+            best = &blocks_.back();
+        }
+        best->used = true;
+        return best->memory;
+    }
+
+    int Give(void* memory) {
+        for (Block& b : blocks_) {
+            if (b.memory == memory) {
+                b.used = false;
+                return 1;
+            }
+        }
+        std::free(memory);
+        return 1;
+    }
+
+  private:
+    static constexpr size_t kKept = 8;
+
+    struct Block {
+        void* memory;
+        size_t size;
+        bool used;
+    };
+
+    void DropLargestFree() {
+        auto largest = blocks_.end();
+        for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+            if (!it->used && (largest == blocks_.end() || it->size > largest->size)) {
+                largest = it;
+            }
+        }
+        if (largest != blocks_.end()) {
+            std::free(largest->memory);
+            blocks_.erase(largest);
+        }
+    }
+
+    std::vector<Block> blocks_;
+};
+
+bool StampOfOpenFile(int fd, FileStamp& stamp) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return false;
+    }
+    stamp = StampOf(st);
+    return true;
+}
+
+int DefaultPackWorkers() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) {
+            return count;
+        }
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+// One file a worker packs. The fields under `mutex` pass between the worker and the run; the
+// rest belong to the PackAhead's mutex, or are fixed when the job is made.
+struct PackAhead::Job {
+    enum class Phase { kReading, kPacking, kDone };
+
+    int row = 0;
+    int level = 0;
+    size_t cost = 0;
+    std::atomic<bool> cancelled{false};
+
+    // Under PackAhead::mutex_.
+    bool dropped = false;     // nobody takes it any more; its buffers go when the worker is done
+    bool workerDone = false;  // the worker has let go of it
+    bool released = false;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Under `mutex`.
+    Phase phase = Phase::kReading;
+    bool usable = false;  // read whole and unchanged while read
+    bool broken = false;  // a report could not be kept: the packing counts as failed
+    FileStamp stamp;
+    std::vector<std::pair<uint32_t, uint32_t>> reports;
+    uint32_t packed = 0;
+
+    // Written by the worker before the phase leaves kReading (input) or becomes kDone (stream).
+    uint32_t length = 0;
+    std::unique_ptr<uint8_t[]> input;
+    std::unique_ptr<uint8_t[]> stream;
+};
+
+size_t PackAhead::Cost(uint32_t length) {
+    return size_t{length} + PackBound(length) + kFinderAllowance;
+}
+
+PackAhead::Packing::Packing(PackAhead& owner, std::shared_ptr<Job> job)
+    : owner_(owner), job_(std::move(job)) {}
+
+PackAhead::Packing::~Packing() {
+    std::lock_guard<std::mutex> lock(owner_.mutex_);
+    owner_.Drop(job_);
+}
+
+bool PackAhead::Packing::NextReport(uint32_t& sourcePosition, uint32_t& destinationPosition) {
+    Job& job = *job_;
+    std::unique_lock<std::mutex> lock(job.mutex);
+    job.changed.wait(lock,
+                     [&] { return given_ < job.reports.size() || job.phase == Job::Phase::kDone; });
+    if (given_ == job.reports.size()) {
+        return false;
+    }
+    sourcePosition = job.reports[given_].first;
+    destinationPosition = job.reports[given_].second;
+    ++given_;
+    return true;
+}
+
+uint32_t PackAhead::Packing::StopAtLastReport() {
+    Job& job = *job_;
+    job.cancelled = true;
+    std::unique_lock<std::mutex> lock(job.mutex);
+    job.changed.wait(lock, [&] { return job.phase == Job::Phase::kDone; });
+    // A stop at any report but the packer's closing one leaves nothing packed, however far the
+    // worker went on; a stop at the closing report leaves the packed stream standing.
+    if (job.broken || given_ != job.reports.size()) {
+        return 0;
+    }
+    return job.packed;
+}
+
+uint32_t PackAhead::Packing::packed() const {
+    std::lock_guard<std::mutex> lock(job_->mutex);
+    return job_->broken ? 0 : job_->packed;
+}
+
+const uint8_t* PackAhead::Packing::stream() const {
+    return job_->stream.get();
+}
+
+PackAhead::PackAhead(std::vector<std::string> paths, int workers, bool compress, int level,
+                     size_t budget)
+    : paths_(std::move(paths)),
+      window_(std::max(workers, 1)),
+      budget_(budget > 0 ? budget : MemoryBudget()),
+      compress_(compress),
+      level_(level) {
+    threads_.reserve(static_cast<size_t>(window_));
+    for (int i = 0; i < window_; ++i) {
+        try {
+            threads_.emplace_back([this] { Work(); });
+        } catch (...) {
+            // Fewer threads work as well; with none the run packs every file itself.
+            break;
+        }
+    }
+}
+
+PackAhead::~PackAhead() {
+    Cancel();
+}
+
+void PackAhead::Cancel() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+        for (const std::shared_ptr<Job>& job : jobs_) {
+            job->cancelled = true;
+        }
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::shared_ptr<Job>& job : jobs_) {
+        Release(*job);
+    }
+    jobs_.clear();
+}
+
+void PackAhead::Reach(int row, bool compress, int level) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        current_ = row;
+        next_ = std::max(next_, row);
+        while (!jobs_.empty() && jobs_.front()->row < row) {
+            Drop(jobs_.front());
+            jobs_.pop_front();
+        }
+        if (compress != compress_ || level != level_) {
+            compress_ = compress;
+            level_ = level;
+            // Packings of later files at another level would never be taken: begin them anew.
+            while (!jobs_.empty() && jobs_.back()->row > row &&
+                   (!compress || jobs_.back()->level != level)) {
+                next_ = std::min(next_, jobs_.back()->row);
+                Drop(jobs_.back());
+                jobs_.pop_back();
+            }
+        }
+    }
+    // One worker at a time: a worker that begins a file wakes the next while more can begin,
+    // so waking all of them for every file would only make them fight for the lock.
+    wake_.notify_one();
+}
+
+std::unique_ptr<PackAhead::Packing> PackAhead::Take(int row, int level, const FileStamp& stamp) {
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // A file no worker has begun is the run's to pack; no worker begins it now.
+        next_ = std::max(next_, row + 1);
+        const auto it =
+            std::find_if(jobs_.begin(), jobs_.end(),
+                         [row](const std::shared_ptr<Job>& j) { return j->row == row; });
+        if (it == jobs_.end()) {
+            return nullptr;
+        }
+        job = *it;
+        jobs_.erase(it);
+        if (job->level != level) {
+            Drop(job);
+            return nullptr;
+        }
+    }
+    // From here the packing drops the job when it goes.
+    std::unique_ptr<Packing> packing(new Packing(*this, job));
+    std::unique_lock<std::mutex> lock(job->mutex);
+    job->changed.wait(lock, [&] { return job->phase != Job::Phase::kReading; });
+    if (!job->usable || !(job->stamp == stamp)) {
+        lock.unlock();
+        return nullptr;
+    }
+    return packing;
+}
+
+bool PackAhead::CanStart() {
+    if (quit_ || !compress_) {
+        return false;
+    }
+    const int count = static_cast<int>(paths_.size());
+    while (next_ < count && next_ <= current_ + window_) {
+        if (costRow_ != next_) {
+            costRow_ = next_;
+            struct stat st {};
+            cost_ = ::stat(paths_[static_cast<size_t>(next_)].c_str(), &st) == 0 && Packable(st)
+                        ? Cost(static_cast<uint32_t>(st.st_size))
+                        : 0;
+        }
+        // Nothing to pack, or more than the budget alone: the run does what it does today.
+        if (cost_ == 0 || cost_ > budget_) {
+            ++next_;
+            continue;
+        }
+        // Files are begun in list order, so a large one waits for room rather than being
+        // passed by smaller ones.
+        waitingForRoom_ = held_ + cost_ > budget_;
+        return !waitingForRoom_;
+    }
+    return false;
+}
+
+void PackAhead::Work() {
+    // Named, so that a look at the process tells the packers from the run.
+    ::pthread_setname_np(::pthread_self(), "dumfr pack");
+    Blocks blocks;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return quit_ || CanStart(); });
+        if (quit_) {
+            return;
+        }
+        std::shared_ptr<Job> job;
+        try {
+            job = std::make_shared<Job>();
+            jobs_.push_back(job);
+        } catch (const std::bad_alloc&) {
+            // No memory for the bookkeeping: this worker stops; the run packs what is left.
+            return;
+        }
+        job->row = next_;
+        job->level = level_;
+        job->cost = cost_;
+        held_ += cost_;
+        ++next_;
+        if (CanStart()) {
+            wake_.notify_one();
+        }
+        lock.unlock();
+        Pack(*job, blocks);
+        lock.lock();
+        job->workerDone = true;
+        if (job->dropped) {
+            Release(*job);
+        }
+    }
+}
+
+void PackAhead::Pack(Job& job, Blocks& blocks) {
+    bool usable = false;
+    FileStamp before;
+    const int fd =
+        ::open(paths_[static_cast<size_t>(job.row)].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && Packable(st) &&
+            Cost(static_cast<uint32_t>(st.st_size)) <= job.cost) {
+            before = StampOf(st);
+            job.length = static_cast<uint32_t>(st.st_size);
+            job.input.reset(new (std::nothrow) uint8_t[job.length]);
+            job.stream.reset(new (std::nothrow) uint8_t[PackBound(job.length)]);
+            if (job.input && job.stream) {
+                size_t got = 0;
+                while (got < job.length && !job.cancelled) {
+                    const size_t want = std::min(kReadPiece, job.length - got);
+                    const ssize_t n = ::read(fd, job.input.get() + got, want);
+                    if (n < 0 && errno == EINTR) {
+                        continue;
+                    }
+                    if (n <= 0) {
+                        break;
+                    }
+                    got += static_cast<size_t>(n);
+                }
+                char extra;
+                ssize_t n;
+                do {
+                    n = ::read(fd, &extra, 1);
+                } while (n < 0 && errno == EINTR);
+                FileStamp after;
+                // A file that changed while it was read is not what either stamp names.
+                usable =
+                    got == job.length && n == 0 && StampOfOpenFile(fd, after) && after == before;
+            }
+        }
+        ::close(fd);
+    }
+    {
+        std::lock_guard<std::mutex> lock(job.mutex);
+        job.stamp = before;
+        job.usable = usable && !job.cancelled;
+        job.phase = job.usable ? Job::Phase::kPacking : Job::Phase::kDone;
+        try {
+            // A report every 96 tokens; a token stands for at least one byte.
+            job.reports.reserve(job.length / 256 + 16);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    job.changed.notify_all();
+    if (!job.usable) {
+        return;
+    }
+
+    const PackProgress report = [&job](uint32_t sourcePosition, uint32_t destinationPosition) {
+        std::lock_guard<std::mutex> lock(job.mutex);
+        try {
+            job.reports.emplace_back(sourcePosition, destinationPosition);
+        } catch (const std::bad_alloc&) {
+            job.broken = true;
+            return 0;
+        }
+        job.changed.notify_all();
+        return job.cancelled ? 0 : 1;
+    };
+    const PackAllocate allocate = [&blocks](size_t size) { return blocks.Take(size); };
+    const PackRelease release = [&blocks](void* block) { return blocks.Give(block); };
+    const uint32_t packed =
+        PackWindow(job.input.get(), job.length, job.stream.get(), PackBound(job.length),
+                   PackLevelWindow(job.level), allocate, release, report, false);
+    job.input.reset();
+    {
+        std::lock_guard<std::mutex> lock(job.mutex);
+        job.packed = packed;
+        job.phase = Job::Phase::kDone;
+    }
+    job.changed.notify_all();
+}
+
+void PackAhead::Drop(const std::shared_ptr<Job>& job) {
+    job->dropped = true;
+    job->cancelled = true;
+    if (job->workerDone) {
+        Release(*job);
+    }
+}
+
+void PackAhead::Release(Job& job) {
+    if (job.released) {
+        return;
+    }
+    job.released = true;
+    held_ -= job.cost;
+    job.input.reset();
+    job.stream.reset();
+    if (waitingForRoom_) {
+        wake_.notify_one();
+    }
+}
+
+}  // namespace dumfr

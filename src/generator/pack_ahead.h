@@ -1,0 +1,133 @@
+// Packing ahead: while a run writes the data lines of one file, worker threads read and pack
+// the files that come next, so a list of many files keeps every core at work.
+//
+// The run stays in charge. It takes a worker's packing only in the file's own turn, only when
+// the file is unchanged since the worker read it and the level is the one the run reads then,
+// and it shows the packer's progress reports itself, one by one and in the same order, through
+// the same progress and poll path as when it packs a file itself. So statuses, bar values,
+// polls and every byte of the output are the same with any number of workers; a file that is
+// done early just shows its progress quickly. Workers touch no port and draw no random number:
+// block ids and backfile names are drawn by the run in list order.
+//
+// Memory stays bounded: a worker starts a file only while no more than `workers` files after
+// the run's current one are started, and only while the buffers of all started files fit a
+// share of the machine's memory. A file too large for that share is left to the run.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dumfr {
+
+// What tells a file's contents apart without reading them: the same file, size and times of
+// the last change. A file whose stamp is unchanged is taken to hold the bytes read before.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified = 0;  // nanoseconds
+    int64_t changed = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of an open file; false when it can't be had.
+bool StampOfOpenFile(int fd, FileStamp& stamp);
+
+class PackAhead {
+  public:
+    struct Job;
+
+    // One file packed (or being packed) by a worker, handed to the run in the file's turn. While
+    // the run holds it the worker may still be packing; the destructor gives the buffers back.
+    class Packing {
+      public:
+        ~Packing();
+        Packing(const Packing&) = delete;
+        Packing& operator=(const Packing&) = delete;
+
+        // The packer's next progress report, waiting while the worker has not made it yet.
+        // False after the last one: the packing has ended.
+        bool NextReport(uint32_t& sourcePosition, uint32_t& destinationPosition);
+        // Ends the packing at the report given last, as the packer ends when its progress
+        // callback answers 0 there (waiting for the worker to stop); gives what the packer
+        // then gives: 0, unless that report was the packer's closing one.
+        uint32_t StopAtLastReport();
+        // After NextReport gave false: what the packer gave, as PackBuffer would.
+        uint32_t packed() const;
+        const uint8_t* stream() const;
+
+      private:
+        friend class PackAhead;
+        Packing(PackAhead& owner, std::shared_ptr<Job> job);
+
+        PackAhead& owner_;
+        std::shared_ptr<Job> job_;
+        size_t given_ = 0;
+    };
+
+    // `paths` are the native paths of the list in order. `workers` threads start at once and
+    // pack from the first file on, at the pack level `level` (0 to 9) when `compress` is set.
+    // `budget` bounds the bytes of the buffers of all files started (0: a quarter of the
+    // machine's memory).
+    PackAhead(std::vector<std::string> paths, int workers, bool compress, int level,
+              size_t budget = 0);
+    // Cancels every packing through its progress callback and joins the workers.
+    ~PackAhead();
+    // The same at once; later calls find nothing packed ahead.
+    void Cancel();
+    PackAhead(const PackAhead&) = delete;
+    PackAhead& operator=(const PackAhead&) = delete;
+
+    // The run has come to `row` and read its options there. Files before it are dropped; the
+    // files after it are packed with these options from now on.
+    void Reach(int row, bool compress, int level);
+
+    // The packing of `row` at `level` when a worker has begun it and the file the run has open
+    // (`stamp`) is the one the worker read; nothing otherwise, and the run packs the file itself.
+    std::unique_ptr<Packing> Take(int row, int level, const FileStamp& stamp);
+
+    // Threads that could be started.
+    int workers() const { return static_cast<int>(threads_.size()); }
+
+    // The bytes a file of `length` bytes counts against the budget while it is packed ahead.
+    static size_t Cost(uint32_t length);
+
+  private:
+    class Blocks;
+
+    void Work();
+    void Pack(Job& job, Blocks& blocks);
+    bool CanStart();
+    void Drop(const std::shared_ptr<Job>& job);
+    void Release(Job& job);
+
+    const std::vector<std::string> paths_;
+    const int window_;
+    const size_t budget_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;  // work to start, budget given back, or the end
+    bool quit_ = false;
+    bool compress_;
+    int level_;
+    int current_ = -1;  // the row the run is at
+    int next_ = 0;      // the first row no worker has started and the run has not passed
+    int costRow_ = -1;  // the row whose cost is known
+    size_t cost_ = 0;
+    size_t held_ = 0;                        // bytes of the buffers of all started files
+    bool waitingForRoom_ = false;            // the next file waits for buffers given back
+    std::deque<std::shared_ptr<Job>> jobs_;  // started and not dropped, by row
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace dumfr

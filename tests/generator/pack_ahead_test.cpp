@@ -1,0 +1,305 @@
+// Packing ahead on its own: a packing a worker did, told report by report, is the one the
+// packer gives on the calling thread; files that changed, other levels and files beyond the
+// window or the memory budget are left to the run; the workers are gone with the object.
+
+#include "generator/pack_ahead.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "filelist/temp_folder.h"
+#include "generator/file_reads.h"
+#include "packer/packer.h"
+
+namespace dumfr::testing {
+namespace {
+
+using Reports = std::vector<std::pair<uint32_t, uint32_t>>;
+constexpr auto kPatience = std::chrono::seconds(60);
+
+std::string Text(size_t size, uint32_t seed) {
+    static const char* const kWords[] = {"Datei ",    "Packe ", "und ",     "der ",  "Source ",
+                                         "Zielpfad ", "\r\n",   "Extract_", "0123 ", "Ende "};
+    std::string s;
+    uint32_t x = seed;
+    while (s.size() < size) {
+        x = x * 1103515245u + 12345u;
+        s += kWords[(x >> 16) % 10];
+    }
+    s.resize(size);
+    return s;
+}
+
+std::string Noise(size_t size, uint32_t seed) {
+    std::string s(size, '\0');
+    uint32_t x = seed;
+    for (char& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// What PackBuffer gives on this thread, with the progress callback answering 0 at report
+// `stopAt` (none when 0).
+struct HerePacking {
+    Reports reports;
+    uint32_t packed = 0;
+    std::string stream;
+};
+
+HerePacking PackHere(const std::string& bytes, int level, size_t stopAt = 0) {
+    HerePacking here;
+    std::string out(PackBound(static_cast<uint32_t>(bytes.size())), '\0');
+    SetPackProgress([&](uint32_t s, uint32_t d) {
+        here.reports.emplace_back(s, d);
+        return here.reports.size() == stopAt ? 0 : 1;
+    });
+    here.packed = PackBuffer(reinterpret_cast<const uint8_t*>(bytes.data()),
+                             reinterpret_cast<uint8_t*>(out.data()),
+                             static_cast<uint32_t>(bytes.size()), level, out.size());
+    SetPackProgress({});
+    here.stream = out.substr(0, here.packed);
+    return here;
+}
+
+class PackAheadTest : public ::testing::Test {
+  protected:
+    std::string AddFile(const std::string& name, const std::string& bytes) {
+        const std::string path = tmp.File(name, bytes);
+        paths.push_back(path);
+        EXPECT_TRUE(reads.Watch(path));
+        return path;
+    }
+
+    static FileStamp StampOf(const std::string& path) {
+        FileStamp stamp;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << path;
+        EXPECT_TRUE(StampOfOpenFile(fd, stamp));
+        ::close(fd);
+        return stamp;
+    }
+
+    // Waits for the file to have been read `times` times in all, then takes its packing.
+    std::unique_ptr<PackAhead::Packing> TakeRead(PackAhead& ahead, int row, int level,
+                                                 int times = 1) {
+        const std::string& path = paths[static_cast<size_t>(row)];
+        EXPECT_TRUE(reads.WaitFor(path, kPatience, times)) << path;
+        return ahead.Take(row, level, StampOf(path));
+    }
+
+    static Reports AllReports(PackAhead::Packing& packing) {
+        Reports reports;
+        uint32_t s = 0;
+        uint32_t d = 0;
+        while (packing.NextReport(s, d)) {
+            reports.emplace_back(s, d);
+        }
+        return reports;
+    }
+
+    TempFolder tmp;
+    std::vector<std::string> paths;
+    FileReads reads;
+};
+
+TEST_F(PackAheadTest, TakenPackingIsThePackersOwn) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int level;
+    };
+    const Case cases[] = {
+        {"text, top level", Text(60000, 1), 9},
+        {"text, smallest window", Text(30000, 2), 0},
+        {"text, middle level", Text(45000, 3), 4},
+        {"noise does not pay", Noise(20000, 4), 9},
+        {"one byte", "x", 9},
+        {"mostly one byte", std::string(70000, 'a') + Noise(300, 5), 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paths.clear();
+        AddFile(std::string("f") + std::to_string(&c - cases), c.bytes);
+        const HerePacking here = PackHere(c.bytes, c.level);
+        PackAhead ahead(paths, 2, true, c.level);
+        ahead.Reach(0, true, c.level);
+        const auto packing = TakeRead(ahead, 0, c.level);
+        ASSERT_NE(packing, nullptr);
+        EXPECT_EQ(AllReports(*packing), here.reports);
+        ASSERT_EQ(packing->packed(), here.packed);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(packing->stream()), here.packed),
+                  here.stream);
+    }
+}
+
+TEST_F(PackAheadTest, StopAtAnyReportGivesWhatThePackerGivesStoppedThere) {
+    const std::string bytes = Text(12000, 6);
+    AddFile("f", bytes);
+    const size_t count = PackHere(bytes, 9).reports.size();
+    ASSERT_GT(count, 3u);
+    for (size_t k = 1; k <= count; ++k) {
+        SCOPED_TRACE(k);
+        const HerePacking here = PackHere(bytes, 9, k);
+        const int seen = reads.Count(paths[0]);
+        PackAhead ahead(paths, 1, true, 9);
+        const auto packing = TakeRead(ahead, 0, 9, seen + 1);
+        ASSERT_NE(packing, nullptr);
+        uint32_t s = 0;
+        uint32_t d = 0;
+        for (size_t i = 0; i < k; ++i) {
+            ASSERT_TRUE(packing->NextReport(s, d));
+        }
+        EXPECT_EQ(std::make_pair(s, d), here.reports.back());
+        // Only a stop at the closing report keeps the stream.
+        EXPECT_EQ(packing->StopAtLastReport(), here.packed);
+        EXPECT_EQ(here.packed != 0, k == count);
+    }
+}
+
+TEST_F(PackAheadTest, StopWhileTheWorkerStillPacksEndsThePacking) {
+    const std::string bytes = Text(3000000, 7);
+    AddFile("big", bytes);
+    PackAhead ahead(paths, 1, true, 9);
+    const auto packing = TakeRead(ahead, 0, 9);
+    ASSERT_NE(packing, nullptr);
+    uint32_t s = 0;
+    uint32_t d = 0;
+    ASSERT_TRUE(packing->NextReport(s, d));
+    EXPECT_EQ(packing->StopAtLastReport(), 0u);
+}
+
+TEST_F(PackAheadTest, FileThatChangedOrOtherLevelIsLeftToTheRun) {
+    struct Case {
+        const char* name;
+        int takeLevel;
+        std::string append;  // written after the worker read the file
+        bool taken;
+    };
+    const Case cases[] = {
+        {"unchanged", 9, "", true},
+        {"other level", 8, "", false},
+        {"grew", 9, "more", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paths.clear();
+        const std::string path =
+            AddFile(std::string("f") + std::to_string(&c - cases), Text(5000, 8));
+        PackAhead ahead(paths, 1, true, 9);
+        ASSERT_TRUE(reads.WaitFor(path, kPatience));
+        if (!c.append.empty()) {
+            std::ofstream(path, std::ios::binary | std::ios::app) << c.append;
+        }
+        EXPECT_EQ(ahead.Take(0, c.takeLevel, StampOf(path)) != nullptr, c.taken);
+    }
+}
+
+TEST_F(PackAheadTest, SameSizeWithAnotherChangeTimeIsLeftToTheRun) {
+    const std::string path = AddFile("f", Text(5000, 9));
+    PackAhead ahead(paths, 1, true, 9);
+    ASSERT_TRUE(reads.WaitFor(path, kPatience));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << Text(5000, 10);
+    const timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(ahead.Take(0, 9, StampOf(path)), nullptr);
+}
+
+TEST_F(PackAheadTest, NothingIsPackedAheadWithPackingOffOrForWhatIsNoFile) {
+    AddFile("a", Text(3000, 11));
+    AddFile("empty", "");
+    paths.push_back(tmp.path() + "/missing");
+    paths.push_back(tmp.Folder("folder"));
+    {
+        PackAhead ahead(paths, 4, false, 9);
+        for (int row = 0; row < 4; ++row) {
+            ahead.Reach(row, false, 9);
+        }
+    }
+    EXPECT_TRUE(reads.Closed().empty());
+    PackAhead ahead(paths, 4, true, 9);
+    ASSERT_TRUE(reads.WaitFor(paths[0], kPatience));
+    for (int row = 1; row < 4; ++row) {
+        ahead.Reach(row, true, 9);
+        FileStamp stamp;
+        EXPECT_EQ(ahead.Take(row, 9, stamp), nullptr) << row;
+    }
+}
+
+// At most as many files as there are workers are started beyond the run's current one.
+TEST_F(PackAheadTest, WorkersStayWithinTheirWindowOfTheList) {
+    constexpr int kWorkers = 2;
+    for (int i = 0; i < 10; ++i) {
+        AddFile("f" + std::to_string(i), Text(2000, 20 + i));
+    }
+    PackAhead ahead(paths, kWorkers, true, 9);
+    for (int row = 0; row < 10; ++row) {
+        ahead.Reach(row, true, 9);
+        const int last = std::min(row + kWorkers, 9);
+        ASSERT_TRUE(reads.WaitFor(paths[static_cast<size_t>(last)], kPatience)) << row;
+        if (last + 1 < 10) {
+            EXPECT_EQ(reads.Closed().count(paths[static_cast<size_t>(last + 1)]), 0u) << row;
+        }
+        EXPECT_NE(TakeRead(ahead, row, 9), nullptr) << row;
+    }
+}
+
+TEST_F(PackAheadTest, FileBeyondTheMemoryBudgetIsLeftToTheRun) {
+    AddFile("small1", Text(1000, 30));
+    AddFile("big", Text(200000, 31));
+    AddFile("small2", Text(1000, 32));
+    PackAhead ahead(paths, 3, true, 9, PackAhead::Cost(1000) + 5000);
+    ahead.Reach(0, true, 9);
+    EXPECT_NE(TakeRead(ahead, 0, 9), nullptr);
+    ahead.Reach(1, true, 9);
+    ahead.Reach(2, true, 9);
+    EXPECT_NE(TakeRead(ahead, 2, 9), nullptr);
+    // Files are begun in list order, so the big one was passed over before the last began.
+    EXPECT_EQ(reads.Closed().count(paths[1]), 0u);
+}
+
+TEST_F(PackAheadTest, LevelChangedByTheRunBeginsLaterFilesAnew) {
+    for (int i = 0; i < 4; ++i) {
+        AddFile("f" + std::to_string(i), Text(4000, 40 + i));
+    }
+    PackAhead ahead(paths, 4, true, 9);
+    ahead.Reach(0, true, 9);
+    for (const std::string& path : paths) {
+        ASSERT_TRUE(reads.WaitFor(path, kPatience));
+    }
+    ahead.Reach(1, true, 2);
+    EXPECT_EQ(ahead.Take(1, 2, StampOf(paths[1])), nullptr);  // begun at level 9
+    ASSERT_TRUE(reads.WaitFor(paths[2], kPatience, 2));
+    ahead.Reach(2, true, 2);
+    const auto again = ahead.Take(2, 2, StampOf(paths[2]));
+    ASSERT_NE(again, nullptr);
+    AllReports(*again);
+    EXPECT_EQ(again->packed(), PackHere(Text(4000, 42), 2).packed);
+}
+
+TEST_F(PackAheadTest, WorkersAreJoinedWhenItGoesEvenInTheMiddleOfAPacking) {
+    AddFile("big", Text(4000000, 50));
+    AddFile("big2", Text(4000000, 51));
+    {
+        PackAhead ahead(paths, 3, true, 9);
+        EXPECT_EQ(ahead.workers(), 3);
+        EXPECT_EQ(PackThreadsOnceThere(3, std::chrono::seconds(10)), 3);
+        ASSERT_TRUE(reads.WaitFor(paths[0], kPatience));
+    }
+    EXPECT_EQ(PackThreadsOnceThere(0), 0);
+    PackAhead cancelled(paths, 2, true, 9);
+    cancelled.Cancel();
+    EXPECT_EQ(PackThreadsOnceThere(0), 0);
+    EXPECT_EQ(cancelled.Take(0, 9, StampOf(paths[0])), nullptr);
+}
+
+}  // namespace
+}  // namespace dumfr::testing
