@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "packer/match_finder.h"
 #include "packer/packer.h"
 #include "packer/stream_format.h"
@@ -98,7 +102,29 @@ struct LiteralRange {
 inline LiteralRange AnalyseLiterals(const uint8_t* bytes, uint32_t count, LiteralRange current) {
     uint8_t low = bytes[0];
     uint8_t high = bytes[0];
-    for (uint32_t i = 1; i < count; ++i) {
+    uint32_t i = 1;
+#if defined(__SSE2__)
+    // After a raw block the next 1024 bytes are analysed again, so on data that does not pack
+    // this runs over four bytes for every byte coded.
+    if (count >= 16) {
+        __m128i lows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        __m128i highs = lows;
+        for (i = 16; i + 16 <= count; i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            lows = _mm_min_epu8(lows, v);
+            highs = _mm_max_epu8(highs, v);
+        }
+        alignas(16) uint8_t l[16];
+        alignas(16) uint8_t h[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), lows);
+        _mm_store_si128(reinterpret_cast<__m128i*>(h), highs);
+        for (int k = 0; k < 16; ++k) {
+            low = l[k] < low ? l[k] : low;
+            high = h[k] > high ? h[k] : high;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
         low = bytes[i] < low ? bytes[i] : low;
         high = bytes[i] > high ? bytes[i] : high;
     }
@@ -168,6 +194,22 @@ class Compressor {
         }
         uint32_t reach = p < window_ ? p : window_;
         reach = reach < sf::kNearMaxDistance ? reach : sf::kNearMaxDistance;
+#if defined(__SSE2__)
+        static_assert(sf::kNearMaxDistance < 16, "the 16 bytes before p hold every near byte");
+        if (p >= 16) {
+            // Byte i of the 16 before p lies at distance 16 - i; the nearest is the highest.
+            __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + p - 16));
+            uint32_t equal = uint32_t(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(before, _mm_set1_epi8(static_cast<char>(c)))));
+            equal &= 0xFFFFu & ~((1u << (16 - reach)) - 1);
+            if (equal != 0) {
+                out_.Write(sf::NearByteToken(16 - (31 - uint32_t(__builtin_clz(equal)))));
+            } else {
+                WriteLiteral(c);
+            }
+            return;
+        }
+#endif
         for (uint32_t d = 1; d <= reach; ++d) {
             if (src_[p - d] == c) {
                 out_.Write(sf::NearByteToken(d));
@@ -204,9 +246,17 @@ class Compressor {
                                  lastOffset_, lowBits_,    literals_,    afterRaw};
     }
 
-    void InsertRange(uint64_t from, uint64_t to) {
-        for (uint64_t q = from; q <= to; ++q) {
-            finder_.Insert(uint32_t(q));
+    // A period other than 0: the bytes from from - 2 to to - 1 are a copy from that distance,
+    // which the finder may use.
+    void InsertRange(uint64_t from, uint64_t to, uint32_t period = 0) {
+        if constexpr (requires(Finder f) { f.InsertRange(0u, 0u, 0u); }) {
+            if (from <= to) {
+                finder_.InsertRange(uint32_t(from), uint32_t(to), period);
+            }
+        } else {
+            for (uint64_t q = from; q <= to; ++q) {
+                finder_.Insert(uint32_t(q));
+            }
         }
     }
 
@@ -222,8 +272,12 @@ class Compressor {
         lowBits_ = checkpoint_.lowBits;
         literals_ = checkpoint_.literals;
         out_.Write(checkpoint_.afterRaw ? sf::kRawBlockFollows : sf::kRawRunStart);
-        for (uint32_t i = 0; i < kRawBlock; ++i) {
-            out_.Write(src_[start + i], sf::kRawByteBits);
+        // Four bytes of 8 bits at once: the same bits, first byte first.
+        static_assert(sf::kRawByteBits == 8 && kRawBlock % 4 == 0);
+        for (uint32_t i = 0; i < kRawBlock; i += 4) {
+            const uint8_t* b = src_ + start + i;
+            out_.Write(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3],
+                       32);
         }
         SetCheckpoint(start + kRawBlock, true);
         // Written after the checkpoint, so that a following block replaces it by a 1.
@@ -285,6 +339,7 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
 
     uint32_t p = 0;
     uint32_t tokenLength = 1;
+    uint32_t tokenOffset = 0;  // of the copy just coded, when tokenLength > 1
     uint32_t sinceAnalysis = 0;
     Candidate lookahead;
     bool lookaheadKept = false;
@@ -294,7 +349,8 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
     for (;;) {
         if (advance) {
             sinceAnalysis += tokenLength;
-            InsertRange(uint64_t(p) + 2, uint64_t(p) + tokenLength);
+            InsertRange(uint64_t(p) + 2, uint64_t(p) + tokenLength,
+                        tokenLength > 1 ? tokenOffset : 0);
             p += tokenLength;
         }
         advance = true;
@@ -343,6 +399,7 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
                 lookaheadKept = false;
                 CodeMatch(current);
                 tokenLength = current.length;
+                tokenOffset = current.offset;
             }
         }
 

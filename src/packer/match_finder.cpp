@@ -1,5 +1,6 @@
 #include "packer/match_finder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -71,6 +72,7 @@ inline uint32_t ExtensionLimit(uint32_t required, uint32_t m) {
 
 constexpr uint64_t kHashMul = 0x9E3779B97F4A7C15ull;
 constexpr uint32_t kPrefetchAhead = 6;
+constexpr uint32_t kShortChainWalk = 2;
 
 // Keys shorter than 8 bytes: the key's bytes (little-endian) plus its length, multiplied.
 inline uint64_t ShortKeyHash(uint64_t bytes, uint32_t n) {
@@ -287,6 +289,103 @@ void FastFinder<Link>::Insert(uint32_t q) {
     inserted_ = q + 1;
 }
 
+template <typename Link>
+void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) {
+    uint64_t q = from;  // 64 bits: `to` may be the largest position
+    // Positions lo to hi have their 16 key bytes, and those of the position `period` before,
+    // inside the copy: see InsertPeriodic. Worth it only when the stretch is long; runs of
+    // one byte are served below.
+    uint64_t lo = from - 2 + uint64_t(period);
+    lo = lo > from ? lo : from;
+    uint64_t hi = uint64_t(to) >= 16 ? uint64_t(to) - 16 : 0;
+    bool periodic = period > 1 && hi >= lo && hi - lo + 1 > 2 * uint64_t(period) + 16;
+    while (q <= to) {
+        if (periodic && q == lo) {
+            InsertPeriodic(uint32_t(lo), uint32_t(hi), period);
+            q = hi + 1;
+            continue;
+        }
+        Insert(uint32_t(q));
+        ++q;
+        // Inside a run of one byte, 17 bytes long from q - 1 on, every key of q is that of
+        // q - 1, inserted just before with all its keys: each chain gets q in front of it at
+        // distance 1. So the whole stretch goes in at once: its links are 1, and the heads
+        // name its last position.
+        auto inRun = [&](uint64_t at) {
+            const uint8_t* b = source_ + at;
+            return at + 16 <= length_ && Load64(b - 1) == Load64(b) &&
+                   Load64(b + 7) == Load64(b + 8);
+        };
+        if (q > to || !inRun(q) || (periodic && q <= lo)) {
+            continue;
+        }
+        // The run goes on from q - 1 up to (not including) e; q to last have their 16 key
+        // bytes inside it.
+        const uint8_t* runStart = source_ + q - 1;
+        uint64_t most = (to + 16 < length_ ? to + 16 : length_) - (q - 1);
+        uint64_t e = q - 1 + 1 + CommonLength(runStart, runStart + 1, uint32_t(most - 1));
+        uint64_t last = e - 16 < to ? e - 16 : to;
+        const uint8_t* at = source_ + q;
+        // The slots of q to last, possibly wrapping round the ring, each once.
+        uint32_t count = last - q + 1 < slots_ ? uint32_t(last - q + 1) : slots_;
+        uint32_t first = Slot(uint32_t(q));
+        uint32_t before = count < slots_ - first ? count : slots_ - first;
+        for (int level = 0; level < kLevels; ++level) {
+            uint32_t* head = headOf_[level] + (level == 0 ? Key2(at) : Hash(level, at));
+            *head = uint32_t(last) + 1;
+            Link* links = olderOf_[level];
+            std::fill(links + first, links + first + before, Link(1));
+            std::fill(links, links + (count - before), Link(1));
+        }
+        q = last + 1;
+        inserted_ = uint32_t(q);
+    }
+}
+
+// Positions lo to hi, where every byte from lo - period to hi + 15 equals the one `period`
+// before it. Every key of such a position x is that of x - period, so the nearest older
+// position on each chain lies at most `period` back, and which one it is depends only on which
+// of the positions between share its hash: the same as for x - period, whose keys and those
+// of the positions before it are shifted copies as well. So x takes the links of x - period.
+// Each hash of the stretch is one of its last `period` positions', and those name the heads.
+template <typename Link>
+void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period) {
+    // The links from lo - period on repeat with the period, so they are copied in blocks of
+    // a whole number of periods that double up to a limit: a copy never reads what it writes,
+    // and neither block may wrap round the ring. Elsewhere one by one.
+    uint32_t most = slots_ / 2 < 4096 ? slots_ / 2 : 4096;
+    for (int level = 0; level < kLevels; ++level) {
+        Link* links = olderOf_[level];
+        uint32_t x = lo;
+        uint32_t block = period;
+        while (x <= hi) {
+            uint32_t n = hi - x + 1 < block ? hi - x + 1 : block;
+            uint32_t to = Slot(x);
+            uint32_t from = Slot(x - block);
+            if (uint64_t(block) + n <= slots_ && to + n <= slots_ && from + n <= slots_) {
+                std::memcpy(links + to, links + from, size_t(n) * sizeof(Link));
+            } else {
+                for (uint32_t i = 0; i < n; ++i) {
+                    links[Slot(x + i)] = links[Slot(x + i - period)];
+                }
+            }
+            x += n;
+            if (block * 2 <= most) {
+                block *= 2;
+            }
+        }
+    }
+    uint32_t newest = hi - lo + 1 > period ? hi + 1 - period : lo;
+    for (uint32_t x = newest; x <= hi; ++x) {
+        const uint8_t* at = source_ + x;
+        headOf_[0][Key2(at)] = x + 1;
+        for (int level = 1; level < kLevels; ++level) {
+            headOf_[level][Hash(level, at)] = x + 1;
+        }
+    }
+    inserted_ = hi + 1;
+}
+
 // Makes a node of `length` bytes at `offset` the best when it saves more than the best so
 // far; gives whether it did.
 template <typename Link>
@@ -344,14 +443,39 @@ inline uint32_t FastFinder<Link>::FindLonger(const Walk& w, int level, uint32_t 
 // When no older node of the required length can beat the best, the walk jumps to the next
 // longer node, found on the chain of one byte more where there is one. Gives whether it did.
 template <typename Link>
-inline bool FastFinder<Link>::SkipToLongerChain(Walk& w, uint32_t position, uint32_t offset) const {
+__attribute__((always_inline)) inline bool FastFinder<Link>::SkipToLongerChain(
+    Walk& w, uint32_t position, uint32_t offset) const {
     uint32_t longerKey = w.required + 1;
     if (longerKey > 8 || kLevelTables.ofKey[longerKey] < 0 ||
         !EqualLengthCannotWin(w.required, offset + 1, w.lowBits, w.best.gain)) {
         return false;
     }
     int next = kLevelTables.ofKey[longerKey];
-    uint32_t found = FindLonger(w, next, position);
+    // The nodes sharing the longer key are on the chain walked now as well, in the same order:
+    // when that chain ends soon after this node (as on data that does not repeat), its next few
+    // nodes tell the answer without a look at the longer chain.
+    uint32_t found = 0;
+    bool known = false;
+    uint32_t link = Older(w.older, position);
+    uint32_t walk = w.best.length == 0 ? kShortChainWalk : 0;
+    for (uint32_t looked = 0; looked < walk; ++looked) {
+        if (link <= w.oldest) {
+            known = true;
+            break;
+        }
+        uint32_t candidate = link - 1;
+        const uint8_t* at = source_ + candidate;
+        if (at[w.required] == w.here[w.required] &&
+            CommonLength(at, w.here, longerKey, source_ + length_) == longerKey) {
+            found = link;
+            known = true;
+            break;
+        }
+        link = Older(w.older, candidate);
+    }
+    if (!known) {
+        found = FindLonger(w, next, position);
+    }
     ProbeRepeat(w, offset, found);
     w.level = next;
     w.older = olderOf_[next];
@@ -454,6 +578,15 @@ inline uint32_t FastFinder<Link>::NextRunNode(const Walk& w, uint32_t before) co
             return 0;
         }
         uint32_t e = uint32_t(static_cast<const uint8_t*>(hit) - src);
+        // Within a stretch of the byte after the run only its first byte can follow the run
+        // byte, which differs from it: go to that first byte (or to the lowest place) at once.
+        uint64_t spread = 0x0101010101010101ull * w.afterRun;
+        while (e >= lowest + 8 && Load64(src + e - 8) == spread) {
+            e -= 8;
+        }
+        while (e > lowest && src[e - 1] == w.afterRun) {
+            --e;
+        }
         if (src[e - 1] == w.runByte && std::memcmp(src + e - k, w.here, k) == 0) {
             return e - k + 1;
         }

@@ -77,6 +77,10 @@ class FastFinder {
                 uint32_t window);
     void Release(const PackRelease& release);
     void Insert(uint32_t q);
+    // Inserts the positions from `from` to `to` in order, as Insert one by one does. A period
+    // other than 0 says that the bytes from from - 2 to to - 1 are a copy of those that many
+    // bytes before them (the positions after a match).
+    void InsertRange(uint32_t from, uint32_t to, uint32_t period = 0);
     Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const;
 
     static constexpr int kLevels = 7;
@@ -145,6 +149,7 @@ class FastFinder {
         bool runCapped;
         bool runMode;
     };
+    void InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period);
     bool Offer(Walk& w, uint32_t offset, uint32_t length) const;
     void StartRun(Walk& w) const;
     uint32_t RunLength(Walk& w, uint32_t position) const;

@@ -1,6 +1,7 @@
 // The fast match finder must give the very stream the plain chain walk gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -33,6 +34,45 @@ Bytes Prefix(const std::string& file, size_t n) {
     Bytes data = ReadCorpusFile(file);
     data.resize(std::min(n, data.size()));
     return data;
+}
+
+// Patterns of short and long periods over a few letters, so that keys recur inside a period
+// and hashes meet, runs, noise, rare changed bytes and copies of earlier stretches.
+Bytes PatternsAndCopies(size_t size, uint64_t seed) {
+    Random rng(seed);
+    Bytes d;
+    while (d.size() < size) {
+        uint32_t kind = rng.Below(5);
+        size_t length = 1 + rng.Below(rng.Below(2) != 0 ? 300 : 20000);
+        if (kind == 0) {
+            for (size_t i = 0; i < length; ++i) {
+                d.push_back(uint8_t(rng.Below(256)));
+            }
+        } else if (kind == 1) {
+            d.insert(d.end(), length, uint8_t('a' + rng.Below(3)));
+        } else {
+            uint32_t period = 1 + rng.Below(kind == 2 ? 8 : kind == 3 ? 64 : 3000);
+            uint32_t letters = 1 + rng.Below(4);
+            Bytes pattern;
+            for (uint32_t i = 0; i < period; ++i) {
+                pattern.push_back(uint8_t('a' + rng.Below(letters)));
+            }
+            for (size_t i = 0; i < length; ++i) {
+                d.push_back(pattern[i % period]);
+                if (rng.Below(5000) == 0) {
+                    d.back() ^= uint8_t(1 + rng.Below(255));
+                }
+            }
+        }
+        if (rng.Below(4) == 0 && d.size() > 100) {
+            size_t from = rng.Below(uint32_t(d.size() - 50));
+            size_t copy = 1 + rng.Below(uint32_t(std::min<size_t>(d.size() - from, 5000)));
+            for (size_t i = 0; i < copy; ++i) {
+                d.push_back(d[from + i]);
+            }
+        }
+    }
+    return d;
 }
 
 std::vector<IdentityCase> IdentityCases() {
@@ -100,6 +140,10 @@ std::vector<IdentityCase> IdentityCases() {
             d[i] = uint8_t('a' + rng.Below(c.values));
         }
         cases.push_back({c.name, d});
+    }
+    for (uint64_t seed : {12, 13, 14, 15}) {
+        cases.push_back(
+            {"PatternsAndCopies" + std::to_string(seed), PatternsAndCopies(80000, seed)});
     }
     for (size_t period = 1; period <= 8; ++period) {
         cases.push_back({"Period" + std::to_string(period), PeriodicData(6000, period, period)});
