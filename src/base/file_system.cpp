@@ -200,6 +200,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Reset() {
     fd_ = -1;
+    completed_ = false;
     inPlace_ = false;
     unnamed_ = false;
     target_.clear();
@@ -319,69 +320,77 @@ void OutputFile::Write(const void* data, size_t size) {
     used_ = size - direct;
 }
 
-bool OutputFile::Commit() {
-    if (inPlace_) {
-        return true;
-    }
-    if (::fsync(fd_) != 0) {
-        Fail(errno);
-        return false;
-    }
-    if (unnamed_) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        const std::string base = FolderOf(target_) + "/." + NameOf(target_) + ".";
-        for (int attempt = 0; attempt < 16 && tempPath_.empty(); ++attempt) {
-            const std::string name = base + RandomSuffix();
-            int linked =
-                ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-            if (linked != 0 && errno == ENOENT)  // no /proc: needs the right to link by descriptor
-                linked = ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-            if (linked == 0) {
-                tempPath_ = name;
-            } else if (errno != EEXIST) {
-                Fail(errno);
-                return false;
-            }
-        }
-        if (tempPath_.empty()) {
-            Fail(EEXIST);
+bool OutputFile::NameTheNewFile() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const std::string base = FolderOf(target_) + "/." + NameOf(target_) + ".";
+    for (int attempt = 0; attempt < 16 && tempPath_.empty(); ++attempt) {
+        const std::string name = base + RandomSuffix();
+        int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT)  // no /proc: needs the right to link by descriptor
+            linked = ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+        if (linked == 0) {
+            tempPath_ = name;
+        } else if (errno != EEXIST) {
+            Fail(errno);
             return false;
         }
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-        Fail(errno);
+    if (tempPath_.empty()) {
+        Fail(EEXIST);
         return false;
-    }
-    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
-        Fail(errno);
-        return false;
-    }
-    tempPath_.clear();
-    // The new name itself reaches the disk with the folder.
-    const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
     }
     return true;
 }
 
-bool OutputFile::Close() {
+bool OutputFile::Complete() {
+    if (completed_)
+        return !failed_;
     if (fd_ < 0) {
-        Reset();
+        Fail(EBADF);
         return false;
     }
     Flush();
-    const bool committed = !failed_ && Commit();
-    if (fd_ >= 0 && ::close(fd_) != 0)
+    if (!failed_ && !inPlace_ && ::fsync(fd_) != 0)
         Fail(errno);
+    if (!failed_ && unnamed_)
+        NameTheNewFile();
+    const int fd = fd_;
     fd_ = -1;
-    if (!committed && !tempPath_.empty())
+    if (::close(fd) != 0)
+        Fail(errno);
+    completed_ = true;
+    if (failed_ && !tempPath_.empty()) {
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+    }
+    return !failed_;
+}
+
+bool OutputFile::Close() {
+    if (fd_ < 0 && !completed_) {
+        Reset();
+        return false;
+    }
+    bool committed = Complete();
+    if (committed && !inPlace_) {
+        if (::rename(tempPath_.c_str(), target_.c_str()) == 0) {
+            tempPath_.clear();
+            // The new name itself reaches the disk with the folder.
+            const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+        } else {
+            Fail(errno);
+            committed = false;
+        }
+    }
+    // A file completed before a later failure still has its hidden name.
+    if (!tempPath_.empty())
         ::unlink(tempPath_.c_str());
     Reset();
-    return committed && !failed_;
+    return committed;
 }
 
 void OutputFile::Discard() {

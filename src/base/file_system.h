@@ -54,9 +54,10 @@ std::string DescribeReadFailure(const std::string& nativePath, const ReadResult&
 
 // A file written in pieces that replaces its target whole or not at all. Create makes a new,
 // unnamed file in the target's folder; the writes fill it through a buffer; Close flushes,
-// syncs and renames it over the target. Until Close succeeds the target stays exactly as it
-// was, and a failure, a Discard or the destructor leaves nothing else behind. Every failure is
-// remembered, so Close tells whether the target now holds every byte written.
+// syncs and renames it over the target (Complete does all but the rename ahead of it). Until Close
+// succeeds the target stays exactly as it was, and a failure, a Discard or the destructor leaves
+// nothing else behind. Every failure is remembered, so Close tells whether the target now holds
+// every byte written.
 //
 // A symbolic link as target is followed: the file it leads to is replaced and the link stays.
 // A device or a pipe (for instance /dev/null) can't be replaced and is written in place.
@@ -80,7 +81,13 @@ class OutputFile {
     // errno of the first failure, 0 if none.
     int error() const { return error_; }
 
-    // True only when every byte is in the target.
+    // Puts every byte written on the disk without replacing the target yet, so that several
+    // files can all be made ready before the first of them is put in place. After a true, Close
+    // is left with nothing but the rename; nothing more can be written. A failure is remembered
+    // like any other, and the target stays as it was.
+    bool Complete();
+    // Completes the file if that has not been done and puts it in place of the target. True
+    // only when every byte is in the target.
     bool Close();
     // Drops what was written; the target stays as it was.
     void Discard();
@@ -89,10 +96,12 @@ class OutputFile {
     void Flush();
     void WriteAll(const char* data, size_t size);
     void Fail(int error);
-    bool Commit();
+    // Links the unnamed file under a hidden name beside the target, ready to be renamed.
+    bool NameTheNewFile();
     void Reset();
 
     int fd_ = -1;
+    bool completed_ = false;  // synced and closed; only the rename is left
     bool failed_ = false;
     int error_ = 0;
     bool inPlace_ = false;  // a device or pipe, written directly

@@ -1,6 +1,7 @@
 #include "base/german_report.h"
 
 #include <cmath>
+#include <utility>
 
 #include "base/ids.h"
 #include "base/number_text.h"
@@ -23,10 +24,53 @@ bool IsFailure(Outcome outcome) {
         case Outcome::kCannotReadSource:
         case Outcome::kSourceTooLarge:
         case Outcome::kNotEnoughMemory:
+        case Outcome::kListEmpty:
+        case Outcome::kListNotSaved:
+        case Outcome::kListNotFullySaved:
+        case Outcome::kNamesLeftOut:
             break;
     }
     return true;
 }
+
+namespace {
+
+// A message box with thousands of names helps nobody; the rest is counted.
+constexpr size_t kNamesShown = 20;
+
+void AppendNames(std::vector<MessagePiece>& pieces, const std::vector<std::string>& names) {
+    for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) {
+        pieces.push_back({"\n", false});
+        pieces.push_back({names[i], true});
+    }
+    if (names.size() > kNamesShown) {
+        pieces.push_back(
+            {"\n... und " + Str(static_cast<int64_t>(names.size() - kNamesShown)) + " weitere",
+             false});
+    }
+}
+
+std::vector<MessagePiece> LeftOutPieces(const LeftOutNames& names) {
+    std::vector<MessagePiece> pieces;
+    if (names.Empty()) {
+        return pieces;
+    }
+    pieces.push_back({"Nicht alle Dateien wurden hinzugef\xFCgt.", false});
+    if (!names.unrepresentable.empty()) {
+        pieces.push_back({"\n\nDiese Namen lassen sich nicht in Windows-1252 schreiben:", false});
+        AppendNames(pieces, names.unrepresentable);
+    }
+    if (!names.tooLarge.empty()) {
+        pieces.push_back(
+            {"\n\nDiese Dateien sind 2 GB oder gr\xF6\xDF"
+             "er:",
+             false});
+        AppendNames(pieces, names.tooLarge);
+    }
+    return pieces;
+}
+
+}  // namespace
 
 GermanMessage GermanMessageFor(const Report& report) {
     switch (report.outcome) {
@@ -67,6 +111,22 @@ GermanMessage GermanMessageFor(const Report& report) {
         case Outcome::kRepeatedNameLeftOut:
             // The window leaves repeats out without a word; the list shows what stays.
             break;
+        case Outcome::kListEmpty:
+            return {"Info",
+                    "Keine Eintr\xE4"
+                    "ge in der Liste!"};
+        case Outcome::kListNotSaved:
+            return {"Fehler", "Die Liste konnte nicht gespeichert werden!"};
+        case Outcome::kListNotFullySaved:
+            return {"Fehler",
+                    "Die Liste konnte nicht vollst\xE4"
+                    "ndig gespeichert werden!"};
+        case Outcome::kNamesLeftOut: {
+            // Nothing left out, nothing to say.
+            std::vector<MessagePiece> pieces = LeftOutPieces(report.names);
+            std::string text = MessagePiecesText(pieces);
+            return {"Info", std::move(text), std::move(pieces)};
+        }
     }
     return {};
 }
@@ -125,7 +185,9 @@ std::string GermanStatisticsLine(const RunSummary& summary) {
 
 void GermanReport::Tell(const Report& report) {
     const GermanMessage message = GermanMessageFor(report);
-    if (!message.text.empty()) {
+    if (!message.pieces.empty()) {
+        shell_.MessageOkNaming(message.title, message.pieces);
+    } else if (!message.text.empty()) {
         shell_.MessageOk(message.title, message.text);
     }
 }

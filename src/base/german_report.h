@@ -3,16 +3,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/ports.h"
 #include "base/run_report.h"
 
 namespace dumfr {
 
-// Title and text of the message box an outcome shows; an empty text shows none.
+// Title and text of the message box an outcome shows; an empty text shows none. A message that
+// names files as the file system has them also has them in pieces, for a screen that can show
+// names Windows-1252 cannot hold; its text is then the pieces joined in Windows-1252.
 struct GermanMessage {
     std::string title;
     std::string text;
+    std::vector<MessagePiece> pieces = {};
 };
 GermanMessage GermanMessageFor(const Report& report);
 

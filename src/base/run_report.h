@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dumfr {
 
 enum class Outcome {
-    // Failures: each ends the run it happens in, and no output is left behind.
+    // Failures: what was asked is not done, or (kNamesLeftOut) not wholly. Each of the others
+    // ends the operation it happens in; an earlier output stays as it was.
     kNoFiles,             // the list has no rows
     kCannotCreateOutput,  // path: the output
     kCannotWriteOutput,   // path: the output (a full disk, a file-size limit)
@@ -18,16 +20,31 @@ enum class Outcome {
     kCannotReadSource,    // path: the row's file, which changed or failed while it was read
     kSourceTooLarge,      // path: the row's file, of 2 GiB or more
     kNotEnoughMemory,     // path: the output; memory ran out on the way
+    kListEmpty,           // a list without rows is not saved
+    kListNotSaved,        // path: the list file, which could not be made
+    kListNotFullySaved,   // path: the list file, whose writing failed; an earlier one stays
+    kNamesLeftOut,        // names: what an adding operation could not take (the rest is added)
     // Notices: the run goes on.
     kBackfileNotCreated,   // path: the row's file, whose packed data is then written from memory
     kMissingFileRemoved,   // path: a row whose file does not exist (or is a folder); it is removed
     kRepeatedNameLeftOut,  // path: a row whose file name repeats an earlier row's; it is removed
 };
 
-// Paths of rows are Windows-1252 text as the rows hold them; the output path is native.
+// Names an adding operation could not take, as the file system has them.
+struct LeftOutNames {
+    std::vector<std::string> unrepresentable;  // names Windows-1252 cannot hold
+    std::vector<std::string> tooLarge;         // files of 2 GiB or more
+    bool Empty() const { return unrepresentable.empty() && tooLarge.empty(); }
+
+    bool operator==(const LeftOutNames&) const = default;
+};
+
+// Paths of rows are Windows-1252 text as the rows hold them; the output path and the path of a
+// list file are native.
 struct Report {
     Outcome outcome;
     std::string path;
+    LeftOutNames names = {};
 
     bool operator==(const Report&) const = default;
 };

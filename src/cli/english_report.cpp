@@ -8,7 +8,7 @@
 namespace dumfr {
 
 std::string EnglishMessage(const Report& report) {
-    // Rows hold Windows-1252; the output path is native already.
+    // Rows hold Windows-1252; the output path, a list file's and left-out names are native.
     // Appended, not "'" + temporary: GCC 12 warns falsely about that in Release (-Wrestrict).
     std::string name = "'";
     name.append(Cp1252ToUtf8(report.path)).push_back('\'');
@@ -20,7 +20,7 @@ std::string EnglishMessage(const Report& report) {
             return "error: cannot create the output file " + output;
         case Outcome::kCannotWriteOutput:
             return "error: cannot write the output file " + output +
-                   " (disk full?); it was removed";
+                   " (disk full?); an earlier file of that name stays as it was";
         case Outcome::kOutputIsASource:
             return "error: the output file " + output + " is one of the inputs";
         case Outcome::kNameBreaksSource:
@@ -43,6 +43,27 @@ std::string EnglishMessage(const Report& report) {
         case Outcome::kRepeatedNameLeftOut:
             return "warning: " + name +
                    " repeats the file name of an earlier input and is left out";
+        case Outcome::kListEmpty:
+            return "error: the list has no entries to save";
+        case Outcome::kListNotSaved:
+            return "error: cannot create the list file " + output;
+        case Outcome::kListNotFullySaved:
+            return "error: cannot write the list file " + output +
+                   "; an earlier file of that name stays as it was";
+        case Outcome::kNamesLeftOut: {
+            std::string lines;
+            const auto line = [&lines](const std::string& text) {
+                lines += lines.empty() ? "error: " : "\nerror: ";
+                lines += text;
+            };
+            for (const std::string& native : report.names.unrepresentable) {
+                line("'" + native + "' has a name Windows-1252 cannot hold");
+            }
+            for (const std::string& native : report.names.tooLarge) {
+                line("'" + native + "' is 2 GiB or larger");
+            }
+            return lines;
+        }
     }
     return "error: the run failed";
 }

@@ -7,7 +7,8 @@
 
 namespace dumfr {
 
-// "error: ..." for a failure, "warning: ..." for a notice; names are shown in UTF-8.
+// "error: ..." for a failure, "warning: ..." for a notice; names are shown in UTF-8. Left-out
+// names give one "error: ..." line for each name.
 std::string EnglishMessage(const Report& report);
 
 // "wrote OUT: 2 files, 1.520 kB, packed 0.600 kB, saved 0.920 kB, ratio 39.47%"

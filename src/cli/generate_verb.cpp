@@ -1,7 +1,5 @@
 #include "cli/generate_verb.h"
 
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -82,7 +80,7 @@ int GenerateMain(int argc, char** argv) {
 
     FileListState list;
     TerminalPorts ports(options);
-    const CollectedInputs collected = CollectInputs(options, list, ports, ports);
+    const CollectedInputs collected = CollectInputs(options, list, ports, ports, ports);
     if (collected.interrupted || g_interrupted) {
         std::fputs("dumfr generate: interrupted\n", stderr);
         return kExitInterrupted;
@@ -110,6 +108,31 @@ int GenerateMain(int argc, char** argv) {
         return kExitFailed;
     }
 
+    if (!options.depfile.empty()) {
+        // Both files are complete before either is put in place, the dependency file first: a
+        // failure on the way leaves the earlier source and its rules as they were, and a source
+        // never stands without the rules that make a build redo it.
+        gen.beforeReplacingOutput = [&] {
+            // The rows are those the list check left: the files the source carries.
+            const std::optional<std::string> rules =
+                DependencyRules(gen.OutputPath, Dependencies(list, collected));
+            int error = 0;
+            if (rules && WriteFileAtomically(options.depfile, *rules, &error)) {
+                return true;
+            }
+            const std::string why =
+                rules ? "cannot write " + options.depfile + ": " + std::strerror(error)
+                      : "the dependency file cannot be written";
+            ports.ClearBar();
+            std::fprintf(stderr,
+                         "dumfr generate: error: %s; an earlier source of that name stays as it "
+                         "was\n",
+                         why.c_str());
+            ++ports.failures;
+            return false;
+        };
+    }
+
     ports.phase = RunPhase::kGenerating;
     const bool complete = options.includeBinary
                               ? GenerateIncludeBinarySource(list, ports, ports, ports, gen)
@@ -124,22 +147,6 @@ int GenerateMain(int argc, char** argv) {
             std::fputs("dumfr generate: error: the source was not written\n", stderr);
         }
         return kExitFailed;
-    }
-    if (!options.depfile.empty()) {
-        // The rows are those the list check left: the files the source carries.
-        const std::optional<std::string> rules =
-            DependencyRules(gen.OutputPath, Dependencies(list, collected));
-        int error = 0;
-        if (!rules || !WriteFileAtomically(options.depfile, *rules, &error)) {
-            const std::string why =
-                rules ? "cannot write " + options.depfile + ": " + std::strerror(error)
-                      : "the dependency file cannot be written";
-            std::fprintf(stderr, "dumfr generate: error: %s; the source was removed\n",
-                         why.c_str());
-            // A source without its rules would not be rebuilt when an input changes.
-            ::unlink(gen.OutputPath.c_str());
-            return kExitFailed;
-        }
     }
     if (!options.quiet && ports.summary) {
         std::printf("%s\n", EnglishSummary(*ports.summary, gen.OutputPath).c_str());

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "base/file_system.h"
-#include "base/text_codec.h"
 #include "filelist/adding.h"
 #include "filelist/entries.h"
 #include "filelist/list_file.h"
@@ -21,29 +20,22 @@
 namespace dumfr {
 namespace {
 
-std::string Display(const std::string& cp1252) {
-    return Cp1252ToUtf8(cp1252);
-}
-
 // The names are native paths, printed as they are.
-void ReportSkipped(const SkippedNames& skipped, CollectedInputs& c) {
-    for (const std::string& name : skipped.unrepresentable) {
-        std::fprintf(stderr, "dumfr generate: error: '%s' has a name Windows-1252 cannot hold\n",
-                     name.c_str());
-        ++c.problems;
-    }
-    for (const std::string& name : skipped.tooLarge) {
-        std::fprintf(stderr, "dumfr generate: error: '%s' is 2 GiB or larger\n", name.c_str());
-        ++c.problems;
-    }
+void ReportSkipped(const SkippedNames& skipped, CollectedInputs& c, RunReport& report) {
+    c.problems += static_cast<int>(skipped.unrepresentable.size() + skipped.tooLarge.size());
+    skipped.ReportIfAny(report);
     c.unreadable.insert(c.unreadable.end(), skipped.unreadable.begin(), skipped.unreadable.end());
 }
 
-void AddInputFile(FileListState& list, const std::string& core, int64_t size, CollectedInputs& c) {
+void LeaveOut(LeftOutNames names, CollectedInputs& c, RunReport& report) {
+    ++c.problems;
+    report.Tell({Outcome::kNamesLeftOut, {}, std::move(names)});
+}
+
+void AddInputFile(FileListState& list, const std::string& core, int64_t size, CollectedInputs& c,
+                  RunReport& report) {
     if (size > INT32_MAX) {
-        std::fprintf(stderr, "dumfr generate: error: '%s' is 2 GiB or larger\n",
-                     Display(core).c_str());
-        ++c.problems;
+        LeaveOut({{}, {ToNativePath(core)}}, c, report);
         return;
     }
     AppendEntry(list, core, RowSize(size));
@@ -101,11 +93,11 @@ void WatchFolderTree(const std::string& native, bool subfolders,
 }  // namespace
 
 CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, Shell& shell,
-                              Controls& controls) {
+                              Controls& controls, RunReport& report) {
     CollectedInputs c;
     std::set<std::pair<dev_t, ino_t>> entered;
-    for (const auto& [is_list, native] : o.inputs) {
-        if (is_list) {
+    for (const auto& [isList, native] : o.inputs) {
+        if (isList) {
             c.watched.push_back(AbsolutePath(native));
             // Only a regular file is read: a pipe or a device under the name may never end.
             std::string bytes;
@@ -116,7 +108,7 @@ CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, She
                 continue;
             }
             for (const std::string& line : SplitListLines(bytes)) {
-                AddInputFile(list, line, PathSize(line), c);
+                AddInputFile(list, line, PathSize(line), c, report);
             }
             continue;
         }
@@ -125,10 +117,7 @@ CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, She
             core = ToCorePath(native);
         }
         if (!core) {
-            std::fprintf(stderr,
-                         "dumfr generate: error: '%s' has a name Windows-1252 cannot hold\n",
-                         native.c_str());
-            ++c.problems;
+            LeaveOut({{native}, {}}, c, report);
             continue;
         }
         const int64_t size = PathSize(*core);
@@ -138,10 +127,10 @@ CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, She
                 c.interrupted = true;
                 return c;
             }
-            ReportSkipped(skipped, c);
+            ReportSkipped(skipped, c, report);
             WatchFolderTree(ToNativePath(*core), o.subfolders, entered, c.watched);
         } else {
-            AddInputFile(list, *core, size, c);
+            AddInputFile(list, *core, size, c, report);
         }
     }
     for (int i = 0; i < EntryCount(list); ++i) {
@@ -149,7 +138,7 @@ CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, She
         if (size < 0) {
             // A list file may name a folder; the list check drops it like a missing file.
             std::string name = "'";
-            name.append(Display(EntryPath(list, i))).push_back('\'');
+            name.append(ToNativePath(EntryPath(list, i))).push_back('\'');
             c.missing.push_back(size == kPathFolder ? name + " is a folder, not a file" : name);
         }
     }

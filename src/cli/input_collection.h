@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/ports.h"
+#include "base/run_report.h"
 #include "cli/generate_options.h"
 #include "filelist/file_list_state.h"
 
@@ -24,7 +25,8 @@ struct CollectedInputs {
 
 // Files become rows, folders are scanned as the window scans them, list files add their lines.
 // A missing name stays a row, so the list check treats it as the window would.
+// Names that can't be taken are reported as they would be in the window, each counted.
 CollectedInputs CollectInputs(const GenerateOptions& options, FileListState& list, Shell& shell,
-                              Controls& controls);
+                              Controls& controls, RunReport& report);
 
 }  // namespace dumfr

@@ -214,12 +214,12 @@ std::string JsonBlock(const SourceBlock& b) {
 
 // The native path of an IncludeBinary line: a relative one is read from the source's folder,
 // as the compiler reads it.
-std::string IncludedFile(const std::string& source_path, const std::string& cp1252) {
+std::string IncludedFile(const std::string& sourcePath, const std::string& cp1252) {
     const std::filesystem::path path(ToNativePath(cp1252));
     if (path.is_absolute()) {
         return path.string();
     }
-    return (std::filesystem::path(source_path).parent_path() / path).string();
+    return (std::filesystem::path(sourcePath).parent_path() / path).string();
 }
 
 struct Tally {
@@ -385,7 +385,7 @@ int ExtractMain(int argc, char** argv) {
         return kExitFailed;
     }
     Tally tally;
-    std::map<std::string, int> written_by;
+    std::map<std::string, int> writtenBy;
     const SourceSummary summary =
         ReadSource(text, [&](const SourceBlock& b, std::span<const uint8_t> stored) {
             auto say = [&](const std::string& state, const std::string& detail, bool ok) {
@@ -405,11 +405,11 @@ int ExtractMain(int argc, char** argv) {
                 say("refused", *unsafe, false);
                 return;
             }
-            if (const auto it = written_by.find(b.fileName); it != written_by.end()) {
+            if (const auto it = writtenBy.find(b.fileName); it != writtenBy.end()) {
                 say("refused", "block " + Str(it->second) + " has the same file name", false);
                 return;
             }
-            written_by[b.fileName] = b.number;
+            writtenBy[b.fileName] = b.number;
             const DecodedBlock decoded = DecodeStoredData(b, stored);
             if (decoded.problem) {
                 say("damaged", *decoded.problem, false);

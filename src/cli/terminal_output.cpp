@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,7 +68,12 @@ void TerminalPorts::Tell(const Report& report) {
     if (report.outcome == Outcome::kCannotOpenSource) {
         message += WhyNotOpened(report.path);
     }
-    std::fprintf(stderr, "dumfr generate: %s\n", message.c_str());
+    for (size_t start = 0; start <= message.size();) {
+        const size_t end = std::min(message.find('\n', start), message.size());
+        std::fprintf(stderr, "dumfr generate: %.*s\n", static_cast<int>(end - start),
+                     message.data() + start);
+        start = end + 1;
+    }
 }
 
 void TerminalPorts::FileStep(const FileProgress& step) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/file_system.h"
+#include "base/german_report.h"
 #include "base/ids.h"
 #include "base/number_text.h"
 #include "base/path_parts.h"
@@ -17,21 +18,6 @@
 
 namespace dumfr {
 namespace {
-
-// A message box with thousands of names helps nobody; the rest is counted.
-constexpr size_t kNamesShown = 20;
-
-void AppendNames(std::vector<MessagePiece>& pieces, const std::vector<std::string>& names) {
-    for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) {
-        pieces.push_back({"\n", false});
-        pieces.push_back({names[i], true});
-    }
-    if (names.size() > kNamesShown) {
-        pieces.push_back(
-            {"\n... und " + Str(static_cast<int64_t>(names.size() - kNamesShown)) + " weitere",
-             false});
-    }
-}
 
 // Whether an existing file can become a row; notes its native name when it cannot.
 bool TakeFile(const std::optional<std::string>& corePath, const std::string& nativePath,
@@ -170,34 +156,19 @@ bool Walk(Scan& scan, const std::string& folder) {
 }  // namespace
 
 std::vector<MessagePiece> SkippedNames::MessagePieces() const {
-    std::vector<MessagePiece> pieces;
-    if (Empty())
-        return pieces;
-    pieces.push_back({"Nicht alle Dateien wurden hinzugef\xFCgt.", false});
-    if (!unrepresentable.empty()) {
-        pieces.push_back({"\n\nDiese Namen lassen sich nicht in Windows-1252 schreiben:", false});
-        AppendNames(pieces, unrepresentable);
-    }
-    if (!tooLarge.empty()) {
-        pieces.push_back(
-            {"\n\nDiese Dateien sind 2 GB oder gr\xF6\xDF"
-             "er:",
-             false});
-        AppendNames(pieces, tooLarge);
-    }
-    return pieces;
+    return GermanMessageFor({Outcome::kNamesLeftOut, {}, *this}).pieces;
 }
 
 std::string SkippedNames::MessageText() const {
     return MessagePiecesText(MessagePieces());
 }
 
-void SkippedNames::ShowIfAny(Shell& shell) const {
+void SkippedNames::ReportIfAny(RunReport& report) const {
     if (!Empty())
-        shell.MessageOkNaming("Info", MessagePieces());
+        report.Tell({Outcome::kNamesLeftOut, {}, *this});
 }
 
-void AddFiles(FileListState& state, Shell& shell) {
+void AddFiles(FileListState& state, Shell& shell, RunReport& report) {
     const std::vector<std::string> names =
         shell.OpenFilesRequester("Datei hinzuf\xFCgen", ToNativePath(state.LastPath), "*.*", true);
     SkippedNames skipped;
@@ -220,10 +191,10 @@ void AddFiles(FileListState& state, Shell& shell) {
     if (lastName)
         state.LastPath = *lastName;
     state.ListChecked = false;
-    skipped.ShowIfAny(shell);
+    skipped.ReportIfAny(report);
 }
 
-bool AddFolder(FileListState& state, Shell& shell, Controls& controls) {
+bool AddFolder(FileListState& state, Shell& shell, Controls& controls, RunReport& report) {
     const std::string native = shell.FolderRequester("Pfad", "");
     if (native.empty())
         return true;
@@ -231,14 +202,14 @@ bool AddFolder(FileListState& state, Shell& shell, Controls& controls) {
     std::optional<std::string> folder = ToCorePath(native);
     if (!folder) {
         skipped.unrepresentable.push_back(native);
-        skipped.ShowIfAny(shell);
+        skipped.ReportIfAny(report);
         return true;
     }
     shell.ShowStatus("Durchsuche Ordner...", 100);
     if (!ScanFolder(state, shell, controls, *folder, skipped))
         return false;
     RefreshStatusLine(state, shell);
-    skipped.ShowIfAny(shell);
+    skipped.ReportIfAny(report);
     return true;
 }
 
@@ -299,16 +270,17 @@ std::vector<std::string> SplitJoinedPaths(const std::string& text) {
     return pieces;
 }
 
-bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::string& text) {
+bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::string& text,
+             RunReport& report) {
     SkippedNames skipped;
     bool alive = AddPath(state, shell, controls, text, skipped);
     if (alive)
-        skipped.ShowIfAny(shell);
+        skipped.ReportIfAny(report);
     return alive;
 }
 
 bool AddDroppedPaths(FileListState& state, Shell& shell, Controls& controls,
-                     const std::vector<std::string>& nativePaths) {
+                     const std::vector<std::string>& nativePaths, RunReport& report) {
     SkippedNames skipped;
     for (const std::string& native : nativePaths) {
         std::optional<std::string> core = ToCorePath(native);
@@ -321,8 +293,30 @@ bool AddDroppedPaths(FileListState& state, Shell& shell, Controls& controls,
         if (!AddPath(state, shell, controls, *core, skipped))
             return false;
     }
-    skipped.ShowIfAny(shell);
+    skipped.ReportIfAny(report);
     return true;
+}
+
+// Without a report, the window's German message shows what was left out.
+void AddFiles(FileListState& state, Shell& shell) {
+    GermanReport report(shell);
+    AddFiles(state, shell, report);
+}
+
+bool AddFolder(FileListState& state, Shell& shell, Controls& controls) {
+    GermanReport report(shell);
+    return AddFolder(state, shell, controls, report);
+}
+
+bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::string& text) {
+    GermanReport report(shell);
+    return AddPath(state, shell, controls, text, report);
+}
+
+bool AddDroppedPaths(FileListState& state, Shell& shell, Controls& controls,
+                     const std::vector<std::string>& nativePaths) {
+    GermanReport report(shell);
+    return AddDroppedPaths(state, shell, controls, nativePaths, report);
 }
 
 }  // namespace dumfr

@@ -5,27 +5,26 @@
 #include <vector>
 
 #include "base/ports.h"
+#include "base/run_report.h"
 #include "filelist/file_list_state.h"
 
 namespace dumfr {
 
-// Names an adding operation could not take: a name Windows-1252 cannot hold, or a file of
-// 2 GiB or more. They are named in one "Info" message at the end of the operation. A folder
-// scan also notes what it could not read; the window keeps silent about that, a build script
-// must hear of it. Every name here is a native path, as the file system has it.
-struct SkippedNames {
-    std::vector<std::string> unrepresentable;
-    std::vector<std::string> tooLarge;
+// Names an adding operation could not take, a name Windows-1252 cannot hold or a file of 2 GiB
+// or more, are reported in one outcome at the end of the operation (the window's "Info"
+// message). A folder scan also notes what it could not read; the window keeps silent about
+// that, a build script must hear of it. Every name here is a native path, as the file system
+// has it.
+struct SkippedNames : LeftOutNames {
     // Folders that could not be opened or read to their end, and entries whose kind or size
     // could not be queried (vanished entries and broken links are not counted).
     std::vector<std::string> unreadable;
-    // Nothing for the "Info" message.
-    bool Empty() const { return unrepresentable.empty() && tooLarge.empty(); }
     // The "Info" message with the names as the file system has them; empty when Empty().
     std::vector<MessagePiece> MessagePieces() const;
     // The same in Windows-1252, '?' for what it cannot hold.
     std::string MessageText() const;
-    void ShowIfAny(Shell& shell) const;
+    // The outcome kNamesLeftOut, unless nothing was left out.
+    void ReportIfAny(RunReport& report) const;
 };
 
 // Files of this size or more do not fit a row's signed 32-bit size.
@@ -33,10 +32,12 @@ inline constexpr int64_t kRowSizeLimit = int64_t{1} << 31;
 
 // File requester "Datei hinzufügen" with multiple selection; files larger than 0 bytes become
 // rows. Then RefreshStatusLine, LastPath, ListChecked := false (also when cancelled).
+void AddFiles(FileListState& state, Shell& shell, RunReport& report);
 void AddFiles(FileListState& state, Shell& shell);
 
 // Folder requester "Pfad", then "Durchsuche Ordner..." and ScanFolder, RefreshStatusLine.
 // Returns false when the scan ended the program (close request).
+bool AddFolder(FileListState& state, Shell& shell, Controls& controls, RunReport& report);
 bool AddFolder(FileListState& state, Shell& shell, Controls& controls);
 
 // Depth-first walk of the folder (core path); files larger than 0 bytes become rows. Takes one
@@ -52,6 +53,8 @@ bool ScanFolder(FileListState& state, Shell& shell, Controls& controls, const st
 // row, anything else is split at its drive colons. Returns false when a scan ended the program.
 bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::string& text,
              SkippedNames& skipped);
+bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::string& text,
+             RunReport& report);
 bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::string& text);
 
 // The single paths of a text that names nothing, split at its colons: several drive paths
@@ -61,7 +64,9 @@ bool AddPath(FileListState& state, Shell& shell, Controls& controls, const std::
 std::vector<std::string> SplitJoinedPaths(const std::string& text);
 
 // A drop of native paths: AddPath once per path, names without a Windows-1252 form skipped,
-// one "Info" message at the end. Returns false when a scan ended the program.
+// one report of what was left out at the end. Returns false when a scan ended the program.
+bool AddDroppedPaths(FileListState& state, Shell& shell, Controls& controls,
+                     const std::vector<std::string>& nativePaths, RunReport& report);
 bool AddDroppedPaths(FileListState& state, Shell& shell, Controls& controls,
                      const std::vector<std::string>& nativePaths);
 

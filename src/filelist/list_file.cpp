@@ -1,6 +1,7 @@
 #include "filelist/list_file.h"
 
 #include "base/file_system.h"
+#include "base/german_report.h"
 #include "base/ids.h"
 #include "base/path_parts.h"
 #include "filelist/adding.h"
@@ -35,9 +36,9 @@ std::vector<std::string> SplitListLines(std::string_view bytes) {
     return lines;
 }
 
-void SaveList(FileListState& state, Shell& shell) {
+void SaveList(FileListState& state, Shell& shell, RunReport& report) {
     if (EntryCount(state) == 0) {
-        shell.MessageOk("Info", "Keine Eintr\xE4ge in der Liste!");
+        report.Tell({Outcome::kListEmpty, {}});
         return;
     }
     const std::string chosen = shell.SaveFileRequester("Liste speichern unter...",
@@ -45,9 +46,10 @@ void SaveList(FileListState& state, Shell& shell) {
     if (IsCancelled(chosen))
         return;
     // The list replaces a file of that name whole or not at all.
+    const std::string name = ListFileName(chosen);
     OutputFile file;
-    if (!file.Create(ListFileName(chosen))) {
-        shell.MessageOk("Fehler", "Die Liste konnte nicht gespeichert werden!");
+    if (!file.Create(name)) {
+        report.Tell({Outcome::kListNotSaved, name});
         return;
     }
     shell.ShowStatus("Liste speichern...", 100);
@@ -60,10 +62,10 @@ void SaveList(FileListState& state, Shell& shell) {
     RefreshStatusLine(state, shell);
     // A list that silently lost its end would be found out only when it is loaded.
     if (!written)
-        shell.MessageOk("Fehler", "Die Liste konnte nicht vollst\xE4ndig gespeichert werden!");
+        report.Tell({Outcome::kListNotFullySaved, name});
 }
 
-void LoadList(FileListState& state, Shell& shell) {
+void LoadList(FileListState& state, Shell& shell, RunReport& report) {
     const std::vector<std::string> chosen =
         shell.OpenFilesRequester("Liste laden...", "", "FileList (*.lst)|*.lst", false);
     if (chosen.empty() || IsCancelled(chosen.front()))
@@ -87,7 +89,17 @@ void LoadList(FileListState& state, Shell& shell) {
         shell.TakeEvent();
     }
     RefreshStatusLine(state, shell);
-    skipped.ShowIfAny(shell);
+    skipped.ReportIfAny(report);
+}
+
+void SaveList(FileListState& state, Shell& shell) {
+    GermanReport report(shell);
+    SaveList(state, shell, report);
+}
+
+void LoadList(FileListState& state, Shell& shell) {
+    GermanReport report(shell);
+    LoadList(state, shell, report);
 }
 
 }  // namespace dumfr

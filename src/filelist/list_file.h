@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/ports.h"
+#include "base/run_report.h"
 #include "filelist/file_list_state.h"
 
 namespace dumfr {
@@ -16,8 +17,11 @@ std::string ListFileName(std::string_view chosen);
 std::vector<std::string> SplitListLines(std::string_view bytes);
 
 // Writes the full path of every row, CR LF after each, to a file chosen in a save requester.
+// Without a report, the window's German messages show what went wrong.
+void SaveList(FileListState& state, Shell& shell, RunReport& report);
 void SaveList(FileListState& state, Shell& shell);
 // Appends the paths of a chosen list file as rows, with their sizes queried now.
+void LoadList(FileListState& state, Shell& shell, RunReport& report);
 void LoadList(FileListState& state, Shell& shell);
 
 }  // namespace dumfr

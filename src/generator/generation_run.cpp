@@ -214,6 +214,12 @@ bool Run::FailureEnding(std::optional<Report> report) {
 
 bool Run::SuccessEnding() {
     packAhead_.reset();
+    if (!out_.Complete()) {
+        return FailureEnding(Outcome::kCannotWriteOutput, gen_.OutputPath);
+    }
+    if (gen_.beforeReplacingOutput && !gen_.beforeReplacingOutput()) {
+        return FailureEnding(std::nullopt);
+    }
     if (!out_.Close()) {
         return FailureEnding(Outcome::kCannotWriteOutput, gen_.OutputPath);
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ struct GeneratorState {
     // line. A window whose event poll is costly sets a few milliseconds. The first line of every
     // file and the lines of Extract_All and Delete_All are polled regardless.
     std::chrono::steady_clock::duration pollInterval{};
+    // Called once the new output is complete on the disk, just before it replaces the old one,
+    // for files that must be in place first (a dependency file). False ends the run as a failure
+    // it has told of itself; the old output then stays as it was.
+    std::function<bool()> beforeReplacingOutput;
     // Threads that pack the files after the current one in mode DataSection; 1 packs every
     // file on the calling thread in its turn. The output is the same with any number.
     int packWorkers = 1;

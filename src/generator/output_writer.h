@@ -30,6 +30,8 @@ class OutputWriter {
     bool failed() const { return file_.failed(); }
     bool is_open() const { return file_.is_open(); }
 
+    // Puts every byte on the disk without replacing the output yet.
+    bool Complete() { return file_.Complete(); }
     // Puts the new file in place of the output; true only when every byte is there.
     bool Close() { return file_.Close(); }
     // Drops what was written; the output stays as it was.

@@ -35,8 +35,8 @@ FileComparison Result(FileMatch match, std::string detail) {
 }
 
 // Opens the regular file at the path; a failure becomes `problem`.
-int OpenRegular(const std::string& native_path, struct stat& st, FileComparison& problem) {
-    if (::stat(native_path.c_str(), &st) != 0) {
+int OpenRegular(const std::string& nativePath, struct stat& st, FileComparison& problem) {
+    if (::stat(nativePath.c_str(), &st) != 0) {
         problem = errno == ENOENT || errno == ENOTDIR
                       ? Result(FileMatch::kMissing, "there is no such file")
                       : Result(FileMatch::kUnreadable, std::strerror(errno));
@@ -51,7 +51,7 @@ int OpenRegular(const std::string& native_path, struct stat& st, FileComparison&
         return -1;
     }
     // Non-blocking, so that a name that became a pipe meanwhile cannot hang the reading.
-    const int fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         problem = Result(FileMatch::kUnreadable, std::strerror(errno));
     }
@@ -95,10 +95,10 @@ std::string SizeDifference(int64_t file, int64_t source) {
 
 }  // namespace
 
-FileComparison CompareWithFile(const std::string& native_path, std::span<const uint8_t> bytes) {
+FileComparison CompareWithFile(const std::string& nativePath, std::span<const uint8_t> bytes) {
     struct stat st {};
     FileComparison problem;
-    Descriptor fd(OpenRegular(native_path, st, problem));
+    Descriptor fd(OpenRegular(nativePath, st, problem));
     if (fd.get() < 0) {
         return problem;
     }
@@ -119,10 +119,10 @@ FileComparison CompareWithFile(const std::string& native_path, std::span<const u
         });
 }
 
-FileComparison CompareFileLength(const std::string& native_path, int64_t length) {
+FileComparison CompareFileLength(const std::string& nativePath, int64_t length) {
     struct stat st {};
     FileComparison problem;
-    Descriptor fd(OpenRegular(native_path, st, problem));
+    Descriptor fd(OpenRegular(nativePath, st, problem));
     if (fd.get() < 0) {
         return problem;
     }

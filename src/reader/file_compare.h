@@ -15,9 +15,9 @@ struct FileComparison {
 };
 
 // Compares `bytes` with the regular file at the native path, reading it piece by piece.
-FileComparison CompareWithFile(const std::string& native_path, std::span<const uint8_t> bytes);
+FileComparison CompareWithFile(const std::string& nativePath, std::span<const uint8_t> bytes);
 
 // Reads the regular file at the native path through and compares its length with `length`.
-FileComparison CompareFileLength(const std::string& native_path, int64_t length);
+FileComparison CompareFileLength(const std::string& nativePath, int64_t length);
 
 }  // namespace dumfr

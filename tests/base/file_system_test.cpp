@@ -191,6 +191,46 @@ TEST_F(OutputFileTest, TheTargetChangesOnlyWhenCloseSucceeds) {
     EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{"target"});
 }
 
+// Completed files change nothing until each is closed, so several can be made ready before the
+// first is put in place; one that is dropped after all leaves its target as it was.
+TEST_F(OutputFileTest, CompletedFilesWaitForTheirClose) {
+    const std::string other = tmp.File("other", "other old\r\n");
+    OutputFile first;
+    OutputFile second;
+    ASSERT_TRUE(first.Create(other));
+    ASSERT_TRUE(second.Create(target));
+    first.Write(std::string(3 * OutputFile::kBufferSize + 5, 'o'));
+    second.Write("new\r\n");
+    ASSERT_TRUE(first.Complete());
+    ASSERT_TRUE(second.Complete());
+    EXPECT_TRUE(second.Complete()) << "a second Complete changes nothing";
+    second.Write("late");
+    EXPECT_TRUE(second.failed()) << "nothing can be written after Complete";
+    EXPECT_EQ(Read(other), "other old\r\n");
+    EXPECT_EQ(Read(target), "the old content\r\n");
+
+    EXPECT_TRUE(first.Close());
+    EXPECT_EQ(Read(other), std::string(3 * OutputFile::kBufferSize + 5, 'o'));
+    EXPECT_FALSE(second.Close());
+    std::error_code ignored;
+    fs::remove(other, ignored);
+    ExpectUntouched();
+
+    OutputFile dropped;
+    ASSERT_TRUE(dropped.Create(target));
+    dropped.Write("dropped");
+    ASSERT_TRUE(dropped.Complete());
+    dropped.Discard();
+    ExpectUntouched();
+    {
+        OutputFile destroyed;
+        ASSERT_TRUE(destroyed.Create(target));
+        destroyed.Write("destroyed");
+        ASSERT_TRUE(destroyed.Complete());
+    }
+    ExpectUntouched();
+}
+
 // Every way a write can end early leaves the old file exactly as it was.
 TEST_F(OutputFileTest, FailuresAndStopsKeepTheOldFile) {
     struct Case {
@@ -221,20 +261,24 @@ TEST_F(OutputFileTest, FailuresAndStopsKeepTheOldFile) {
 }
 
 TEST_F(OutputFileTest, AFileSizeLimitKeepsTheOldFile) {
-    InChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1000, 1000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        OutputFile out;
-        if (!out.Create(target)) {
-            return 3;
-        }
-        out.Write(std::string(1500, 'x'));  // stays in the buffer until Close
-        const bool before = out.failed();
-        const bool closed = out.Close();
-        return !before && !closed && out.error() == EFBIG ? 0 : 1;
-    });
-    ExpectUntouched();
+    for (const bool completeFirst : {false, true}) {
+        SCOPED_TRACE(completeFirst ? "Complete, then Close" : "Close");
+        InChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{1000, 1000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            OutputFile out;
+            if (!out.Create(target)) {
+                return 3;
+            }
+            out.Write(std::string(1500, 'x'));  // stays in the buffer until Complete or Close
+            const bool before = out.failed();
+            const bool completed = completeFirst && out.Complete();
+            const bool closed = out.Close();
+            return !before && !completed && !closed && out.error() == EFBIG ? 0 : 1;
+        });
+        ExpectUntouched();
+    }
 }
 
 TEST_F(OutputFileTest, TargetsThatCannotBeMadeAreRefused) {
@@ -345,11 +389,14 @@ TEST_F(OutputFileTest, AKillAtAnyMomentLeavesTheOldOrTheNewFile) {
             ++old_seen;
         }
         // The new file gets its name just before it is renamed over the target; a kill
-        // between the two leaves it complete under a hidden name beside the target.
+        // between the two leaves it complete under a hidden name beside the target. That file
+        // may be the fresh one or the old content written back.
         for (const std::string& name : Names(tmp.path())) {
             if (name != "target") {
                 EXPECT_TRUE(name.starts_with(".target.")) << name;
-                EXPECT_EQ(Read(tmp / name), fresh) << name;
+                const std::string left = Read(tmp / name);
+                EXPECT_TRUE(left == fresh || left == "the old content\r\n")
+                    << name << " holds " << left.size() << " bytes";
                 fs::remove(tmp / name);
             }
         }

@@ -417,7 +417,7 @@ TEST(GenerateVerb, DepfileIsWrittenOnlyWithACompleteSource) {
     EXPECT_FALSE(Exists(tmp / "odd.pb"));
     EXPECT_FALSE(Exists(tmp / "odd.d"));
 
-    // A depfile that can't be written takes the source with it: a build would not redo it.
+    // A source whose depfile can't be written is not put in place: a build would not redo it.
     r = RunDumfr(tmp, {"-q", "--depfile", tmp / "no/such/out.d", "-o", tmp / "gone.pb", a});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot write " + tmp / "no/such/out.d"), std::string::npos) << r.err;
@@ -427,6 +427,59 @@ TEST(GenerateVerb, DepfileIsWrittenOnlyWithACompleteSource) {
     r = RunDumfr(tmp, {"-q", "--depfile", tmp / "out.d", "-o", "out", tmp / "missing.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(ReadFileBytes(tmp / "out.d").rfind("out.pb: ", 0), 0u);
+}
+
+// A dependency file that can't be written fails the run before the source is put in place:
+// the source of an earlier run (perhaps another build's) and its rules stay as they were, and
+// nothing else is left in the folders.
+TEST(GenerateVerb, AFailedDepfileLeavesTheEarlierSourceAsItWas) {
+    TempFolder tmp;
+    const std::string a = tmp.File("in/a.txt", "aaa");
+    const std::string b = tmp.File("in/b.txt", "bbb");
+    const std::string out = tmp / "out/src.pb";
+    const std::string deps = tmp / "out/src.pb.d";
+    tmp.Folder("out/locked");
+    ASSERT_EQ(RunDumfr(tmp, {"-q", "--depfile", deps, "-o", out, a}).status, 0);
+    const std::string source = ReadFileBytes(out);
+    const std::string rules = ReadFileBytes(deps);
+    ASSERT_EQ(::chmod((tmp / "out/locked").c_str(), 0555), 0);
+    const bool rootWrites = ::access((tmp / "out/locked").c_str(), W_OK) == 0;
+
+    const struct {
+        const char* what;
+        std::string depfile;
+    } cases[] = {
+        {"below a file", tmp / "in/a.txt/src.pb.d"},
+        {"a folder", tmp / "out/locked"},
+        {"in a folder that can't be written", tmp / "out/locked/src.pb.d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.depfile.starts_with(tmp / "out/locked/") && rootWrites) {
+            continue;  // the superuser writes into any folder
+        }
+        for (const char* mode : {"--pack", "--mode=includebinary"}) {
+            const Result r = RunDumfr(tmp, {"-q", mode, "--depfile", c.depfile, "-o", out, a, b});
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find("dumfr generate: error: cannot write " + c.depfile + ": "),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("an earlier source of that name stays as it was"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(ReadFileBytes(out), source);
+            EXPECT_EQ(ReadFileBytes(deps), rules);
+            EXPECT_EQ(SortedEntries(tmp / "out"),
+                      (std::vector<std::string>{"locked", "src.pb", "src.pb.d"}));
+            EXPECT_TRUE(SortedEntries(tmp / "out/locked").empty());
+        }
+    }
+    ::chmod((tmp / "out/locked").c_str(), 0755);
+
+    // With a dependency file that can be written, both are replaced.
+    ASSERT_EQ(RunDumfr(tmp, {"-q", "--depfile", deps, "-o", out, a, b}).status, 0);
+    EXPECT_NE(ReadFileBytes(out), source);
+    EXPECT_NE(ReadFileBytes(deps).find(b), std::string::npos);
 }
 
 TEST(GenerateVerb, InterruptStopsTheRunAndRemovesTheOutput) {

@@ -1,6 +1,7 @@
 // What the core reports, worded twice: in German for the window and in English for the tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ const std::string kRow =
 const std::string kOut =
     "/bau/\xC3\xBC"
     "ber.pb";  // native: /bau/über.pb
+const std::string kList =
+    "/bau/\xC3\xBC"
+    "ber.lst";  // native
 
 const std::vector<WordingCase>& Cases() {
     static const std::vector<WordingCase> cases = {
@@ -57,7 +61,8 @@ const std::vector<WordingCase>& Cases() {
          true,
          "Fehler",
          "Konnte die Zieldatei nicht schreiben!",
-         "error: cannot write the output file '/bau/über.pb' (disk full?); it was removed"},
+         "error: cannot write the output file '/bau/über.pb' (disk full?); an earlier file of "
+         "that name stays as it was"},
         {{Outcome::kOutputIsASource, kOut},
          true,
          "Fehler",
@@ -109,6 +114,43 @@ const std::vector<WordingCase>& Cases() {
          "",
          "warning: '/daten/bücher/käse.txt' repeats the file name of an earlier input and is "
          "left out"},
+        {{Outcome::kListEmpty, ""},
+         true,
+         "Info",
+         "Keine Einträge in der Liste!",
+         "error: the list has no entries to save"},
+        {{Outcome::kListNotSaved, kList},
+         true,
+         "Fehler",
+         "Die Liste konnte nicht gespeichert werden!",
+         "error: cannot create the list file '/bau/über.lst'"},
+        {{Outcome::kListNotFullySaved, kList},
+         true,
+         "Fehler",
+         "Die Liste konnte nicht vollständig gespeichert werden!",
+         "error: cannot write the list file '/bau/über.lst'; an earlier file of that name stays "
+         "as it was"},
+        // Names as the file system has them: the window shows '?' for what Windows-1252 can't
+        // hold, the terminal the name itself.
+        {{Outcome::kNamesLeftOut, "", {{"/d/\xE6\x97\xA5.txt", "/d/\xC3\xBC\xE6\x97\xA5"}, {}}},
+         true,
+         "Info",
+         "Nicht alle Dateien wurden hinzugefügt.\n\nDiese Namen lassen sich nicht in "
+         "Windows-1252 schreiben:\n/d/?.txt\n/d/ü?",
+         "error: '/d/日.txt' has a name Windows-1252 cannot hold\nerror: '/d/ü日' has a name "
+         "Windows-1252 cannot hold"},
+        {{Outcome::kNamesLeftOut, "", {{}, {kOut}}},
+         true,
+         "Info",
+         "Nicht alle Dateien wurden hinzugefügt.\n\nDiese Dateien sind 2 GB oder größer:\n"
+         "/bau/über.pb",
+         "error: '/bau/über.pb' is 2 GiB or larger"},
+        {{Outcome::kNamesLeftOut, "", {{"/d/\xE6\x97\xA5"}, {"/big"}}},
+         true,
+         "Info",
+         "Nicht alle Dateien wurden hinzugefügt.\n\nDiese Namen lassen sich nicht in "
+         "Windows-1252 schreiben:\n/d/?\n\nDiese Dateien sind 2 GB oder größer:\n/big",
+         "error: '/d/日' has a name Windows-1252 cannot hold\nerror: '/big' is 2 GiB or larger"},
     };
     return cases;
 }
@@ -137,6 +179,41 @@ TEST(ReportWording, EveryOutcomeInGermanAndInEnglish) {
         EXPECT_EQ(shell.polls, 0);
         EXPECT_TRUE(shell.shown.empty());
     }
+}
+
+// The window shows left-out names through the shell's naming message, so that a screen can show
+// them as the file system has them; a long list is cut in the window, never in the terminal.
+TEST(ReportWording, LeftOutNamesReachTheWindowAsNamesAndAreCutAfterTwenty) {
+    LeftOutNames names;
+    names.unrepresentable = {"/d/\xE6\x97\xA5"};
+    for (int i = 0; i < 25; ++i) {
+        names.tooLarge.push_back("/big" + std::to_string(i));
+    }
+    const Report report{Outcome::kNamesLeftOut, "", names};
+    const GermanMessage german = GermanMessageFor(report);
+    ASSERT_FALSE(german.pieces.empty());
+    EXPECT_EQ(MessagePiecesText(german.pieces), german.text);
+    std::vector<std::string> native;
+    for (const MessagePiece& piece : german.pieces) {
+        if (piece.native) {
+            native.push_back(piece.text);
+        }
+    }
+    ASSERT_EQ(native.size(), 21u);
+    EXPECT_EQ(native[0], "/d/\xE6\x97\xA5");
+    EXPECT_EQ(native[20], "/big19");
+    EXPECT_NE(german.text.find("\n... und 5 weitere"), std::string::npos);
+    EXPECT_EQ(german.text.find("/big20"), std::string::npos);
+
+    const std::string english = EnglishMessage(report);
+    EXPECT_EQ(std::count(english.begin(), english.end(), '\n'), 25);
+    EXPECT_NE(english.find("error: '/big24' is 2 GiB or larger"), std::string::npos);
+
+    // Nothing left out: the window says nothing.
+    FakeShell shell;
+    GermanReport(shell).Tell({Outcome::kNamesLeftOut, "", {}});
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_EQ(EnglishMessage({Outcome::kNamesLeftOut, "", {}}), "");
 }
 
 TEST(ReportWording, FileStepsGiveTheStatusTextAndTheBar) {

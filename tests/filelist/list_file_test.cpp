@@ -13,6 +13,7 @@
 #include <random>
 
 #include "base/file_system.h"
+#include "base/run_report.h"
 #include "fakes/fake_controls.h"
 #include "fakes/fake_shell.h"
 #include "filelist/entries.h"
@@ -143,6 +144,32 @@ TEST_F(ListFileTest, SaveThatCannotCreateTheFileSaysSo) {
         EXPECT_EQ(sh.messages[0].text, "Die Liste konnte nicht gespeichert werden!");
         EXPECT_TRUE(sh.shown.empty());
     }
+}
+
+// What goes wrong reaches a report as values, which the command line words in English; the
+// window's shell then sees no message box.
+TEST_F(ListFileTest, FailuresReachAReportAsValues) {
+    struct Recorder : RunReport {
+        std::vector<Report> told;
+        void Tell(const Report& report) override { told.push_back(report); }
+        void FileStep(const FileProgress&) override {}
+        void CheckStep(const CheckProgress&) override {}
+        void Finished(const RunSummary&) override {}
+    };
+    Recorder report;
+    SaveList(state, shell, report);
+    AppendEntry(state, "/a", 1);
+    const std::string file = tmp.File("file", "x");
+    shell.AnswerSave(file + "/below");
+    SaveList(state, shell, report);
+    const std::string huge = tmp.SparseFile("huge.bin", int64_t{1} << 31);
+    const std::string list = tmp.File("big.lst", huge + "\r\n");
+    shell.AnswerOpen({list});
+    LoadList(state, shell, report);
+    EXPECT_EQ(report.told, (std::vector<Report>{{Outcome::kListEmpty, ""},
+                                                {Outcome::kListNotSaved, file + "/below.lst"},
+                                                {Outcome::kNamesLeftOut, "", {{}, {huge}}}}));
+    EXPECT_TRUE(shell.messages.empty());
 }
 
 // Saving over a list that fails half-way (here at a file-size limit) keeps the old list whole.
