@@ -10,8 +10,8 @@ namespace {
 
 constexpr OptionSpec kHelpOption{"help", 'h', "", "show this text and exit"};
 
-const OptionSpec* FindLong(const CommandSpec& spec, std::string_view name) {
-    for (const OptionSpec& option : spec.options) {
+const OptionSpec* FindLong(const CommandSpec& verbSpec, std::string_view name) {
+    for (const OptionSpec& option : verbSpec.options) {
         if (option.name == name) {
             return &option;
         }
@@ -19,8 +19,8 @@ const OptionSpec* FindLong(const CommandSpec& spec, std::string_view name) {
     return name == kHelpOption.name ? &kHelpOption : nullptr;
 }
 
-const OptionSpec* FindLetter(const CommandSpec& spec, char letter) {
-    for (const OptionSpec& option : spec.options) {
+const OptionSpec* FindLetter(const CommandSpec& verbSpec, char letter) {
+    for (const OptionSpec& option : verbSpec.options) {
         if (option.letter != 0 && option.letter == letter) {
             return &option;
         }
@@ -28,11 +28,11 @@ const OptionSpec* FindLetter(const CommandSpec& spec, char letter) {
     return letter == kHelpOption.letter ? &kHelpOption : nullptr;
 }
 
-std::string UsageLine(const CommandSpec& spec) {
+std::string UsageLine(const CommandSpec& verbSpec) {
     std::string line = "usage: dumfr ";
-    line.append(spec.verb).append(" [options]");
-    if (!spec.operands.empty()) {
-        line.append(" ").append(spec.operands);
+    line.append(verbSpec.verb).append(" [options]");
+    if (!verbSpec.operands.empty()) {
+        line.append(" ").append(verbSpec.operands);
     }
     return line;
 }
@@ -73,7 +73,7 @@ std::vector<std::string> ParsedArgs::Operands() const {
     return operands;
 }
 
-std::optional<int> ParseCommandLine(const CommandSpec& spec, int argc, char** argv,
+std::optional<int> ParseCommandLine(const CommandSpec& verbSpec, int argc, char** argv,
                                     ParsedArgs& parsed) {
     parsed.items.clear();
     bool help = false;
@@ -94,22 +94,22 @@ std::optional<int> ParseCommandLine(const CommandSpec& spec, int argc, char** ar
             const std::string_view body = arg.substr(2);
             const size_t equals = body.find('=');
             const std::string_view name = body.substr(0, equals);
-            const OptionSpec* option = FindLong(spec, name);
+            const OptionSpec* option = FindLong(verbSpec, name);
             if (option == nullptr) {
-                return UsageError(spec, "unknown option --" + std::string(name));
+                return UsageError(verbSpec, "unknown option --" + std::string(name));
             }
             std::string value;
             if (option->valueName.empty()) {
                 if (equals != std::string_view::npos) {
-                    return UsageError(spec, "--" + std::string(name) + " takes no value");
+                    return UsageError(verbSpec, "--" + std::string(name) + " takes no value");
                 }
             } else if (equals != std::string_view::npos) {
                 value = body.substr(equals + 1);
             } else if (i + 1 < argc) {
                 value = argv[++i];
             } else {
-                return UsageError(spec, "--" + std::string(name) + " needs a value (" +
-                                            std::string(option->valueName) + ")");
+                return UsageError(verbSpec, "--" + std::string(name) + " needs a value (" +
+                                                std::string(option->valueName) + ")");
             }
             if (option == &kHelpOption) {
                 help = true;
@@ -120,9 +120,9 @@ std::optional<int> ParseCommandLine(const CommandSpec& spec, int argc, char** ar
         }
         // One or more short options; the first that takes a value takes the rest as well.
         for (size_t k = 1; k < arg.size(); ++k) {
-            const OptionSpec* option = FindLetter(spec, arg[k]);
+            const OptionSpec* option = FindLetter(verbSpec, arg[k]);
             if (option == nullptr) {
-                return UsageError(spec, "unknown option -" + std::string(1, arg[k]));
+                return UsageError(verbSpec, "unknown option -" + std::string(1, arg[k]));
             }
             std::string value;
             if (!option->valueName.empty()) {
@@ -131,8 +131,8 @@ std::optional<int> ParseCommandLine(const CommandSpec& spec, int argc, char** ar
                 } else if (i + 1 < argc) {
                     value = argv[++i];
                 } else {
-                    return UsageError(spec, "-" + std::string(1, arg[k]) + " needs a value (" +
-                                                std::string(option->valueName) + ")");
+                    return UsageError(verbSpec, "-" + std::string(1, arg[k]) + " needs a value (" +
+                                                    std::string(option->valueName) + ")");
                 }
                 k = arg.size();
             }
@@ -144,23 +144,24 @@ std::optional<int> ParseCommandLine(const CommandSpec& spec, int argc, char** ar
         }
     }
     if (help) {
-        const std::string text = HelpText(spec);
+        const std::string text = HelpText(verbSpec);
         std::fputs(text.c_str(), stdout);
         return kExitOk;
     }
     return std::nullopt;
 }
 
-int UsageError(const CommandSpec& spec, const std::string& problem) {
+int UsageError(const CommandSpec& verbSpec, const std::string& problem) {
     std::fprintf(stderr, "dumfr %.*s: %s\n%s\n\"dumfr %.*s --help\" tells more.\n",
-                 static_cast<int>(spec.verb.size()), spec.verb.data(), problem.c_str(),
-                 UsageLine(spec).c_str(), static_cast<int>(spec.verb.size()), spec.verb.data());
+                 static_cast<int>(verbSpec.verb.size()), verbSpec.verb.data(), problem.c_str(),
+                 UsageLine(verbSpec).c_str(), static_cast<int>(verbSpec.verb.size()),
+                 verbSpec.verb.data());
     return kExitUsage;
 }
 
-std::string HelpText(const CommandSpec& spec) {
+std::string HelpText(const CommandSpec& verbSpec) {
     std::vector<const OptionSpec*> options;
-    for (const OptionSpec& option : spec.options) {
+    for (const OptionSpec& option : verbSpec.options) {
         options.push_back(&option);
     }
     options.push_back(&kHelpOption);
@@ -170,9 +171,9 @@ std::string HelpText(const CommandSpec& spec) {
     }
     width = std::min<size_t>(width, 30);
 
-    std::string text = UsageLine(spec) + "\n\n";
-    text.append(spec.description);
-    if (!spec.description.empty() && spec.description.back() != '\n') {
+    std::string text = UsageLine(verbSpec) + "\n\n";
+    text.append(verbSpec.description);
+    if (!verbSpec.description.empty() && verbSpec.description.back() != '\n') {
         text.push_back('\n');
     }
     text.append("\nOptions:\n");
@@ -208,14 +209,14 @@ bool ParseNumber(std::string_view text, long long min, long long max, long long&
     return true;
 }
 
-std::optional<int> LevelOption(const CommandSpec& spec, const ParsedArgs& parsed) {
+std::optional<int> LevelOption(const CommandSpec& verbSpec, const ParsedArgs& parsed) {
     const std::optional<std::string> text = parsed.Last(kLevelOption.name);
     if (!text) {
         return kLevelDefault;
     }
     long long level = 0;
     if (!ParseNumber(*text, kLevelMin, kLevelMax, level)) {
-        UsageError(spec, "the level must be a number from 1 to 10, not \"" + *text + "\"");
+        UsageError(verbSpec, "the level must be a number from 1 to 10, not \"" + *text + "\"");
         return std::nullopt;
     }
     return static_cast<int>(level);

@@ -49,14 +49,14 @@ struct ParsedArgs {
 
 // Parses argv (argv[0] is the verb). Gives the exit status when the command ends here: 0 after
 // printing the help, 2 after a usage error.
-std::optional<int> ParseCommandLine(const CommandSpec& spec, int argc, char** argv,
+std::optional<int> ParseCommandLine(const CommandSpec& verbSpec, int argc, char** argv,
                                     ParsedArgs& parsed);
 
 // Prints "dumfr VERB: PROBLEM" and the usage line on stderr; gives 2.
-int UsageError(const CommandSpec& spec, const std::string& problem);
+int UsageError(const CommandSpec& verbSpec, const std::string& problem);
 
 // The text of "dumfr VERB --help".
-std::string HelpText(const CommandSpec& spec);
+std::string HelpText(const CommandSpec& verbSpec);
 
 // A whole decimal number within [min, max].
 bool ParseNumber(std::string_view text, long long min, long long max, long long& value);
@@ -69,6 +69,6 @@ inline constexpr OptionSpec kLevelOption{"level", 'l', "N",
                                          "pack level 1 to 10, 10 packs best (default 10)"};
 
 // The level given with kLevelOption, or the default. Nothing after a usage error was printed.
-std::optional<int> LevelOption(const CommandSpec& spec, const ParsedArgs& parsed);
+std::optional<int> LevelOption(const CommandSpec& verbSpec, const ParsedArgs& parsed);
 
 }  // namespace dumfr

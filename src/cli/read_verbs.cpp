@@ -59,14 +59,14 @@ const CommandSpec kExtractCommand{
 
 // Parses the command line of a verb with `operands` operands; gives an exit status when the
 // command ends here (help or a usage error).
-std::optional<int> Parse(const CommandSpec& spec, int argc, char** argv, size_t operands,
+std::optional<int> Parse(const CommandSpec& verbSpec, int argc, char** argv, size_t operands,
                          ParsedArgs& args) {
-    if (std::optional<int> status = ParseCommandLine(spec, argc, argv, args)) {
+    if (std::optional<int> status = ParseCommandLine(verbSpec, argc, argv, args)) {
         return status;
     }
     if (args.Operands().size() != operands) {
         return UsageError(
-            spec, operands == 1 ? "needs one source file" : "needs a source file and a folder");
+            verbSpec, operands == 1 ? "needs one source file" : "needs a source file and a folder");
     }
     return std::nullopt;
 }
