@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/tool_run.h"
 #include "filelist/deep_tree.h"
 #include "filelist/temp_folder.h"
 #include "generator/generated_source.h"
@@ -25,11 +25,7 @@
 namespace dumfr::testing {
 namespace {
 
-struct Result {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
+using Result = ToolResult;
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -42,51 +38,15 @@ Result RunVerb(const TempFolder& tmp, const std::string& verb, std::vector<std::
                rlim_t file_size_limit = 0,
                const std::function<void(pid_t)>& while_running = nullptr,
                rlim_t address_space_limit = 0, const char* exe = DUMFR_EXE) {
-    const std::string out_path = tmp / ".stdout";
-    const std::string err_path = tmp / ".stderr";
-    args.insert(args.begin(), {exe, verb});
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        // Relative names on the command line are read from the temporary folder.
-        if (::chdir(tmp.path().c_str()) != 0) {
-            ::_exit(126);
-        }
-        if (file_size_limit > 0) {
-            rlimit r{file_size_limit, file_size_limit};
-            ::setrlimit(RLIMIT_FSIZE, &r);
-        }
-        if (address_space_limit > 0) {
-            rlimit r{address_space_limit, address_space_limit};
-            ::setrlimit(RLIMIT_AS, &r);
-        }
-        // A run that hangs ends by SIGALRM instead of holding the suite.
-        ::alarm(120);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (while_running) {
-        while_running(child);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFileBytes(out_path);
-    r.err = ReadFileBytes(err_path);
-    ::unlink(out_path.c_str());
-    ::unlink(err_path.c_str());
-    return r;
+    ToolRun run;
+    run.exe = exe;
+    run.folder = tmp.path();
+    run.args = std::move(args);
+    run.args.insert(run.args.begin(), verb);
+    run.fileSizeLimit = file_size_limit;
+    run.addressSpaceLimit = address_space_limit;
+    run.whileRunning = while_running;
+    return RunTool(run);
 }
 
 Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, rlim_t file_size_limit = 0,

@@ -1,14 +1,11 @@
 // The dumfr executable run as a user would: pack, unpack, help and version.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/tool_run.h"
 #include "packer/packer.h"
 
 namespace dumfr::test {
@@ -27,11 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = dumfr::testing::ToolResult;
 
 class Folder {
   public:
@@ -43,6 +37,7 @@ class Folder {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
+    std::string path() const { return path_.string(); }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -78,37 +73,12 @@ void WriteBytes(const std::string& path, const Bytes& data) {
 // `limit` > 0 runs dumfr under that limit of the given kind (RLIMIT_FSIZE, RLIMIT_AS).
 Result RunDumfr(const Folder& folder, std::vector<std::string> args, int limitKind = 0,
                 rlim_t limit = 0, const char* exe = DUMFR_EXE) {
-    std::string outPath = folder / ".stdout";
-    std::string errPath = folder / ".stderr";
-    args.insert(args.begin(), exe);
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t child = ::fork();
-    if (child == 0) {
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (limit > 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit r{limit, limit};
-            ::setrlimit(limitKind, &r);
-        }
-        // A verb that hangs ends by SIGALRM instead of holding the suite.
-        ::alarm(120);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadText(outPath);
-    r.err = ReadText(errPath);
-    return r;
+    dumfr::testing::ToolRun run;
+    run.exe = exe;
+    run.folder = folder.path();
+    run.args = std::move(args);
+    (limitKind == RLIMIT_AS ? run.addressSpaceLimit : run.fileSizeLimit) = limit;
+    return dumfr::testing::RunTool(run);
 }
 
 Bytes SampleText(size_t n) {

@@ -1,16 +1,15 @@
 // `dumfr list`, `dumfr verify` and `dumfr extract` end to end: the real executable on sources
 // that `dumfr generate` wrote into temporary folders.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "cli/tool_run.h"
 #include "filelist/temp_folder.h"
 #include "generator/generated_source.h"
 #include "reader/source_edits.h"
@@ -18,43 +17,16 @@
 namespace dumfr::testing {
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = ToolResult;
 
 // Runs `dumfr VERB ARGS...` in the temporary folder.
 Result RunDumfr(const TempFolder& tmp, const std::string& verb, std::vector<std::string> args) {
-    const std::string out_path = tmp / ".stdout";
-    const std::string err_path = tmp / ".stderr";
-    args.insert(args.begin(), {DUMFR_EXE, verb});
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (::chdir(tmp.path().c_str()) != 0) {
-            ::_exit(126);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFileBytes(out_path);
-    r.err = ReadFileBytes(err_path);
-    ::unlink(out_path.c_str());
-    ::unlink(err_path.c_str());
-    return r;
+    ToolRun run;
+    run.exe = DUMFR_EXE;
+    run.folder = tmp.path();
+    run.args = std::move(args);
+    run.args.insert(run.args.begin(), verb);
+    return RunTool(run);
 }
 
 bool Exists(const std::string& path) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dumfr::testing {
+
+struct ToolResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// One run of an executable in a folder of its own.
+struct ToolRun {
+    std::string exe;
+    // The working folder; stdout and stderr are caught in ".stdout" and ".stderr" in it.
+    std::string folder;
+    std::vector<std::string> args;  // after the executable's name
+    rlim_t fileSizeLimit = 0;       // RLIMIT_FSIZE when > 0; SIGXFSZ is then ignored
+    rlim_t addressSpaceLimit = 0;   // RLIMIT_AS when > 0
+    // Called with the child's pid while it runs; the run ends when the call returns.
+    std::function<void(pid_t)> whileRunning;
+};
+
+// Runs the executable with stdin from /dev/null, in `run.folder`, and waits for it. A run
+// that hangs ends by SIGALRM after two minutes.
+ToolResult RunTool(const ToolRun& run);
+
+}  // namespace dumfr::testing
