@@ -17,6 +17,7 @@
 #include "base/ids.h"
 #include "filelist/entries.h"
 #include "generator/file_reads.h"
+#include "generator/generated_contents.h"
 #include "generator/generated_source.h"
 #include "generator/generation_run.h"
 #include "generator/run_fixture.h"
@@ -26,27 +27,11 @@ namespace {
 
 constexpr uint32_t kSeed = 777u;
 
-std::string Text(size_t size, uint32_t seed) {
-    static const char* const kWords[] = {"Procedure ", "Data.l ", "und ", "die ",  "Bild ",
-                                         "\r\n",       "1234, ",  "-77 ", "Ende ", "Datei "};
-    std::string s;
-    uint32_t x = seed;
-    while (s.size() < size) {
-        x = x * 1103515245u + 12345u;
-        s += kWords[(x >> 16) % 10];
-    }
-    s.resize(size);
-    return s;
-}
+constexpr const char* kWords[10] = {"Procedure ", "Data.l ", "und ", "die ",  "Bild ",
+                                    "\r\n",       "1234, ",  "-77 ", "Ende ", "Datei "};
 
-std::string Noise(size_t size, uint32_t seed) {
-    std::string s(size, '\0');
-    uint32_t x = seed;
-    for (char& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
+std::string Text(size_t size, uint32_t seed) {
+    return WordText(size, seed, kWords);
 }
 
 // Text with stretches of noise: packs, but not to nothing.

@@ -16,6 +16,7 @@
 
 #include "filelist/temp_folder.h"
 #include "generator/file_reads.h"
+#include "generator/generated_contents.h"
 #include "packer/packer.h"
 
 namespace dumfr::testing {
@@ -24,27 +25,11 @@ namespace {
 using Reports = std::vector<std::pair<uint32_t, uint32_t>>;
 constexpr auto kPatience = std::chrono::seconds(60);
 
-std::string Text(size_t size, uint32_t seed) {
-    static const char* const kWords[] = {"Datei ",    "Packe ", "und ",     "der ",  "Source ",
-                                         "Zielpfad ", "\r\n",   "Extract_", "0123 ", "Ende "};
-    std::string s;
-    uint32_t x = seed;
-    while (s.size() < size) {
-        x = x * 1103515245u + 12345u;
-        s += kWords[(x >> 16) % 10];
-    }
-    s.resize(size);
-    return s;
-}
+constexpr const char* kWords[10] = {"Datei ",    "Packe ", "und ",     "der ",  "Source ",
+                                    "Zielpfad ", "\r\n",   "Extract_", "0123 ", "Ende "};
 
-std::string Noise(size_t size, uint32_t seed) {
-    std::string s(size, '\0');
-    uint32_t x = seed;
-    for (char& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
+std::string Text(size_t size, uint32_t seed) {
+    return WordText(size, seed, kWords);
 }
 
 // What PackBuffer gives on this thread, with the progress callback answering 0 at report
