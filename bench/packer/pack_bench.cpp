@@ -208,14 +208,13 @@ std::vector<Bytes>& TinyFiles() {
     return files;
 }
 
-void OurPackSmall(benchmark::State& state, std::vector<Bytes>& (*set)(), int level) {
-    Bytes out(dumfr::PackBound(4096));
+// Packs every file of the set once per iteration; `packOne` packs one file.
+template <typename PackOne>
+void PackSmallFiles(benchmark::State& state, std::vector<Bytes>& (*set)(), PackOne packOne) {
     size_t bytes = 0;
     for (auto _ : state) {
         for (const Bytes& file : set()) {
-            uint32_t n = dumfr::PackBuffer(file.data(), out.data(), uint32_t(file.size()), level,
-                                           out.size());
-            benchmark::DoNotOptimize(n);
+            benchmark::DoNotOptimize(packOne(file));
             bytes += file.size();
         }
     }
@@ -225,21 +224,20 @@ void OurPackSmall(benchmark::State& state, std::vector<Bytes>& (*set)(), int lev
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void OurPackSmall(benchmark::State& state, std::vector<Bytes>& (*set)(), int level) {
+    Bytes out(dumfr::PackBound(4096));
+    PackSmallFiles(state, set, [&](const Bytes& file) {
+        return dumfr::PackBuffer(file.data(), out.data(), uint32_t(file.size()), level, out.size());
+    });
+}
+
 void ZlibPackSmall(benchmark::State& state, std::vector<Bytes>& (*set)(), int level) {
     Bytes out(compressBound(4096));
-    size_t bytes = 0;
-    for (auto _ : state) {
-        for (const Bytes& file : set()) {
-            uLongf n = uLongf(out.size());
-            compress2(out.data(), &n, file.data(), uLong(file.size()), level);
-            benchmark::DoNotOptimize(n);
-            bytes += file.size();
-        }
-    }
-    state.SetBytesProcessed(int64_t(bytes));
-    state.counters["us/file"] =
-        benchmark::Counter(double(state.iterations()) * double(set().size()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    PackSmallFiles(state, set, [&](const Bytes& file) {
+        uLongf n = uLongf(out.size());
+        compress2(out.data(), &n, file.data(), uLong(file.size()), level);
+        return n;
+    });
 }
 
 void OurPack(benchmark::State& state, const Input* input, int level) {

@@ -88,20 +88,11 @@ std::function<void(pid_t)> SignalWhileWriting(const TempFolder& tmp, int signal)
     };
 }
 
-std::string Bytes(size_t size, uint32_t seed) {
-    std::string s(size, '\0');
-    for (auto& c : s) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>('a' + (seed >> 16) % 5);
-    }
-    return s;
-}
-
 TEST(GenerateVerb, WritesASourceThatCarriesTheInputs) {
     TempFolder tmp;
-    const std::string a = tmp.File("in/a.txt", Bytes(5000, 1));
-    tmp.File("in/folder/b.bin", Bytes(300, 2));
-    tmp.File("in/folder/deeper/c.bin", Bytes(70, 3));
+    const std::string a = tmp.File("in/a.txt", SeededLetters(5000, 1));
+    tmp.File("in/folder/b.bin", SeededLetters(300, 2));
+    tmp.File("in/folder/deeper/c.bin", SeededLetters(70, 3));
     for (bool pack : {true, false}) {
         const Result r = RunDumfr(tmp, {"-o", tmp / "out", pack ? "--pack" : "--no-pack",
                                         "--subfolders", a, tmp / "in/folder"});
@@ -118,7 +109,8 @@ TEST(GenerateVerb, WritesASourceThatCarriesTheInputs) {
             EXPECT_EQ(b.flag, pack ? 1 : 0);
         }
         std::sort(got.begin(), got.end());
-        std::vector<std::string> want = {Bytes(5000, 1), Bytes(300, 2), Bytes(70, 3)};
+        std::vector<std::string> want = {SeededLetters(5000, 1), SeededLetters(300, 2),
+                                         SeededLetters(70, 3)};
         std::sort(want.begin(), want.end());
         EXPECT_EQ(got, want);
     }
@@ -126,8 +118,8 @@ TEST(GenerateVerb, WritesASourceThatCarriesTheInputs) {
 
 TEST(GenerateVerb, SeedGivesTheSameBytesTwice) {
     TempFolder tmp;
-    const std::string a = tmp.File("a.txt", Bytes(2000, 4));
-    const std::string b = tmp.File("b.txt", Bytes(20, 5));
+    const std::string a = tmp.File("a.txt", SeededLetters(2000, 4));
+    const std::string b = tmp.File("b.txt", SeededLetters(20, 5));
     for (const char* out : {"one.pb", "two.pb"}) {
         const Result r = RunDumfr(tmp, {"--seed", "4711", "-q", "-o", tmp / out, a, b});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -143,7 +135,8 @@ TEST(GenerateVerb, AnyNumberOfJobsGivesTheSameBytes) {
     TempFolder tmp;
     std::vector<std::string> inputs;
     for (uint32_t i = 0; i < 12; ++i) {
-        inputs.push_back(tmp.File("in/f" + std::to_string(i), Bytes(1000 + 3000 * i, 10 + i)));
+        inputs.push_back(
+            tmp.File("in/f" + std::to_string(i), SeededLetters(1000 + 3000 * i, 10 + i)));
     }
     inputs.push_back(tmp.File("in/empty", ""));
     const std::vector<std::vector<std::string>> jobs = {{"-j", "1"}, {"-j3"}, {"--jobs=8"}, {}};
@@ -200,7 +193,7 @@ TEST(GenerateVerb, OptionsChooseModeDialectAndProcedures) {
 // as `dumfr pack` packs it.
 TEST(GenerateVerb, LevelMeansTheSameStufeAsInPack) {
     TempFolder tmp;
-    const std::string a = tmp.File("a.txt", Bytes(20000, 9));
+    const std::string a = tmp.File("a.txt", SeededLetters(20000, 9));
     for (const std::string stufe : {"1", "4", "10"}) {
         const Result packed = RunVerb(tmp, "pack", {"-l", stufe, a, tmp / "a.jc"});
         ASSERT_EQ(packed.status, 0) << packed.err;
@@ -309,7 +302,7 @@ TEST(GenerateVerb, UsageErrors) {
 
 TEST(GenerateVerb, FailuresLeaveNoOutput) {
     TempFolder tmp;
-    const std::string a = tmp.File("a.txt", Bytes(200000, 6));
+    const std::string a = tmp.File("a.txt", SeededLetters(200000, 6));
     Result r = RunDumfr(tmp, {"-o", tmp / "missing/out.pb", a});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("error: cannot create the output file"), std::string::npos) << r.err;
@@ -484,7 +477,7 @@ TEST(GenerateVerb, FoldersThatCannotBeReadAreNamed) {
 // A failing run never touches the output of an earlier run under the same name.
 TEST(GenerateVerb, AFailedRunKeepsTheEarlierOutput) {
     TempFolder tmp;
-    const std::string x = tmp.File("x.txt", Bytes(3000, 7));
+    const std::string x = tmp.File("x.txt", SeededLetters(3000, 7));
     const std::string big = tmp.SparseFile("big.bin", int64_t{256} << 20);
     ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
     const std::string good = tmp / "good.pb";
@@ -523,7 +516,7 @@ TEST(GenerateVerb, AFailedRunKeepsTheEarlierOutput) {
 // Killed at any moment, a run leaves the output either as it was or complete.
 TEST(GenerateVerb, AKillAtAnyMomentLeavesTheOldOrTheNewOutput) {
     TempFolder tmp;
-    const std::string in = tmp.File("in.bin", Bytes(400000, 8));
+    const std::string in = tmp.File("in.bin", SeededLetters(400000, 8));
     const std::string out = tmp / "out.pb";
     ASSERT_EQ(RunDumfr(tmp, {"-q", "--seed", "1", "-o", tmp / "complete.pb", in}).status, 0);
     const std::string complete = ReadFileBytes(tmp / "complete.pb");
@@ -562,8 +555,8 @@ TEST(GenerateVerb, AKillAtAnyMomentLeavesTheOldOrTheNewOutput) {
 TEST(GenerateVerb, TwoRunsAtOnceLeaveOneCompleteOutput) {
     TempFolder tmp;
     TempFolder inputs;
-    const std::string long_input = inputs.File("long.bin", Bytes(3000000, 9));
-    const std::string short_input = inputs.File("short.bin", Bytes(1000, 10));
+    const std::string long_input = inputs.File("long.bin", SeededLetters(3000000, 9));
+    const std::string short_input = inputs.File("short.bin", SeededLetters(1000, 10));
     const std::string out = tmp / "out.pb";
     const std::vector<std::string> long_run = {"-q", "--no-pack", "--seed",  "1",
                                                "-o", out,         long_input};
@@ -623,8 +616,8 @@ TEST(GenerateVerb, AListFileLargerThanMemoryEndsWithAMessage) {
 TEST(GenerateVerb, TheScratchFolderStaysEmpty) {
     TempFolder tmp;
     TempFolder scratch;
-    const std::string inputs[2] = {tmp.File("in0.txt", Bytes(4000000, 20)),
-                                   tmp.File("in1.txt", Bytes(4000000, 21))};
+    const std::string inputs[2] = {tmp.File("in0.txt", SeededLetters(4000000, 20)),
+                                   tmp.File("in1.txt", SeededLetters(4000000, 21))};
     const char* old = std::getenv("TMPDIR");
     const std::string kept = old != nullptr ? old : "";
     ::setenv("TMPDIR", scratch.path().c_str(), 1);

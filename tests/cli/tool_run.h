@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,5 +32,15 @@ struct ToolRun {
 // Runs the executable with stdin from /dev/null, in `run.folder`, and waits for it. A run
 // that hangs ends by SIGALRM after two minutes.
 ToolResult RunTool(const ToolRun& run);
+
+// Input file contents made from a seed: letters a to e, so they pack well.
+inline std::string SeededLetters(size_t size, uint32_t seed) {
+    std::string s(size, '\0');
+    for (auto& c : s) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>('a' + (seed >> 16) % 5);
+    }
+    return s;
+}
 
 }  // namespace dumfr::testing

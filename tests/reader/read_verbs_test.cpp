@@ -38,23 +38,14 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::string Bytes(size_t size, uint32_t seed) {
-    std::string s(size, '\0');
-    for (auto& c : s) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>('a' + (seed >> 16) % 5);
-    }
-    return s;
-}
-
 // Three inputs in tmp/in and a source of them in tmp/src.pb.
 class ReadVerbs : public ::testing::Test {
   protected:
     void Generate(std::vector<std::string> options = {}) {
-        files = {{"a.txt", Bytes(5000, 1)},
+        files = {{"a.txt", SeededLetters(5000, 1)},
                  {"Gr\xC3\xB6\xC3\x9F"
                   "e (1).bin",
-                  Bytes(300, 2)},
+                  SeededLetters(300, 2)},
                  {"c", std::string(1, '\xFF')}};
         for (const auto& [name, bytes] : files) {
             tmp.File("in/" + name, bytes);
@@ -164,7 +155,7 @@ TEST_F(ReadVerbs, ExtractReplacesNoLinkOrFolderEvenWhenForced) {
 
 TEST_F(ReadVerbs, VerifyTellsDiffersAndMissing) {
     Generate();
-    tmp.File("in/a.txt", Bytes(5000, 1).replace(17, 1, "#"));
+    tmp.File("in/a.txt", SeededLetters(5000, 1).replace(17, 1, "#"));
     ASSERT_EQ(::unlink((tmp / "in/c").c_str()), 0);
     Result r = RunDumfr(tmp, "verify", {"src.pb", "--against", "in"});
     EXPECT_EQ(r.status, 1);
