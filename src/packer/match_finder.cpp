@@ -175,7 +175,8 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     // The links need no clearing: a slot's links are written when its position is inserted,
     // and read only after that. Of the heads only the entries of keys that occur are ever
     // read, so a short source clears just those instead of the whole tables.
-    size_t headCount = 65536 + (kLevels - 1) * hashHeads;
+    constexpr size_t kKeyWords = 2 * 65536;
+    size_t headCount = kKeyWords + 65536 + (kLevels - 1) * hashHeads;
     heads_ = static_cast<uint32_t*>(allocate(headCount * sizeof(uint32_t)));
     if (heads_ != nullptr) {
         links_ = static_cast<Link*>(allocate(size_t(slots_) * sizeof(Link)));
@@ -186,24 +187,31 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     if (longLinks_ == nullptr) {
         return false;
     }
-    headOf_[0] = heads_;
+    keys_ = heads_;
+    hotSince_ = heads_ + kKeyWords;
+    headOf_[0] = nullptr;
     olderOf_[0] = links_;
+    hotStreak_ = 0;
     for (int level = 1; level < kLevels; ++level) {
-        headOf_[level] = heads_ + 65536 + (level - 1) * hashHeads;
+        headOf_[level] = heads_ + kKeyWords + 65536 + (level - 1) * hashHeads;
         olderOf_[level] = longLinks_ + size_t(level - 1) * slots_;
     }
     // The hashed heads are sized by the window, which is never larger than the source: clear
-    // them whole. The 65536 heads of the 2-byte keys would cost a short source more than the
-    // rest of its packing, so there only the heads of keys that occur are cleared (a scattered
-    // store costs about as much as clearing eight bytes in a row).
-    if (uint64_t(length) * 8 < 65536 * sizeof(uint32_t)) {
+    // them whole. The 65536 entries of the 2-byte keys would cost a short source more than the
+    // rest of its packing, so there only the entries of keys that occur are cleared (a
+    // scattered store costs about as much as clearing eight bytes in a row). hotSince is read
+    // only for a hot key, which has written it.
+    size_t hashedWords = (kLevels - 1) * hashHeads;
+    if (uint64_t(length) * 8 < kKeyWords * sizeof(uint32_t)) {
         for (uint32_t q = 0; uint64_t(q) + 1 < length; ++q) {
-            heads_[Key2(source + q)] = 0;
+            uint32_t* entry = keys_ + 2 * Key2(source + q);
+            entry[0] = 0;
+            entry[1] = 0;
         }
-        std::memset(headOf_[1], 0, (headCount - 65536) * sizeof(uint32_t));
     } else {
-        std::memset(heads_, 0, headCount * sizeof(uint32_t));
+        std::memset(keys_, 0, kKeyWords * sizeof(uint32_t));
     }
+    std::memset(headOf_[1], 0, hashedWords * sizeof(uint32_t));
     return true;
 }
 
@@ -219,6 +227,8 @@ void FastFinder<Link>::Release(const PackRelease& release) {
         release(links_);
     }
     heads_ = nullptr;
+    keys_ = nullptr;
+    hotSince_ = nullptr;
     links_ = nullptr;
     longLinks_ = nullptr;
 }
@@ -230,42 +240,69 @@ void FastFinder<Link>::Insert(uint32_t q) {
     }
     const uint8_t* at = source_ + q;
     uint32_t slot = Slot(q);
+    if (q >= window_) {
+        Leave(Key2(at - window_), 1);
+    }
+    uint32_t key = Key2(at);
+    uint32_t* entry = keys_ + 2 * key;
+    {
+        // An empty head (0) gives the distance q + 1, which leads back to link 0, the end.
+        uint32_t distance = q + 1 - entry[0];
+        links_[slot] = distance > Link(~Link(0)) ? 0 : Link(distance);
+        entry[0] = q + 1;
+    }
+    uint32_t state = entry[1] + 1;
+    if (state == kHotCount + 1) {
+        state |= kHot;
+        hotSince_[key] = q;
+    }
+    entry[1] = state;
+    inserted_ = q + 1;
+    static_assert(kKeyLength[kShortLevels] == 8 && kKeyLength[kShortLevels + 1] == 16 &&
+                      kLevels == kShortLevels + 2,
+                  "the fast path below knows the keys of 8 bytes and more");
+    int shift = 64 - hashBits_;
+    if (uint64_t(q) + 16 + 2 * kPrefetchAhead <= length_) {
+        // Positions are inserted in order: ask for the entries of a later one (and of the one
+        // that leaves then) early, and for the longer heads of a nearer one whose key is hot,
+        // so that they are in the cache when their turn comes.
+        const uint8_t* far = at + 2 * kPrefetchAhead;
+        __builtin_prefetch(keys_ + 2 * Key2(far), 1);
+        if (q + 2 * kPrefetchAhead >= window_) {
+            __builtin_prefetch(keys_ + 2 * Key2(far - window_), 1);
+        }
+        const uint8_t* ahead = at + kPrefetchAhead;
+        if (keys_[2 * Key2(ahead) + 1] >= kHot) {
+            uint64_t a0 = Load64(ahead);
+            [&]<size_t... I>(std::index_sequence<I...>) {
+                (__builtin_prefetch(headOf_[I + 1] + (ShortKeyHash(a0 & KeyMask(kKeyLength[I + 1]),
+                                                                   kKeyLength[I + 1]) >>
+                                                      shift),
+                                    1),
+                 ...);
+            }
+            (std::make_index_sequence<kShortLevels - 1>{});
+            uint64_t a8 = a0 * kHashMul;
+            __builtin_prefetch(headOf_[kShortLevels] + (a8 >> shift), 1);
+            __builtin_prefetch(
+                headOf_[kShortLevels + 1] + (((a8 ^ Load64(ahead + 8)) * kHashMul) >> shift), 1);
+        }
+    }
+    if (state < kHot) {
+        hotStreak_ = 0;
+        return;
+    }
+    ++hotStreak_;
     auto link = [&](int level, uint32_t hash) {
         uint32_t* head = headOf_[level] + hash;
-        // An empty head (0) gives the distance q + 1, which leads back to link 0, the end.
         uint32_t distance = q + 1 - *head;
         olderOf_[level][slot] = distance > Link(~Link(0)) ? 0 : Link(distance);
         *head = q + 1;
     };
-    static_assert(kKeyLength[kShortLevels] == 8 && kKeyLength[kShortLevels + 1] == 16 &&
-                      kLevels == kShortLevels + 2,
-                  "the fast path below knows the keys of 8 bytes and more");
-    if (uint64_t(q) + 16 + kPrefetchAhead <= length_) {
-        // Positions are inserted in order: ask for the heads of a later one early, so that
-        // they are in the cache when its turn comes.
-        const uint8_t* ahead = at + kPrefetchAhead;
-        uint64_t a0 = Load64(ahead);
-        int shift = 64 - hashBits_;
-        __builtin_prefetch(headOf_[0] + (a0 & 0xFFFF), 1);
-        [&]<size_t... I>(std::index_sequence<I...>) {
-            (__builtin_prefetch(
-                 headOf_[I + 1] +
-                     (ShortKeyHash(a0 & KeyMask(kKeyLength[I + 1]), kKeyLength[I + 1]) >> shift),
-                 1),
-             ...);
-        }
-        (std::make_index_sequence<kShortLevels - 1>{});
-        uint64_t a8 = a0 * kHashMul;
-        __builtin_prefetch(headOf_[kShortLevels] + (a8 >> shift), 1);
-        __builtin_prefetch(
-            headOf_[kShortLevels + 1] + (((a8 ^ Load64(ahead + 8)) * kHashMul) >> shift), 1);
-    }
     if (uint64_t(q) + 16 <= length_) {
         // All keys from two words; the same hashes as Hash() gives.
         uint64_t w0 = Load64(at);
         uint64_t w1 = Load64(at + 8);
-        int shift = 64 - hashBits_;
-        link(0, uint32_t(w0 & 0xFFFF));
         [&]<size_t... I>(std::index_sequence<I...>) {
             (link(I + 1,
                   uint32_t(ShortKeyHash(w0 & KeyMask(kKeyLength[I + 1]), kKeyLength[I + 1]) >>
@@ -277,7 +314,6 @@ void FastFinder<Link>::Insert(uint32_t q) {
         link(kShortLevels, uint32_t(h8 >> shift));
         link(kShortLevels + 1, uint32_t(((h8 ^ w1) * kHashMul) >> shift));
     } else {
-        link(0, Key2(at));
         for (int level = 1; level < kLevels; ++level) {
             if (uint64_t(q) + kKeyLength[level] > length_) {
                 olderOf_[level][slot] = 0;
@@ -286,7 +322,21 @@ void FastFinder<Link>::Insert(uint32_t q) {
             }
         }
     }
-    inserted_ = q + 1;
+}
+
+template <typename Link>
+void FastFinder<Link>::LeaveRange(uint32_t from, uint32_t to) {
+    // Stretches of one byte leave with one count.
+    uint32_t y = from;
+    while (y <= to) {
+        const uint8_t* b = source_ + y;
+        uint32_t n = 1;
+        if (b[0] == b[1] && y < to) {
+            n = CommonLength(b, b + 1, to - y + 1);
+        }
+        Leave(Key2(b), n);
+        y += n;
+    }
 }
 
 template <typename Link>
@@ -294,29 +344,32 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
     uint64_t q = from;  // 64 bits: `to` may be the largest position
     // Positions lo to hi have their 16 key bytes, and those of the position `period` before,
     // inside the copy: see InsertPeriodic. Worth it only when the stretch is long; runs of
-    // one byte are served below.
+    // one byte are served below. The links on the longer chains may be copied only once the
+    // two periods before went onto them whole; until then the positions go in one by one.
     uint64_t lo = from - 2 + uint64_t(period);
     lo = lo > from ? lo : from;
     uint64_t hi = uint64_t(to) >= 16 ? uint64_t(to) - 16 : 0;
     bool periodic = period > 1 && hi >= lo && hi - lo + 1 > 2 * uint64_t(period) + 16;
     while (q <= to) {
-        if (periodic && q == lo) {
-            InsertPeriodic(uint32_t(lo), uint32_t(hi), period);
+        if (periodic && q >= lo && q <= hi && hi - q + 1 > 2 * uint64_t(period) + 16 &&
+            hotStreak_ >= 2 * uint64_t(period)) {
+            InsertPeriodic(uint32_t(q), uint32_t(hi), period);
             q = hi + 1;
             continue;
         }
         Insert(uint32_t(q));
         ++q;
         // Inside a run of one byte, 17 bytes long from q - 1 on, every key of q is that of
-        // q - 1, inserted just before with all its keys: each chain gets q in front of it at
-        // distance 1. So the whole stretch goes in at once: its links are 1, and the heads
-        // name its last position.
+        // q - 1, inserted just before: each chain gets q in front of it at distance 1. So
+        // when q - 1 went onto the longer chains (its key stays hot while the run lasts), the
+        // whole stretch goes in at once: its links are 1, and the heads name its last
+        // position.
         auto inRun = [&](uint64_t at) {
             const uint8_t* b = source_ + at;
             return at + 16 <= length_ && Load64(b - 1) == Load64(b) &&
                    Load64(b + 7) == Load64(b + 8);
         };
-        if (q > to || !inRun(q) || (periodic && q <= lo)) {
+        if (q > to || hotStreak_ == 0 || !inRun(q) || (periodic && q <= lo)) {
             continue;
         }
         // The run goes on from q - 1 up to (not including) e; q to last have their 16 key
@@ -330,13 +383,22 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
         uint32_t count = last - q + 1 < slots_ ? uint32_t(last - q + 1) : slots_;
         uint32_t first = Slot(uint32_t(q));
         uint32_t before = count < slots_ - first ? count : slots_ - first;
+        uint32_t n = uint32_t(last - q + 1);
         for (int level = 0; level < kLevels; ++level) {
-            uint32_t* head = headOf_[level] + (level == 0 ? Key2(at) : Hash(level, at));
+            uint32_t* head = level == 0 ? keys_ + 2 * Key2(at) : headOf_[level] + Hash(level, at);
             *head = uint32_t(last) + 1;
             Link* links = olderOf_[level];
             std::fill(links + first, links + first + before, Link(1));
             std::fill(links, links + (count - before), Link(1));
         }
+        // The run's key counts its positions first, so that it cannot reach 0 when the ones
+        // that leave are of the run byte too.
+        keys_[2 * Key2(at) + 1] += n;
+        if (last >= window_) {
+            uint64_t leaving = q > window_ ? q : window_;
+            LeaveRange(uint32_t(leaving - window_), uint32_t(last - window_));
+        }
+        hotStreak_ += n;
         q = last + 1;
         inserted_ = uint32_t(q);
     }
@@ -348,6 +410,8 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
 // of the positions between share its hash: the same as for x - period, whose keys and those
 // of the positions before it are shifted copies as well. So x takes the links of x - period.
 // Each hash of the stretch is one of its last `period` positions', and those name the heads.
+// That holds for the longer chains, which hold only some positions, when the two periods
+// before lo went onto them whole (and so do all of lo to hi, whose keys stay hot).
 template <typename Link>
 void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period) {
     // The links from lo - period on repeat with the period, so they are copied in blocks of
@@ -378,11 +442,23 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
     uint32_t newest = hi - lo + 1 > period ? hi + 1 - period : lo;
     for (uint32_t x = newest; x <= hi; ++x) {
         const uint8_t* at = source_ + x;
-        headOf_[0][Key2(at)] = x + 1;
+        keys_[2 * Key2(at)] = x + 1;
         for (int level = 1; level < kLevels; ++level) {
             headOf_[level][Hash(level, at)] = x + 1;
         }
     }
+    // The keys of the stretch are those of its first period, hot and each with a live
+    // position within the last period all the time: count them first, then the positions
+    // that leave.
+    uint32_t n = hi - lo + 1;
+    for (uint32_t i = 0; i < period && i < n; ++i) {
+        keys_[2 * Key2(source_ + lo + i) + 1] += (n - i + period - 1) / period;
+    }
+    if (hi >= window_) {
+        uint32_t leaving = lo > window_ ? lo : window_;
+        LeaveRange(leaving - window_, hi - window_);
+    }
+    hotStreak_ += n;
     inserted_ = hi + 1;
 }
 
@@ -418,14 +494,15 @@ inline void FastFinder<Link>::ProbeRepeat(Walk& w, uint32_t newerThanOffset,
     }
 }
 
-// The newest node older than `before` on the chain of `level` that shares required + 1
-// bytes with the query, as position + 1, or 0.
+// The newest node older than `before` and not at or below `floor` (a link) on the chain of
+// `level` that shares required + 1 bytes with the query, as position + 1, or 0.
 template <typename Link>
-inline uint32_t FastFinder<Link>::FindLonger(const Walk& w, int level, uint32_t before) const {
+inline uint32_t FastFinder<Link>::FindLonger(const Walk& w, int level, uint32_t before,
+                                             uint32_t floor) const {
     const Link* older = olderOf_[level];
     uint32_t link = headOf_[level][Hash(level, w.here)];
     uint32_t want = w.required + 1;
-    while (link > w.oldest) {
+    while (link > floor) {
         uint32_t candidate = link - 1;
         link = Older(older, candidate);
         if (candidate >= before) {
@@ -442,11 +519,13 @@ inline uint32_t FastFinder<Link>::FindLonger(const Walk& w, int level, uint32_t 
 
 // When no older node of the required length can beat the best, the walk jumps to the next
 // longer node, found on the chain of one byte more where there is one. Gives whether it did.
+// The longer chain knows only the nodes from hotSince on: when it has none, the walk goes on
+// node by node from the first older one, which the jump passes by for the repeat offset.
 template <typename Link>
 __attribute__((always_inline)) inline bool FastFinder<Link>::SkipToLongerChain(
     Walk& w, uint32_t position, uint32_t offset) const {
     uint32_t longerKey = w.required + 1;
-    if (longerKey > 8 || kLevelTables.ofKey[longerKey] < 0 ||
+    if (position < w.hotFrom || longerKey > 8 || kLevelTables.ofKey[longerKey] < 0 ||
         !EqualLengthCannotWin(w.required, offset + 1, w.lowBits, w.best.gain)) {
         return false;
     }
@@ -456,10 +535,11 @@ __attribute__((always_inline)) inline bool FastFinder<Link>::SkipToLongerChain(
     // nodes tell the answer without a look at the longer chain.
     uint32_t found = 0;
     bool known = false;
+    uint32_t floor = w.oldest > w.hotFrom ? w.oldest : w.hotFrom;
     uint32_t link = Older(w.older, position);
     uint32_t walk = w.best.length == 0 ? kShortChainWalk : 0;
     for (uint32_t looked = 0; looked < walk; ++looked) {
-        if (link <= w.oldest) {
+        if (link <= (w.level == 0 ? w.oldest : floor)) {
             known = true;
             break;
         }
@@ -474,11 +554,19 @@ __attribute__((always_inline)) inline bool FastFinder<Link>::SkipToLongerChain(
         link = Older(w.older, candidate);
     }
     if (!known) {
-        found = FindLonger(w, next, position);
+        found = FindLonger(w, next, position, floor);
+    }
+    if (found == 0 && !(known && w.level == 0)) {
+        found = TailLink(w);  // nothing on the longer chain: the older nodes tell
     }
     ProbeRepeat(w, offset, found);
-    w.level = next;
-    w.older = olderOf_[next];
+    if (found > w.hotFrom) {
+        w.level = next;
+        w.older = olderOf_[next];
+    } else {
+        w.level = 0;
+        w.older = olderOf_[0];
+    }
     w.link = found;
     return true;
 }
@@ -488,7 +576,7 @@ __attribute__((always_inline)) inline bool FastFinder<Link>::SkipToLongerChain(
 template <typename Link>
 inline void FastFinder<Link>::ClimbLevel(Walk& w, uint32_t position) const {
     int within = kLevelTables.within[w.required < kTableLength ? w.required : kTableLength - 1];
-    if (within > w.level) {
+    if (within > w.level && position >= w.hotFrom) {
         w.level = within;
         w.older = olderOf_[within];
         w.link = Older(w.older, position);
@@ -633,10 +721,21 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
     w.limit = ExtensionLimit(w.required, m);
     w.level = 0;
     w.older = olderOf_[0];
-    w.link = headOf_[0][Key2(w.here)];
+    uint32_t key = Key2(w.here);
+    w.link = keys_[2 * key];
+    w.hotFrom = keys_[2 * key + 1] >= kHot ? hotSince_[key] : ~0u;
     const uint8_t* end = source_ + length_;
     StartRun(w);
-    while (w.link > w.oldest) {
+    for (;;) {
+        if (w.level != 0 && w.link <= w.hotFrom && !w.runMode) {
+            // The longer chain has no more nodes of the key: on along the 2-byte chain.
+            w.level = 0;
+            w.older = olderOf_[0];
+            w.link = TailLink(w);
+        }
+        if (w.link <= w.oldest) {
+            break;
+        }
         uint32_t position = w.link - 1;
         w.link = w.runMode ? NextRunNode(w, position) : Older(w.older, position);
         if (position >= p) {

@@ -70,6 +70,15 @@ inline uint32_t Key2(const uint8_t* p) {
 //
 // Once L >= m - 4 every qualifying node has length L exactly (extension has stopped), so
 // gains differ only by offset; the walk ends as soon as no older node can beat the best.
+//
+// Most 2-byte keys of data that rarely repeats have few live positions, and walking those one
+// by one costs less than keeping six more chains for them. So the longer chains hold only the
+// positions of hot keys: each key counts its live positions, and becomes hot when the count
+// exceeds kHotCount (at position hotSince) and stays hot until the count is 0 again. Every
+// position of a hot key from hotSince on is on the longer chains; its older live positions,
+// at most kHotCount, are reached from hotSince along the 2-byte chain, and the walk goes on
+// there node by node once the longer chain has no more nodes at or after hotSince. A walk on a
+// cold key stays on the 2-byte chain.
 template <typename Link>
 class FastFinder {
   public:
@@ -89,6 +98,8 @@ class FastFinder {
     static constexpr uint32_t kKeyLength[kLevels] = {2, 3, 4, 5, 6, 8, 16};
     static constexpr int kShortLevels = 5;       // levels whose keys are shorter than 8 bytes
     static constexpr uint32_t kShortestRun = 8;  // shorter runs are served by the chains
+    // A key with more live positions than this is hot (see above).
+    static constexpr uint32_t kHotCount = 16;
     // The level of a key length, or -1.
     static constexpr int LevelOfKey(uint32_t length) {
         for (int level = 0; level < kLevels; ++level) {
@@ -131,6 +142,9 @@ class FastFinder {
         uint32_t lowBits;
         const uint8_t* here;
         uint32_t oldest;  // links at or below this have left the window
+        // The query key's first position on the longer chains (hotSince), or ~0 for a cold
+        // key: only nodes from there on may be looked for on them.
+        uint32_t hotFrom;
         uint32_t required;
         uint32_t limit;
         int level;
@@ -150,6 +164,16 @@ class FastFinder {
         bool runMode;
     };
     void InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period);
+    // The positions from `from` to `to` leave the window: their keys count them no more.
+    void LeaveRange(uint32_t from, uint32_t to);
+    void Leave(uint32_t key, uint32_t count) {
+        uint32_t state = keys_[2 * key + 1] - count;
+        keys_[2 * key + 1] = state == kHot ? 0 : state;
+    }
+    // The first node of a hot key's walk older than hotSince, as position + 1, or 0.
+    uint32_t TailLink(const Walk& w) const {
+        return w.hotFrom + 1 > w.oldest ? Older(olderOf_[0], w.hotFrom) : 0;
+    }
     bool Offer(Walk& w, uint32_t offset, uint32_t length) const;
     void StartRun(Walk& w) const;
     uint32_t RunLength(Walk& w, uint32_t position) const;
@@ -157,7 +181,7 @@ class FastFinder {
     uint32_t NextRunNode(const Walk& w, uint32_t before) const;
     bool EnterRunMode(Walk& w, uint32_t position, uint32_t offset) const;
     void ProbeRepeat(Walk& w, uint32_t newerThanOffset, uint32_t foundLink) const;
-    uint32_t FindLonger(const Walk& w, int level, uint32_t before) const;
+    uint32_t FindLonger(const Walk& w, int level, uint32_t before, uint32_t floor) const;
     bool SkipToLongerChain(Walk& w, uint32_t position, uint32_t offset) const;
     void ClimbLevel(Walk& w, uint32_t position) const;
 
@@ -176,8 +200,15 @@ class FastFinder {
     uint32_t slotMask_ = 0;
     int hashBits_ = 16;
     uint32_t inserted_ = 0;           // positions 0 .. inserted_ - 1 are in
-    uint32_t* heads_ = nullptr;       // per level: newest position + 1, 0 for none
-    uint32_t* headOf_[kLevels] = {};  // into heads_
+    // The positions inserted last that went onto the longer chains, one after the other.
+    uint32_t hotStreak_ = 0;
+    uint32_t* heads_ = nullptr;  // the one block of keys_, hotSince_ and the longer heads
+    // Per 2-byte key, side by side: newest position + 1 (0 for none), and the live count with
+    // kHot added while the key is hot.
+    static constexpr uint32_t kHot = 0x80000000u;
+    uint32_t* keys_ = nullptr;
+    uint32_t* hotSince_ = nullptr;    // per 2-byte key: where it turned hot last
+    uint32_t* headOf_[kLevels] = {};  // levels 1..: newest position + 1, 0 for none
     // Per slot and level: distance back to the older position on the chain, 0 for none. A
     // distance that does not fit in Link is beyond the window and stored as none.
     Link* links_ = nullptr;        // level 0

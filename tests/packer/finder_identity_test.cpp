@@ -151,6 +151,156 @@ std::vector<IdentityCase> IdentityCases() {
     return cases;
 }
 
+// Keys that turn hot and cold again: the finder keeps its longer chains only for 2-byte keys
+// with more than kHotCount live positions, so these cases put keys just below, at and above
+// that count, let them leave the window, and recall what lies before a key turned hot.
+constexpr uint32_t kHotCount = pack_detail::FastFinder16::kHotCount;
+
+Bytes RandomBytes(Random& rng, size_t n) {
+    Bytes d(n);
+    for (uint8_t& b : d) {
+        b = uint8_t(rng.Below(256));
+    }
+    return d;
+}
+
+// A key repeated `count` times, each time followed by a few bytes of a small alphabet, so
+// that the nodes share prefixes of many lengths.
+Bytes Burst(Random& rng, uint8_t k0, uint8_t k1, uint32_t count) {
+    Bytes d;
+    for (uint32_t i = 0; i < count; ++i) {
+        d.push_back(k0);
+        d.push_back(k1);
+        uint32_t tail = 1 + rng.Below(12);
+        for (uint32_t j = 0; j < tail; ++j) {
+            d.push_back(uint8_t('p' + rng.Below(3)));
+        }
+        d.push_back(uint8_t(rng.Below(256)));
+    }
+    return d;
+}
+
+// Stretches of text, noise long enough for every key to leave the window, bursts of one key
+// around the hot count, copies of earlier stretches with a changed byte (so that the repeat
+// offset is worth taking), and runs and periods of bytes not seen for a while.
+Bytes HotAndCold(size_t size, uint64_t seed) {
+    Random rng(seed);
+    Bytes d;
+    while (d.size() < size) {
+        switch (rng.Below(6)) {
+            case 0: {
+                Bytes t = TextData(1 + rng.Below(6000), rng.Next());
+                d.insert(d.end(), t.begin(), t.end());
+                break;
+            }
+            case 1: {
+                Bytes r = RandomBytes(rng, 1 + rng.Below(rng.Below(3) == 0 ? 70000 : 3000));
+                d.insert(d.end(), r.begin(), r.end());
+                break;
+            }
+            case 2: {
+                uint32_t counts[] = {kHotCount - 1, kHotCount, kHotCount + 1, kHotCount + 2,
+                                     3 * kHotCount};
+                Bytes b = Burst(rng, uint8_t(rng.Below(256)), uint8_t(rng.Below(256)),
+                                counts[rng.Below(5)]);
+                d.insert(d.end(), b.begin(), b.end());
+                break;
+            }
+            case 3: {
+                if (d.size() < 64) {
+                    break;
+                }
+                size_t back = 1 + rng.Below(uint32_t(std::min<size_t>(d.size() - 1, 70000)));
+                size_t from = d.size() - back;
+                size_t n = 8 + rng.Below(400);
+                for (size_t i = 0; i < n; ++i) {
+                    d.push_back(d[from + i]);
+                    if (i == n / 2) {
+                        d.back() ^= 0x5A;
+                    }
+                }
+                break;
+            }
+            case 4:
+                d.insert(d.end(), 1 + rng.Below(3000), uint8_t(rng.Below(256)));
+                break;
+            default: {
+                uint32_t period = 2 + rng.Below(rng.Below(2) != 0 ? 6 : 600);
+                Bytes pattern = RandomBytes(rng, period);
+                size_t n = 1 + rng.Below(8000);
+                for (size_t i = 0; i < n; ++i) {
+                    d.push_back(pattern[i % period]);
+                }
+                break;
+            }
+        }
+    }
+    return d;
+}
+
+// Unique stretches that begin with one key, then that key so often that it turns hot, then
+// the stretches again: the best match, and after a changed byte the repeat offset, lie before
+// the key turned hot. `count` occurrences come between.
+Bytes RecallBeforeHot(uint32_t count, uint64_t seed) {
+    Random rng(seed);
+    Bytes d = RandomBytes(rng, 300);
+    std::vector<size_t> starts;
+    for (int i = 0; i < 4; ++i) {
+        starts.push_back(d.size());
+        d.push_back('Q');
+        d.push_back('Z');
+        Bytes r = RandomBytes(rng, 60);
+        d.insert(d.end(), r.begin(), r.end());
+    }
+    Bytes b = Burst(rng, 'Q', 'Z', count);
+    d.insert(d.end(), b.begin(), b.end());
+    for (size_t start : starts) {
+        for (size_t i = 0; i < 40; ++i) {
+            d.push_back(d[start + i]);
+            if (i == 20) {
+                d.back() ^= 0x33;
+            }
+        }
+        Bytes r = RandomBytes(rng, 5);
+        d.insert(d.end(), r.begin(), r.end());
+    }
+    return d;
+}
+
+std::vector<IdentityCase> HotKeyCases() {
+    std::vector<IdentityCase> cases;
+    for (uint64_t seed : {21, 22, 23}) {
+        cases.push_back({"HotAndCold" + std::to_string(seed), HotAndCold(300000, seed)});
+    }
+    for (uint32_t count : {kHotCount - 2, kHotCount - 1, kHotCount, kHotCount + 1, 4 * kHotCount}) {
+        cases.push_back({"RecallBeforeHotAfter" + std::to_string(count),
+                         Concat({RecallBeforeHot(count, count), RecallBeforeHot(count, count + 1)})});
+    }
+    // Runs and periods that begin while their keys are cold, some after a few of their keys
+    // came by, so that they turn hot inside the copy.
+    {
+        Random rng(31);
+        Bytes d;
+        for (uint32_t period : {1u, 2u, 3u, 4u, 7u, 64u, 300u, 2000u}) {
+            for (uint32_t seen : {0u, kHotCount - 3, kHotCount}) {
+                Bytes pattern = RandomBytes(rng, period);
+                for (uint32_t i = 0; i < seen; ++i) {
+                    d.insert(d.end(), pattern.begin(), pattern.begin() + std::min(period, 3u));
+                    Bytes r = RandomBytes(rng, 20);
+                    d.insert(d.end(), r.begin(), r.end());
+                }
+                for (size_t i = 0; i < 6 * size_t(period) + 5000; ++i) {
+                    d.push_back(pattern[i % period]);
+                }
+                Bytes r = RandomBytes(rng, 1 + rng.Below(500));
+                d.insert(d.end(), r.begin(), r.end());
+            }
+        }
+        cases.push_back({"RunsAndPeriodsFromCold", d});
+    }
+    return cases;
+}
+
 class FinderIdentity : public ::testing::TestWithParam<IdentityCase> {};
 
 TEST_P(FinderIdentity, SameStreamAtEveryWindow) {
@@ -177,6 +327,30 @@ TEST_P(FinderIdentity, SameStreamAtEveryWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, FinderIdentity, ::testing::ValuesIn(IdentityCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The same at the window of every pack level, from the smallest up.
+class HotKeyIdentity : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(HotKeyIdentity, SameStreamAtEveryLevel) {
+    const Bytes& data = GetParam().data;
+    for (int level = 0; level <= 8; ++level) {
+        uint32_t window = PackLevelWindow(level);
+        Bytes fast(PackBound(uint32_t(data.size())));
+        Bytes reference(fast.size());
+        uint32_t a = PackWindow(data.data(), uint32_t(data.size()), fast.data(), fast.size(),
+                                window, HeapAllocate(), HeapRelease(), {}, false);
+        uint32_t b =
+            PackWindowReference(data.data(), uint32_t(data.size()), reference.data(),
+                                reference.size(), window, HeapAllocate(), HeapRelease(), {}, false);
+        fast.resize(a);
+        reference.resize(b);
+        ASSERT_EQ(a, b) << "window " << window;
+        ASSERT_TRUE(fast == reference) << "window " << window;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, HotKeyIdentity, ::testing::ValuesIn(HotKeyCases()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
