@@ -272,7 +272,8 @@ void FastFinder<Link>::Insert(uint32_t q) {
             __builtin_prefetch(keys_ + 2 * Key2(far - window_), 1);
         }
         const uint8_t* ahead = at + kPrefetchAhead;
-        if (keys_[2 * Key2(ahead) + 1] >= kHot) {
+        const uint32_t* aheadEntry = keys_ + 2 * Key2(ahead);
+        if (aheadEntry[1] >= kHot) {
             uint64_t a0 = Load64(ahead);
             [&]<size_t... I>(std::index_sequence<I...>) {
                 (__builtin_prefetch(headOf_[I + 1] + (ShortKeyHash(a0 & KeyMask(kKeyLength[I + 1]),
@@ -325,17 +326,35 @@ void FastFinder<Link>::Insert(uint32_t q) {
 }
 
 template <typename Link>
-void FastFinder<Link>::LeaveRange(uint32_t from, uint32_t to) {
-    // Stretches of one byte leave with one count.
+void FastFinder<Link>::LeaveRange(uint32_t from, uint32_t to, uint32_t period) {
+    // Stretches of one byte leave with one count, and so do the positions of each key of a
+    // stretch that repeats with the period (as the copy does that made the window's bytes).
+    const uint8_t* src = source_;
     uint32_t y = from;
+    uint32_t single = 0;  // positions to take one by one before looking for a period again
     while (y <= to) {
-        const uint8_t* b = source_ + y;
+        if (single == 0 && period > 1 && to - y + 1 >= 4 * uint64_t(period)) {
+            // Bytes from y + period on equal those a period before up to `same` of them: the
+            // keys of y to y + period + same - 2 repeat with the period.
+            uint32_t same = CommonLength(src + y, src + y + period, to + 2 - y - period);
+            uint32_t n = period + same - 1;
+            if (n >= 2 * period) {
+                for (uint32_t i = 0; i < period; ++i) {
+                    Leave(Key2(src + y + i), (n - i + period - 1) / period);
+                }
+                y += n;
+                continue;
+            }
+            single = same + 1;  // no stretch long enough begins before the differing byte
+        }
+        const uint8_t* b = src + y;
         uint32_t n = 1;
         if (b[0] == b[1] && y < to) {
             n = CommonLength(b, b + 1, to - y + 1);
         }
         Leave(Key2(b), n);
         y += n;
+        single = single > n ? single - n : 0;
     }
 }
 
@@ -396,7 +415,7 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
         keys_[2 * Key2(at) + 1] += n;
         if (last >= window_) {
             uint64_t leaving = q > window_ ? q : window_;
-            LeaveRange(uint32_t(leaving - window_), uint32_t(last - window_));
+            LeaveRange(uint32_t(leaving - window_), uint32_t(last - window_), 0);
         }
         hotStreak_ += n;
         q = last + 1;
@@ -456,7 +475,7 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
     }
     if (hi >= window_) {
         uint32_t leaving = lo > window_ ? lo : window_;
-        LeaveRange(leaving - window_, hi - window_);
+        LeaveRange(leaving - window_, hi - window_, period);
     }
     hotStreak_ += n;
     inserted_ = hi + 1;

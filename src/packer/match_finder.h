@@ -99,7 +99,7 @@ class FastFinder {
     static constexpr int kShortLevels = 5;       // levels whose keys are shorter than 8 bytes
     static constexpr uint32_t kShortestRun = 8;  // shorter runs are served by the chains
     // A key with more live positions than this is hot (see above).
-    static constexpr uint32_t kHotCount = 16;
+    static constexpr uint32_t kHotCount = 4;
     // The level of a key length, or -1.
     static constexpr int LevelOfKey(uint32_t length) {
         for (int level = 0; level < kLevels; ++level) {
@@ -164,8 +164,9 @@ class FastFinder {
         bool runMode;
     };
     void InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period);
-    // The positions from `from` to `to` leave the window: their keys count them no more.
-    void LeaveRange(uint32_t from, uint32_t to);
+    // The positions from `from` to `to` leave the window: their keys count them no more. A
+    // period other than 0 says that their bytes may repeat with it.
+    void LeaveRange(uint32_t from, uint32_t to, uint32_t period);
     void Leave(uint32_t key, uint32_t count) {
         uint32_t state = keys_[2 * key + 1] - count;
         keys_[2 * key + 1] = state == kHot ? 0 : state;

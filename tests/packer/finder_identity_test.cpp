@@ -267,12 +267,47 @@ Bytes RecallBeforeHot(uint32_t count, uint64_t seed) {
     return d;
 }
 
+// A key with a long match far back, older nodes that share a few bytes of it beside, then
+// nearer nodes sharing fewer or more bytes, `near` of them, before the key comes again: once
+// a near node is the best, no farther node of its length can win, and the far long one must
+// still be found, whether the key is cold or turned hot after the far nodes.
+Bytes FarLongNearShort(uint32_t near, uint64_t seed) {
+    Random rng(seed);
+    Bytes d;
+    for (int round = 0; round < 24; ++round) {
+        uint8_t k0 = uint8_t(rng.Below(256));
+        uint8_t k1 = uint8_t(rng.Below(256));
+        Bytes match = RandomBytes(rng, 40);
+        auto put = [&](size_t shared) {
+            d.push_back(k0);
+            d.push_back(k1);
+            d.insert(d.end(), match.begin(), match.begin() + shared);
+            Bytes r = RandomBytes(rng, 3);
+            d.insert(d.end(), r.begin(), r.end());
+        };
+        put(1 + rng.Below(6));
+        put(match.size());
+        put(1 + rng.Below(6));
+        Bytes filler = RandomBytes(rng, 200 + rng.Below(round % 2 == 0 ? 800 : 20000));
+        d.insert(d.end(), filler.begin(), filler.end());
+        for (uint32_t i = 0; i < near; ++i) {
+            put(1 + rng.Below(6));
+        }
+        put(match.size());
+        put(match.size() - 1);
+    }
+    return d;
+}
+
 std::vector<IdentityCase> HotKeyCases() {
     std::vector<IdentityCase> cases;
+    for (uint32_t near : {1u, kHotCount - 1, kHotCount, kHotCount + 1, 3 * kHotCount}) {
+        cases.push_back({"FarLongNearShort" + std::to_string(near), FarLongNearShort(near, near)});
+    }
     for (uint64_t seed : {21, 22, 23}) {
         cases.push_back({"HotAndCold" + std::to_string(seed), HotAndCold(300000, seed)});
     }
-    for (uint32_t count : {kHotCount - 2, kHotCount - 1, kHotCount, kHotCount + 1, 4 * kHotCount}) {
+    for (uint32_t count : {kHotCount / 2, kHotCount - 1, kHotCount, kHotCount + 1, 4 * kHotCount}) {
         cases.push_back({"RecallBeforeHotAfter" + std::to_string(count),
                          Concat({RecallBeforeHot(count, count), RecallBeforeHot(count, count + 1)})});
     }
@@ -282,7 +317,7 @@ std::vector<IdentityCase> HotKeyCases() {
         Random rng(31);
         Bytes d;
         for (uint32_t period : {1u, 2u, 3u, 4u, 7u, 64u, 300u, 2000u}) {
-            for (uint32_t seen : {0u, kHotCount - 3, kHotCount}) {
+            for (uint32_t seen : {0u, kHotCount / 2, kHotCount}) {
                 Bytes pattern = RandomBytes(rng, period);
                 for (uint32_t i = 0; i < seen; ++i) {
                     d.insert(d.end(), pattern.begin(), pattern.begin() + std::min(period, 3u));
