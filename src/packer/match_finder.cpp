@@ -726,9 +726,73 @@ inline bool FastFinder<Link>::EnterRunMode(Walk& w, uint32_t position, uint32_t 
     return false;
 }
 
+// The walk of Search for a cold key when the query does not start with a run: along the
+// 2-byte chain node by node (at most kHotCount of them), with the same early ends, and
+// without the state the longer chains and runs need.
+template <typename Link>
+inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset,
+                                              uint32_t lowBits, uint32_t link) const {
+    const uint8_t* here = source_ + p;
+    const uint8_t* end = source_ + length_;
+    uint32_t oldest = inserted_ > window_ ? inserted_ - window_ : 0;
+    uint32_t required = 2;
+    uint32_t limit = ExtensionLimit(required, m);
+    Candidate best;
+    auto offer = [&](uint32_t offset, uint32_t length) {
+        int64_t value = CopyValue(length);
+        int64_t cost = CopyCost(offset, length, lastOffset, lowBits);
+        if (value > cost && value - cost > best.gain) {
+            best = Candidate{offset, length, value - cost};
+            return true;
+        }
+        return false;
+    };
+    while (link > oldest) {
+        uint32_t position = link - 1;
+        link = Older(links_, position);
+        if (position >= p) {
+            continue;
+        }
+        const uint8_t* there = source_ + position;
+        if (there[required - 1] != here[required - 1] || there[required - 2] != here[required - 2]) {
+            continue;
+        }
+        uint32_t length = CommonLength(there, here, limit, end);
+        if (length < required) {
+            continue;
+        }
+        uint32_t offset = p - position;
+        if (offer(offset, length) && offset == 1 && length > 64) {
+            break;
+        }
+        if (length != required) {
+            required = length;
+            limit = ExtensionLimit(required, m);
+        }
+        if (limit == required &&
+            CopyValue(required) - LeastCostFrom(offset + 1, required, lowBits) <= best.gain) {
+            // As ProbeRepeat with no node to go on with.
+            uint32_t repeat = lastOffset;
+            if (repeat > offset && repeat <= p && p - repeat + 1 > oldest &&
+                CommonLength(here - repeat, here, required, end) == required) {
+                offer(repeat, required);
+            }
+            break;
+        }
+    }
+    return best;
+}
+
 template <typename Link>
 Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
                                    uint32_t lowBits) const {
+    {
+        const uint8_t* here = source_ + p;
+        const uint32_t* entry = keys_ + 2 * Key2(here);
+        if (entry[1] < kHot && (m <= kShortestRun || here[0] != here[1])) {
+            return SearchCold(p, m, lastOffset, lowBits, entry[0]);
+        }
+    }
     Walk w{};
     w.p = p;
     w.m = m;

@@ -99,7 +99,7 @@ class FastFinder {
     static constexpr int kShortLevels = 5;       // levels whose keys are shorter than 8 bytes
     static constexpr uint32_t kShortestRun = 8;  // shorter runs are served by the chains
     // A key with more live positions than this is hot (see above).
-    static constexpr uint32_t kHotCount = 4;
+    static constexpr uint32_t kHotCount = 8;
     // The level of a key length, or -1.
     static constexpr int LevelOfKey(uint32_t length) {
         for (int level = 0; level < kLevels; ++level) {
@@ -176,6 +176,8 @@ class FastFinder {
         return w.hotFrom + 1 > w.oldest ? Older(olderOf_[0], w.hotFrom) : 0;
     }
     bool Offer(Walk& w, uint32_t offset, uint32_t length) const;
+    Candidate SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
+                         uint32_t link) const;
     void StartRun(Walk& w) const;
     uint32_t RunLength(Walk& w, uint32_t position) const;
     uint32_t LengthInRun(Walk& w, uint32_t position) const;
