@@ -144,9 +144,16 @@ int UnpackMain(int argc, char** argv) {
         return Fail(inPath + " names no data to unpack; nothing written");
     }
     // The output grows as the stream really produces it, so a header that claims far more
-    // than the stream holds costs no memory.
-    std::vector<uint8_t> data;
-    UnpackStatus status = UnpackToVector(stream.data(), stream.size(), data);
+    // than the stream holds costs no memory. Left uninitialised: the decoder writes every byte
+    // it gives, so the buffer need not be cleared first.
+    std::unique_ptr<uint8_t[]> data;
+    auto reserve = [&data](size_t n) -> uint8_t* {
+        data.reset();
+        data.reset(new (std::nothrow) uint8_t[n]);
+        return data.get();
+    };
+    uint32_t produced = 0;
+    UnpackStatus status = UnpackBufferGrowing(stream.data(), stream.size(), reserve, produced);
     if (status == UnpackStatus::OutOfMemory) {
         return Fail("not enough memory to unpack " + inPath + " (" + std::to_string(size) +
                     " bytes)");
@@ -155,7 +162,7 @@ int UnpackMain(int argc, char** argv) {
         return Fail(inPath + " is damaged: it does not unpack to the " + std::to_string(size) +
                     " bytes its header names; nothing written");
     }
-    if (!WriteOutput(outPath, data.data(), data.size())) {
+    if (!WriteOutput(outPath, data.get(), produced)) {
         return kExitFailed;
     }
     return kExitOk;

@@ -95,9 +95,11 @@ enum class UnpackStatus { Unpacked, Damaged, OutOfMemory };
 using UnpackReserve = std::function<uint8_t*(size_t size)>;
 
 // Decodes and checks like UnpackBufferChecked, without trusting the header's size: the output
-// starts in a small buffer that doubles, up to the header's size, only when the stream really
-// fills it (each time decoding again from the start). So memory stays in proportion to what
-// the stream produces, and a stream that claims more than it holds is refused with little.
+// starts in a buffer of a few times the stream's size, and only when the stream fills it is
+// it gone through once more without output, to count what it produces; a buffer of the
+// header's size is taken only when that count comes to it, and the stream is decoded again
+// from the start. So memory stays in proportion to what the stream produces, and a stream
+// that claims more than it holds is refused with little.
 // On Unpacked, size is the unpacked size and the buffer reserved last holds the data.
 UnpackStatus UnpackBufferGrowing(const uint8_t* source, size_t sourceLength,
                                  const UnpackReserve& reserve, uint32_t& size);
