@@ -53,7 +53,8 @@ struct ProgressCall {
     bool operator==(const ProgressCall&) const = default;
 };
 
-enum class Shape { Packs, GivesUp, RawThenPacks };
+// Packs, gives up, holds raw blocks, or holds raw blocks and copies after them.
+enum class Shape { Packs, GivesUp, RawBlocks, RawThenPacks };
 
 struct SinkCase {
     const char* name;
@@ -84,7 +85,7 @@ std::vector<SinkCase> SinkCases() {
          8,
          Shape::RawThenPacks},
         {"RandomAtTheEnd", Joined({TextData(30000, 11), RandomData(3000, 12)}), 8,
-         Shape::RawThenPacks},
+         Shape::RawBlocks},
     };
 }
 
@@ -109,13 +110,21 @@ TEST_P(PackToSinkTest, GivesPackBuffersStreamAndReports) {
     std::vector<ProgressCall> expectedCalls;
     const Bytes expected = PackRecorded(c.data, c.level, expectedCalls);
     ASSERT_EQ(expected.empty(), c.shape == Shape::GivesUp);
-    if (c.shape == Shape::RawThenPacks) {
+    if (c.shape == Shape::RawBlocks || c.shape == Shape::RawThenPacks) {
         // The case holds what its name says.
         Trace trace = TraceStream(expected);
         ASSERT_TRUE(trace.ok);
         auto raw = std::find_if(trace.tokens.begin(), trace.tokens.end(),
                                 [](const Token& t) { return t.kind == TokenKind::RawRun; });
-        ASSERT_NE(raw, trace.tokens.end()) << Describe(trace.tokens);
+        ASSERT_NE(raw, trace.tokens.end());
+        if (c.shape == Shape::RawThenPacks) {
+            EXPECT_NE(std::find_if(raw, trace.tokens.end(),
+                                   [](const Token& t) {
+                                       return t.kind == TokenKind::NormalMatch ||
+                                              t.kind == TokenKind::RepeatMatch;
+                                   }),
+                      trace.tokens.end());
+        }
     }
     // The smallest buffer grows through raw blocks; the others hand out many pieces.
     for (size_t bufferSize : {size_t(0), size_t(16), size_t(100), size_t(4096), kPackSinkBuffer}) {
