@@ -418,8 +418,9 @@ void PrintTables() {
                     peak / 1e6, peak / double(in.size), above / double(in.size),
                     it->second.status == 0 ? "packed" : "does not pay");
     }
-    std::printf("(a one-byte input takes %.2f MB: program, libraries and the packer's tables;\n"
-                " \"above fixed\" is the rest against the input)\n",
+    std::printf("(a one-byte input takes %.2f MB, the program and its libraries; \"above fixed\"\n"
+                " is the rest against the input: the input itself, the packer's tables and\n"
+                " what is held of the stream)\n",
                 double(fixed) * 1024 / 1e6);
 
     std::printf("\nUnpacking into a file: dumfr unpack against gzip -d, ms per run\n");
