@@ -71,7 +71,7 @@ bool Backfile::Fill(const uint8_t* data, size_t size) {
         data += n;
         size -= static_cast<size_t>(n);
     }
-    return ::lseek(fd_, 0, SEEK_SET) == 0;
+    return true;
 }
 
 void Backfile::Remove() {

@@ -112,22 +112,18 @@ PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t pac
         backfile.Fill(stream, packed);
     if (!onDisk) {
         backfile.Remove();
-        // The stream is still in memory; its lines come from there, so the block holds the
-        // packed data its flag line claims.
+        // The stream is still in memory, so the block holds the packed data its flag line
+        // claims.
         run.report.Tell({Outcome::kBackfileNotCreated, run.gen.CurrentSource});
     }
     ReportFileStep(run, FilePhase::kWriting);
     if (run.list.StopRequested) {
         return PieceResult::kStopped;
     }
-    PieceResult result;
-    if (onDisk) {
-        FileByteSource bytes(backfile.fd());
-        result = StreamDataLines(run, bytes, packed, 50.0f, 50.0f);
-    } else {
-        MemoryByteSource bytes(stream, packed);
-        result = StreamDataLines(run, bytes, packed, 50.0f, 50.0f);
-    }
+    // The lines are the stream's bytes, which the backfile holds as well: they come from
+    // memory, which gives them without a read.
+    MemoryByteSource bytes(stream, packed);
+    const PieceResult result = StreamDataLines(run, bytes, packed, 50.0f, 50.0f);
     if (result == PieceResult::kDone) {
         run.list.rows.SetRatio(run.row, ratioText + "%");
     }
@@ -152,11 +148,10 @@ uint32_t ReplayPacking(RunContext& run, PackAhead::Packing& packing) {
 // since the worker read it or was packed at another level.
 std::unique_ptr<PackAhead::Packing> TakePackedAhead(RunContext& run, const SourceFile& source,
                                                     int level) {
-    FileStamp stamp;
-    if (run.packAhead == nullptr || !StampOfOpenFile(source.fd(), stamp)) {
+    if (run.packAhead == nullptr) {
         return nullptr;
     }
-    return run.packAhead->Take(run.row, level, stamp);
+    return run.packAhead->Take(run.row, level, StampOf(source.status()));
 }
 
 PieceResult WritePackingData(RunContext& run, SourceFile& source) {

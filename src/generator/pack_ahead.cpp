@@ -27,16 +27,6 @@ constexpr size_t kFinderAllowance = size_t{4} << 20;
 // Reads are cut into pieces of this size, so a cancelled worker stops reading soon.
 constexpr size_t kReadPiece = size_t{1} << 20;
 
-FileStamp StampOf(const struct stat& st) {
-    FileStamp stamp;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
-    return stamp;
-}
-
 bool Packable(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_size > 0 &&
            st.st_size <= std::numeric_limits<int32_t>::max();
@@ -135,6 +125,16 @@ class PackAhead::Blocks {
 
     std::vector<Block> blocks_;
 };
+
+FileStamp StampOf(const struct stat& st) {
+    FileStamp stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
 
 bool StampOfOpenFile(int fd, FileStamp& stamp) {
     struct stat st {};

@@ -14,6 +14,7 @@
 // share of the machine's memory. A file too large for that share is left to the run.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <condition_variable>
@@ -40,6 +41,8 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// The stamp of what fstat or stat gave.
+FileStamp StampOf(const struct stat& st);
 // The stamp of an open file; false when it can't be had.
 bool StampOfOpenFile(int fd, FileStamp& stamp);
 
