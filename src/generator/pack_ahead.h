@@ -9,6 +9,10 @@
 // done early just shows its progress quickly. Workers touch no port and draw no random number:
 // block ids and backfile names are drawn by the run in list order.
 //
+// A worker with nothing to begin watches for the run's next move for a moment before it sleeps,
+// while the run moves on quickly, and the workers wake each other: the run seldom pays for a
+// wake-up, which on a loaded machine costs more than writing a small file's lines.
+//
 // Memory stays bounded: a worker starts a file only while no more than `workers` files after
 // the run's current one are started, and only while the buffers of all started files fit a
 // share of the machine's memory. A file too large for that share is left to the run.
@@ -17,6 +21,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -111,6 +117,9 @@ class PackAhead {
     void Work();
     void Pack(Job& job, Blocks& blocks);
     bool CanStart();
+    // Watches for a move of the run without sleeping, for a short while; true when one came.
+    // Called with the lock held, which it gives up while it watches.
+    bool LookOut(std::unique_lock<std::mutex>& lock);
     void Drop(const std::shared_ptr<Job>& job);
     void Release(Job& job);
 
@@ -129,6 +138,13 @@ class PackAhead {
     size_t cost_ = 0;
     size_t held_ = 0;                        // bytes of the buffers of all started files
     bool waitingForRoom_ = false;            // the next file waits for buffers given back
+    int sleeping_ = 0;                       // workers waiting on `wake_`
+    int wakesSent_ = 0;                      // wake-ups on `wake_` no worker has returned from
+    int lookingOut_ = 0;                     // workers watching for the run's next move
+    // When the run last moved on, and the time between its last two moves.
+    std::chrono::steady_clock::time_point lastReach_{};
+    std::chrono::steady_clock::duration gap_ = std::chrono::hours(1);
+    std::atomic<uint64_t> moves_{0};         // counts the changes that may let a file begin
     std::deque<std::shared_ptr<Job>> jobs_;  // started and not dropped, by row
     std::vector<std::thread> threads_;
 };
