@@ -98,8 +98,29 @@ PieceResult WriteUnpackedAfterTry(RunContext& run, SourceFile& source) {
     return WritePlainData(run, source, 50.0f, 50.0f, true);
 }
 
-PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t packed,
-                            int32_t length) {
+// The lines of a packed stream, made ahead of their turn, polling as StreamDataLines does.
+PieceResult WriteMadeDataLines(RunContext& run, const DataLinesText& lines, uint32_t packed) {
+    bool stopped = false;
+    WriteDataLinesText(run.out, lines, packed, [&](uint32_t position) {
+        if (run.out.failed()) {
+            return false;
+        }
+        run.shell.SetProgress(LineProgress(50.0f, 50.0f, position, packed));
+        if (PollDue(run.gen, position) && PollStop(run.list, run.shell, run.gen)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    });
+    if (run.out.failed()) {
+        return FailWith(run, Outcome::kCannotWriteOutput);
+    }
+    return stopped ? PieceResult::kStopped : PieceResult::kDone;
+}
+
+// `lines`, when there, are the stream's data lines made ahead.
+PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t packed, int32_t length,
+                            const DataLinesText* lines = nullptr) {
     const float ratio =
         static_cast<float>(static_cast<double>(packed) / static_cast<double>(length) * 100.0);
     run.gen.PackedBytes += packed;
@@ -123,7 +144,8 @@ PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t pac
     // The lines are the stream's bytes, which the backfile holds as well: they come from
     // memory, which gives them without a read.
     MemoryByteSource bytes(stream, packed);
-    const PieceResult result = StreamDataLines(run, bytes, packed, 50.0f, 50.0f);
+    const PieceResult result = lines != nullptr ? WriteMadeDataLines(run, *lines, packed)
+                                                : StreamDataLines(run, bytes, packed, 50.0f, 50.0f);
     if (result == PieceResult::kDone) {
         run.list.rows.SetRatio(run.row, ratioText + "%");
     }
@@ -167,7 +189,7 @@ PieceResult WritePackingData(RunContext& run, SourceFile& source) {
         ReportFileStep(run, FilePhase::kPacking);
         const uint32_t packed = ReplayPacking(run, *ahead);
         if (packed > 0 && packed <= ulength) {
-            return WritePackedData(run, ahead->stream(), packed, length);
+            return WritePackedData(run, ahead->stream(), packed, length, ahead->lines());
         }
         ahead.reset();
         return WriteUnpackedAfterTry(run, source);

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -32,6 +32,9 @@ constexpr size_t kReadPiece = size_t{1} << 20;
 // the waker tens of microseconds on a loaded machine, more than the run spends on a small
 // file; a worker on the look-out takes the next file without being woken.
 constexpr std::chrono::microseconds kLookOut{500};
+// A worker makes the data lines of a packed stream up to this size, so the run only copies
+// them; the lines of a larger one cost the run little beside the rest of its work.
+constexpr uint32_t kLinesAheadMost = 64 * 1024;
 
 // A short wait inside a busy loop that leaves the core's other thread room.
 inline void Pause() {
@@ -214,10 +217,16 @@ struct PackAhead::Job {
     uint32_t length = 0;
     std::unique_ptr<uint8_t[]> input;
     std::unique_ptr<uint8_t[]> stream;
+    // Written by the worker before the phase becomes kDone, when it made them.
+    bool hasLines = false;
+    DataLinesText lines;
 };
 
 size_t PackAhead::Cost(uint32_t length) {
-    return size_t{length} + PackBound(length) + kFinderAllowance;
+    const uint32_t linesOf =
+        static_cast<uint32_t>(std::min<size_t>(PackBound(length), kLinesAheadMost));
+    return size_t{length} + PackBound(length) + kFinderAllowance + DataLinesTextBound(linesOf) +
+           DataLineCount(linesOf) * sizeof(uint32_t);
 }
 
 PackAhead::Packing::Packing(PackAhead& owner, std::shared_ptr<Job> job)
@@ -263,6 +272,11 @@ uint32_t PackAhead::Packing::packed() const {
 
 const uint8_t* PackAhead::Packing::stream() const {
     return job_->stream.get();
+}
+
+const DataLinesText* PackAhead::Packing::lines() const {
+    std::lock_guard<std::mutex> lock(job_->mutex);
+    return job_->phase == Job::Phase::kDone && job_->hasLines ? &job_->lines : nullptr;
 }
 
 PackAhead::PackAhead(std::vector<std::string> paths, int workers, bool compress, int level,
@@ -443,8 +457,7 @@ void PackAhead::Work() {
         ++next_;
         // Another worker begins the next file, or one looks out for the run's next move: waking
         // one is left to the workers, so the run seldom pays for it.
-        const bool wake = sleeping_ > wakesSent_ &&
-                          (CanStart() || lookingOut_ + wakesSent_ == 0);
+        const bool wake = sleeping_ > wakesSent_ && (CanStart() || lookingOut_ + wakesSent_ == 0);
         if (wake) {
             ++wakesSent_;
         }
@@ -553,6 +566,14 @@ void PackAhead::Pack(Job& job, Blocks& blocks) {
         PackWindow(job.input.get(), job.length, job.stream.get(), PackBound(job.length),
                    PackLevelWindow(job.level), allocate, release, report, false);
     job.input.reset();
+    if (packed > 0 && packed <= job.length && packed <= kLinesAheadMost && !job.cancelled) {
+        try {
+            FormatDataLines(job.stream.get(), packed, job.lines);
+            job.hasLines = true;
+        } catch (const std::bad_alloc&) {
+            // The run makes them from the stream.
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(job.mutex);
         job.packed = packed;
@@ -577,6 +598,7 @@ void PackAhead::Release(Job& job) {
     held_ -= job.cost;
     job.input.reset();
     job.stream.reset();
+    job.lines = DataLinesText();
     ++moves_;
     if (waitingForRoom_) {
         wake_.notify_one();

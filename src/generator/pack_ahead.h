@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "generator/data_lines.h"
+
 namespace dumfr {
 
 // What tells a file's contents apart without reading them: the same file, size and times of
@@ -74,6 +76,9 @@ class PackAhead {
         // After NextReport gave false: what the packer gave, as PackBuffer would.
         uint32_t packed() const;
         const uint8_t* stream() const;
+        // The data lines of the stream, made by the worker when it was small; nullptr when
+        // they were not made.
+        const DataLinesText* lines() const;
 
       private:
         friend class PackAhead;
@@ -136,11 +141,11 @@ class PackAhead {
     int next_ = 0;      // the first row no worker has started and the run has not passed
     int costRow_ = -1;  // the row whose cost is known
     size_t cost_ = 0;
-    size_t held_ = 0;                        // bytes of the buffers of all started files
-    bool waitingForRoom_ = false;            // the next file waits for buffers given back
-    int sleeping_ = 0;                       // workers waiting on `wake_`
-    int wakesSent_ = 0;                      // wake-ups on `wake_` no worker has returned from
-    int lookingOut_ = 0;                     // workers watching for the run's next move
+    size_t held_ = 0;              // bytes of the buffers of all started files
+    bool waitingForRoom_ = false;  // the next file waits for buffers given back
+    int sleeping_ = 0;             // workers waiting on `wake_`
+    int wakesSent_ = 0;            // wake-ups on `wake_` no worker has returned from
+    int lookingOut_ = 0;           // workers watching for the run's next move
     // When the run last moved on, and the time between its last two moves.
     std::chrono::steady_clock::time_point lastReach_{};
     std::chrono::steady_clock::duration gap_ = std::chrono::hours(1);
