@@ -74,6 +74,13 @@ bool Backfile::Fill(const uint8_t* data, size_t size) {
     return true;
 }
 
+int Backfile::Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    path_.clear();
+    return fd;
+}
+
 void Backfile::Remove() {
     if (fd_ >= 0) {
         ::close(fd_);

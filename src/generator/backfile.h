@@ -32,6 +32,8 @@ class Backfile {
 
     // Closes the file, which then goes.
     void Remove();
+    // Gives up the descriptor, which the caller then closes, as Remove would.
+    int Release();
 
   private:
     int fd_ = -1;

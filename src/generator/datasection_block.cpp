@@ -149,6 +149,11 @@ PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t pac
     if (result == PieceResult::kDone) {
         run.list.rows.SetRatio(run.row, ratioText + "%");
     }
+    // Its close, the slowest step of a small file's backfile, is left to a worker when one is
+    // free for it.
+    if (onDisk && run.packAhead != nullptr && run.packAhead->CloseLater(backfile.fd())) {
+        backfile.Release();
+    }
     return result;
 }
 

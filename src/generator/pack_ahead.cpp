@@ -316,6 +316,7 @@ void PackAhead::Cancel() {
             thread.join();
         }
     }
+    CloseHandedOver();
     std::lock_guard<std::mutex> lock(mutex_);
     for (const std::shared_ptr<Job>& job : jobs_) {
         Release(*job);
@@ -475,6 +476,34 @@ void PackAhead::Work() {
     }
 }
 
+bool PackAhead::CloseLater(int fd) {
+    LockSoon(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+    if (quit_ || lookingOut_ == 0 || toClose_.size() >= static_cast<size_t>(window_)) {
+        return false;
+    }
+    try {
+        toClose_.push_back(fd);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    closing_.store(true, std::memory_order_release);
+    return true;
+}
+
+void PackAhead::CloseHandedOver() {
+    std::vector<int> fds;
+    {
+        LockSoon(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+        fds.swap(toClose_);
+        closing_.store(false, std::memory_order_relaxed);
+    }
+    for (const int fd : fds) {
+        ::close(fd);
+    }
+}
+
 bool PackAhead::LookOut(std::unique_lock<std::mutex>& lock) {
     ++lookingOut_;
     const uint64_t seen = moves_.load(std::memory_order_relaxed);
@@ -485,6 +514,10 @@ bool PackAhead::LookOut(std::unique_lock<std::mutex>& lock) {
         if (moves_.load(std::memory_order_acquire) != seen) {
             moved = true;
             break;
+        }
+        if (closing_.load(std::memory_order_acquire)) {
+            CloseHandedOver();
+            continue;
         }
         if (turn % 8 == 0 && std::chrono::steady_clock::now() >= until) {
             break;

@@ -110,6 +110,12 @@ class PackAhead {
     // (`stamp`) is the one the worker read; nothing otherwise, and the run packs the file itself.
     std::unique_ptr<Packing> Take(int row, int level, const FileStamp& stamp);
 
+    // Hands over a descriptor to be closed by a worker on the look-out, which saves the run
+    // the time a close takes (a removed file goes with its last close). False when no worker
+    // looks out or enough wait already: the caller closes it. Every descriptor handed over is
+    // closed before Cancel returns.
+    bool CloseLater(int fd);
+
     // Threads that could be started.
     int workers() const { return static_cast<int>(threads_.size()); }
 
@@ -126,6 +132,8 @@ class PackAhead {
     // Called with the lock held, which it gives up while it watches.
     bool LookOut(std::unique_lock<std::mutex>& lock);
     void Drop(const std::shared_ptr<Job>& job);
+    // Closes the descriptors handed over; called without the lock.
+    void CloseHandedOver();
     void Release(Job& job);
 
     const std::vector<std::string> paths_;
@@ -150,6 +158,8 @@ class PackAhead {
     std::chrono::steady_clock::time_point lastReach_{};
     std::chrono::steady_clock::duration gap_ = std::chrono::hours(1);
     std::atomic<uint64_t> moves_{0};         // counts the changes that may let a file begin
+    std::vector<int> toClose_;               // descriptors handed over by CloseLater
+    std::atomic<bool> closing_{false};       // toClose_ holds some
     std::deque<std::shared_ptr<Job>> jobs_;  // started and not dropped, by row
     std::vector<std::thread> threads_;
 };
