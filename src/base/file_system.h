@@ -78,6 +78,8 @@ class OutputFile {
 
     bool failed() const { return failed_; }
     bool is_open() const { return fd_ >= 0; }
+    // A device or a pipe, which gets every write at once and can't have it taken back.
+    bool in_place() const { return inPlace_; }
     // errno of the first failure, 0 if none.
     int error() const { return error_; }
 

@@ -78,20 +78,44 @@ int PackMain(int argc, char** argv) {
     if (data.size() > 0xFFFFFFFFu - 16) {
         return Fail(inPath + " is too large to pack (the limit is 4 GiB)");
     }
-    // Left uninitialised: only the words the packer stores are ever touched, so memory grows
-    // with the packed stream, not with the bound.
-    size_t bound = PackBound(uint32_t(data.size()));
-    std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[bound]);
-    if (packed == nullptr) {
-        return Fail("not enough memory to pack " + inPath);
+    const uint32_t length = uint32_t(data.size());
+    const int packerLevel = PackerLevel(*level);
+    // The packed stream goes into the new file as it becomes final, so it is never held whole:
+    // memory stays at the input and the packer's tables. When the data does not pay, the file
+    // is dropped and nothing is written. A device or a pipe takes every write at once, so for
+    // those the stream is kept until it is known to pay. Whether it pays is told before
+    // whether it could be written, as the packing alone decides that.
+    OutputFile out;
+    const bool created = out.Create(outPath);
+    uint32_t n = 0;
+    if (created && out.in_place()) {
+        // Left uninitialised: only the words the packer stores are ever touched, so memory
+        // grows with the packed stream, not with the bound.
+        size_t bound = PackBound(length);
+        std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[bound]);
+        if (packed == nullptr) {
+            return Fail("not enough memory to pack " + inPath);
+        }
+        n = PackBuffer(data.data(), packed.get(), length, packerLevel, bound);
+        if (n != 0) {
+            out.Write(packed.get(), n);
+        }
+    } else {
+        // A write that fails is remembered by the file and told once the packing is done.
+        n = PackToSink(data.data(), length, packerLevel,
+                       [&out, created](const uint8_t* bytes, size_t size) {
+                           if (created) {
+                               out.Write(bytes, size);
+                           }
+                           return true;
+                       });
     }
-    uint32_t n =
-        PackBuffer(data.data(), packed.get(), uint32_t(data.size()), PackerLevel(*level), bound);
     if (n == 0) {
+        out.Discard();
         return Fail(inPath + " does not get smaller when packed; nothing written");
     }
-    if (!WriteOutput(outPath, packed.get(), n)) {
-        return kExitFailed;
+    if (!created || !out.Close()) {
+        return Fail("cannot write " + outPath + ": " + std::strerror(out.error()));
     }
     return kExitOk;
 }
@@ -120,9 +144,16 @@ int UnpackMain(int argc, char** argv) {
         return Fail(inPath + " names no data to unpack; nothing written");
     }
     // The output grows as the stream really produces it, so a header that claims far more
-    // than the stream holds costs no memory.
-    std::vector<uint8_t> data;
-    UnpackStatus status = UnpackToVector(stream.data(), stream.size(), data);
+    // than the stream holds costs no memory. Left uninitialised: the decoder writes every byte
+    // it gives, so the buffer need not be cleared first.
+    std::unique_ptr<uint8_t[]> data;
+    auto reserve = [&data](size_t n) -> uint8_t* {
+        data.reset();
+        data.reset(new (std::nothrow) uint8_t[n]);
+        return data.get();
+    };
+    uint32_t produced = 0;
+    UnpackStatus status = UnpackBufferGrowing(stream.data(), stream.size(), reserve, produced);
     if (status == UnpackStatus::OutOfMemory) {
         return Fail("not enough memory to unpack " + inPath + " (" + std::to_string(size) +
                     " bytes)");
@@ -131,7 +162,7 @@ int UnpackMain(int argc, char** argv) {
         return Fail(inPath + " is damaged: it does not unpack to the " + std::to_string(size) +
                     " bytes its header names; nothing written");
     }
-    if (!WriteOutput(outPath, data.data(), data.size())) {
+    if (!WriteOutput(outPath, data.get(), produced)) {
         return kExitFailed;
     }
     return kExitOk;

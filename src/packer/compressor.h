@@ -7,6 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,15 +33,26 @@ inline constexpr uint32_t kWideOffsetsFrom = 0xC000;
 inline constexpr uint32_t kWiderOffsetsFrom = 0x10000;
 inline constexpr uint32_t kProgressEvery = 96;
 
+class StreamSpill;
+
 // Collects bits from the top down into 32-bit words stored little-endian. `stored` counts the
 // header and whole words only; bits still pending never count.
+//
+// The destination holds the stream from byte `base` on, up to stream byte `limit`. When the
+// whole stream is packed into one buffer, base is 0 and limit the capacity. When it is handed
+// out in pieces, a full buffer gives the sink what lies before `keep` (the compressor never
+// goes back before it) and makes room; the capacity still bounds the stream as a whole.
 struct BitWriter {
     uint8_t* destination = nullptr;
     size_t capacity = 0;
+    size_t base = 0;
+    size_t limit = 0;
+    size_t keep = 0;
+    StreamSpill* spill = nullptr;
     size_t stored = kPackHeaderSize;
     uint64_t pending = 0;
     int pendingCount = 0;
-    bool overflow = false;  // a word did not fit into the capacity
+    bool overflow = false;  // a word did not fit into the capacity, or the sink failed
 
     void Write(sf::Bits bits) { Write(bits.value, bits.count); }
 
@@ -49,11 +64,11 @@ struct BitWriter {
             pendingCount -= 32;
             uint32_t word = uint32_t(pending >> pendingCount);
             pending &= (uint64_t(1) << pendingCount) - 1;
-            if (capacity - stored < 4) {
+            if (limit - stored < 4 && !MakeRoom()) {
                 overflow = true;
                 return;
             }
-            uint8_t* to = destination + stored;
+            uint8_t* to = destination + (stored - base);
             to[0] = uint8_t(word);
             to[1] = uint8_t(word >> 8);
             to[2] = uint8_t(word >> 16);
@@ -61,6 +76,10 @@ struct BitWriter {
             stored += 4;
         }
     }
+
+    // Room for one more word within the capacity, by handing out what is final; false when
+    // there is none.
+    bool MakeRoom();
 
     // Elias-gamma code of a value >= 2.
     void WriteGamma(uint32_t value) {
@@ -90,6 +109,88 @@ struct BitWriter {
         }
     }
 };
+
+// Hands the final part of a stream to a sink while the compressor writes it: the words go
+// into a buffer, and when it fills, what lies before the writer's `keep` goes to the sink and
+// the rest moves to the front. When what lies after `keep` takes more than half of it, the
+// buffer doubles; between two checkpoints the compressor codes less than a raw block, so
+// that stays rare and small.
+class StreamSpill {
+  public:
+    static constexpr size_t kSmallestBuffer = 16;
+
+    StreamSpill(const PackSink& sink, size_t bufferSize)
+        : sink_(sink), size_(bufferSize < kSmallestBuffer ? kSmallestBuffer : bufferSize) {}
+
+    // Points the writer at the buffer; false when there is no memory for it.
+    bool Attach(BitWriter& out) {
+        buffer_.reset(new (std::nothrow) uint8_t[size_]);
+        if (buffer_ == nullptr) {
+            return false;
+        }
+        out.spill = this;
+        out.base = 0;
+        out.keep = 0;
+        Aim(out);
+        return true;
+    }
+
+    bool MakeRoom(BitWriter& out) {
+        if (failed_ || out.capacity - out.stored < 4) {
+            return false;
+        }
+        size_t final = out.keep - out.base;
+        if (final > 0) {
+            if (!sink_(buffer_.get(), final)) {
+                failed_ = true;
+                return false;
+            }
+            std::memmove(buffer_.get(), buffer_.get() + final, out.stored - out.keep);
+            out.base = out.keep;
+        }
+        size_t held = out.stored - out.base;
+        if (held * 2 > size_) {
+            std::unique_ptr<uint8_t[]> larger(new (std::nothrow) uint8_t[size_ * 2]);
+            if (larger == nullptr) {
+                failed_ = true;
+                return false;
+            }
+            std::memcpy(larger.get(), buffer_.get(), held);
+            buffer_ = std::move(larger);
+            size_ *= 2;
+        }
+        Aim(out);
+        return true;
+    }
+
+    // Gives the sink the rest of a finished stream.
+    bool Finish(const BitWriter& out) {
+        if (failed_) {
+            return false;
+        }
+        size_t rest = out.stored - out.base;
+        if (rest > 0 && !sink_(buffer_.get(), rest)) {
+            failed_ = true;
+        }
+        return !failed_;
+    }
+
+  private:
+    void Aim(BitWriter& out) const {
+        out.destination = buffer_.get();
+        size_t end = out.base + size_;
+        out.limit = end < out.capacity ? end : out.capacity;
+    }
+
+    const PackSink& sink_;
+    size_t size_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    bool failed_ = false;
+};
+
+inline bool BitWriter::MakeRoom() {
+    return spill != nullptr && spill->MakeRoom(*this);
+}
 
 struct LiteralRange {
     int width = 8;
@@ -155,7 +256,11 @@ class Compressor {
         : src_(source), n_(length), window_(window), progress_(progress) {
         out_.destination = destination;
         out_.capacity = capacity;
+        out_.limit = capacity;
     }
+
+    // Hands the stream to the spill's sink in pieces instead of into the destination.
+    bool SpillTo(StreamSpill& spill) { return spill.Attach(out_); }
 
     uint32_t Run(const PackAllocate& allocate, const PackRelease& release, bool skipChecksum);
 
@@ -244,6 +349,7 @@ class Compressor {
     void SetCheckpoint(uint32_t position, bool afterRaw) {
         checkpoint_ = Checkpoint{position,    out_.stored, out_.pending, out_.pendingCount,
                                  lastOffset_, lowBits_,    literals_,    afterRaw};
+        out_.keep = out_.stored;
     }
 
     // A period other than 0: the bytes from from - 2 to to - 1 are a copy from that distance,
@@ -441,7 +547,7 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
     }
     out_.Write(sf::kEndToken);
     out_.Flush();
-    if (out_.overflow) {
+    if (out_.overflow || (out_.spill != nullptr && !out_.spill->Finish(out_))) {
         return abandon();
     }
     finder_.Release(release);
@@ -456,6 +562,24 @@ uint32_t PackWith(const uint8_t* source, uint32_t length, uint8_t* destination, 
         return 0;
     }
     Compressor<Finder> compressor(source, length, destination, capacity, window, progress);
+    return compressor.Run(allocate, release, skipChecksum);
+}
+
+// PackWith handing the stream to a sink through a buffer of about bufferSize bytes; capacity
+// bounds the stream as a whole, as the destination's does.
+template <class Finder>
+uint32_t PackWithSink(const uint8_t* source, uint32_t length, const PackSink& sink,
+                      size_t bufferSize, size_t capacity, uint32_t window,
+                      const PackAllocate& allocate, const PackRelease& release,
+                      const PackProgress& progress, bool skipChecksum) {
+    if (source == nullptr || !sink || length == 0) {
+        return 0;
+    }
+    Compressor<Finder> compressor(source, length, nullptr, capacity, window, progress);
+    StreamSpill spill(sink, bufferSize);
+    if (!compressor.SpillTo(spill)) {
+        return 0;
+    }
     return compressor.Run(allocate, release, skipChecksum);
 }
 

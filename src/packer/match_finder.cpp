@@ -351,8 +351,9 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
 template <typename Link>
 void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period) {
     // The links from lo - period on repeat with the period, so they are copied in blocks of
-    // a whole number of periods that double up to a limit: a copy never reads what it writes,
-    // and neither block may wrap round the ring. Elsewhere one by one.
+    // a whole number of periods that double up to a limit: a copy never reads what it writes.
+    // A block is split where either end wraps round the ring. A period longer than half the
+    // ring goes one by one.
     uint32_t most = slots_ / 2 < 4096 ? slots_ / 2 : 4096;
     for (int level = 0; level < kLevels; ++level) {
         Link* links = olderOf_[level];
@@ -360,10 +361,16 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
         uint32_t block = period;
         while (x <= hi) {
             uint32_t n = hi - x + 1 < block ? hi - x + 1 : block;
-            uint32_t to = Slot(x);
-            uint32_t from = Slot(x - block);
-            if (uint64_t(block) + n <= slots_ && to + n <= slots_ && from + n <= slots_) {
-                std::memcpy(links + to, links + from, size_t(n) * sizeof(Link));
+            if (uint64_t(block) + n <= slots_) {
+                for (uint32_t done = 0; done < n;) {
+                    uint32_t to = Slot(x + done);
+                    uint32_t from = Slot(x + done - block);
+                    uint32_t piece = n - done;
+                    piece = piece < slots_ - to ? piece : slots_ - to;
+                    piece = piece < slots_ - from ? piece : slots_ - from;
+                    std::memcpy(links + to, links + from, size_t(piece) * sizeof(Link));
+                    done += piece;
+                }
             } else {
                 for (uint32_t i = 0; i < n; ++i) {
                     links[Slot(x + i)] = links[Slot(x + i - period)];

@@ -13,6 +13,7 @@ namespace dumfr {
 namespace {
 
 using pack_detail::PackWith;
+using pack_detail::PackWithSink;
 
 std::mutex& ProgressMutex() {
     static std::mutex mutex;
@@ -45,18 +46,41 @@ size_t PackBound(uint32_t length) {
     return bound < 14 ? 14 : bound;
 }
 
-uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
-                    uint32_t window, const PackAllocate& allocate, const PackRelease& release,
-                    const PackProgress& progress, bool skipChecksum) {
+namespace {
+
+// Whether the finder with 16-bit links serves the window the compressor makes of it.
+bool SmallWindow(uint32_t window, uint32_t length) {
     uint32_t effective = window > 0xFFFFFFEu ? 0xFFFFFFEu : window;
     effective = effective < 1024 ? 1024 : effective;
     effective = effective > length ? length : effective;
-    if (effective <= 0x10000) {
+    return effective <= 0x10000;
+}
+
+}  // namespace
+
+uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
+                    uint32_t window, const PackAllocate& allocate, const PackRelease& release,
+                    const PackProgress& progress, bool skipChecksum) {
+    if (SmallWindow(window, length)) {
         return PackWith<pack_detail::FastFinder16>(source, length, destination, capacity, window,
                                                    allocate, release, progress, skipChecksum);
     }
     return PackWith<pack_detail::FastFinder32>(source, length, destination, capacity, window,
                                                allocate, release, progress, skipChecksum);
+}
+
+uint32_t PackWindowToSink(const uint8_t* source, uint32_t length, const PackSink& sink,
+                          size_t bufferSize, size_t capacity, uint32_t window,
+                          const PackAllocate& allocate, const PackRelease& release,
+                          const PackProgress& progress, bool skipChecksum) {
+    if (SmallWindow(window, length)) {
+        return PackWithSink<pack_detail::FastFinder16>(source, length, sink, bufferSize, capacity,
+                                                       window, allocate, release, progress,
+                                                       skipChecksum);
+    }
+    return PackWithSink<pack_detail::FastFinder32>(source, length, sink, bufferSize, capacity,
+                                                   window, allocate, release, progress,
+                                                   skipChecksum);
 }
 
 PackAllocate HeapAllocate() {
@@ -70,22 +94,46 @@ PackRelease HeapRelease() {
     };
 }
 
+namespace {
+
+PackProgress InstalledProgressNow() {
+    std::lock_guard<std::mutex> lock(ProgressMutex());
+    return InstalledProgress();
+}
+
+// The finder clears what it reads, so the blocks need not come zero-filled: for a small
+// source that saves clearing a quarter megabyte it never looks at.
+const PackAllocate& UnclearedAllocate() {
+    static const PackAllocate allocate = [](size_t size) -> void* { return std::malloc(size); };
+    return allocate;
+}
+
+const PackRelease& FreeRelease() {
+    static const PackRelease release = HeapRelease();
+    return release;
+}
+
+}  // namespace
+
 uint32_t PackBuffer(const uint8_t* source, uint8_t* destination, uint32_t length, int level,
                     size_t capacity) {
     if (source == nullptr || destination == nullptr || length == 0) {
         return 0;
     }
-    PackProgress progress;
-    {
-        std::lock_guard<std::mutex> lock(ProgressMutex());
-        progress = InstalledProgress();
+    PackProgress progress = InstalledProgressNow();
+    return PackWindow(source, length, destination, capacity, PackLevelWindow(level),
+                      UnclearedAllocate(), FreeRelease(), progress, false);
+}
+
+uint32_t PackToSink(const uint8_t* source, uint32_t length, int level, const PackSink& sink,
+                    size_t bufferSize) {
+    if (source == nullptr || !sink || length == 0) {
+        return 0;
     }
-    // The finder clears what it reads, so the blocks need not come zero-filled: for a small
-    // source that saves clearing a quarter megabyte it never looks at.
-    static const PackAllocate kAllocate = [](size_t size) -> void* { return std::malloc(size); };
-    static const PackRelease kRelease = HeapRelease();
-    return PackWindow(source, length, destination, capacity, PackLevelWindow(level), kAllocate,
-                      kRelease, progress, false);
+    PackProgress progress = InstalledProgressNow();
+    return PackWindowToSink(source, length, sink, bufferSize, PackBound(length),
+                            PackLevelWindow(level), UnclearedAllocate(), FreeRelease(), progress,
+                            false);
 }
 
 }  // namespace dumfr

@@ -41,12 +41,34 @@ uint32_t PackBuffer(const uint8_t* source, uint8_t* destination, uint32_t length
 // 14 bytes a one-byte source packs to.
 size_t PackBound(uint32_t length);
 
+// Takes the next `size` bytes of a packed stream. False when they could not be taken: the
+// packing then ends with 0 and the sink is not called again.
+using PackSink = std::function<bool(const uint8_t* bytes, size_t size)>;
+
+// What PackToSink holds of the stream at most, unless a raw-block candidate needs more.
+inline constexpr size_t kPackSinkBuffer = 65536;
+
+// PackBuffer into a destination of PackBound(length) bytes, but the stream goes to the sink in
+// pieces as it becomes final (the compressor only ever goes back to the start of the current
+// raw-block candidate) instead of being kept whole: the same bytes in order, the same progress
+// reports and the same result. On 0 the sink may have taken the beginning of a stream that
+// was then given up; that is no stream and must be dropped.
+uint32_t PackToSink(const uint8_t* source, uint32_t length, int level, const PackSink& sink,
+                    size_t bufferSize = kPackSinkBuffer);
+
 // The compressor with every choice open: window size (clamped to 1024..length, at most
 // 0xFFFFFFE), memory operations, progress callback (empty = none) and whether the header's
 // checksum field is left 0. Requires length >= 1.
 uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
                     uint32_t window, const PackAllocate& allocate, const PackRelease& release,
                     const PackProgress& progress, bool skipChecksum);
+
+// PackWindow handing the stream to a sink as PackToSink does; capacity bounds the stream as a
+// whole as PackWindow's destination does.
+uint32_t PackWindowToSink(const uint8_t* source, uint32_t length, const PackSink& sink,
+                          size_t bufferSize, size_t capacity, uint32_t window,
+                          const PackAllocate& allocate, const PackRelease& release,
+                          const PackProgress& progress, bool skipChecksum);
 
 // The heap operations PackBuffer passes: zero-filled blocks from the process heap.
 PackAllocate HeapAllocate();
@@ -73,9 +95,11 @@ enum class UnpackStatus { Unpacked, Damaged, OutOfMemory };
 using UnpackReserve = std::function<uint8_t*(size_t size)>;
 
 // Decodes and checks like UnpackBufferChecked, without trusting the header's size: the output
-// starts in a small buffer that doubles, up to the header's size, only when the stream really
-// fills it (each time decoding again from the start). So memory stays in proportion to what
-// the stream produces, and a stream that claims more than it holds is refused with little.
+// starts in a buffer of a few times the stream's size, and only when the stream fills it is
+// it gone through once more without output, to count what it produces; a buffer of the
+// header's size is taken only when that count comes to it, and the stream is decoded again
+// from the start. So memory stays in proportion to what the stream produces, and a stream
+// that claims more than it holds is refused with little.
 // On Unpacked, size is the unpacked size and the buffer reserved last holds the data.
 UnpackStatus UnpackBufferGrowing(const uint8_t* source, size_t sourceLength,
                                  const UnpackReserve& reserve, uint32_t& size);

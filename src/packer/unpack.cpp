@@ -51,12 +51,14 @@ constexpr GammaTable kGammaSteps;
 // filled one 32-bit word at a time; only the word loads test the source length, and every
 // byte written and every copy source is checked once per token. Gives the count produced,
 // kDamaged when the stream does not decode within the source, or kFull when it would write
-// beyond the capacity (up to there the stream was sound).
+// beyond the capacity (up to there the stream was sound). Without kWrite nothing is written
+// and destination is not used: the same checks tell what the stream would produce.
 constexpr int64_t kDamaged = -1;
 constexpr int64_t kFull = -2;
 
 constexpr size_t kFirstGrowingCapacity = size_t(1) << 16;
 
+template <bool kWrite = true>
 int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destination,
                      size_t capacity) {
     size_t in = kPackHeaderSize;
@@ -122,6 +124,10 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
         if (length > capacity - out) {
             return kFull;
         }
+        if constexpr (!kWrite) {
+            out += length;
+            return 0;
+        }
         uint8_t* to = destination + out;
         const uint8_t* from = to - offset;
         if (offset >= 8 && capacity - out >= length + 8) {
@@ -166,7 +172,10 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
                          ((1u << literalWidth) - 1);
             buffer <<= sf::kLiteralPrefix.count + literalWidth;
             count -= sf::kLiteralPrefix.count + literalWidth;
-            destination[out++] = uint8_t(v + literalBase);
+            if constexpr (kWrite) {
+                destination[out] = uint8_t(v + literalBase);
+            }
+            ++out;
             continue;
         }
         if ((top >> (64 - sf::kMatchPrefix.count)) == sf::kMatchPrefix.value) {
@@ -230,7 +239,10 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
             if (out >= capacity) {
                 return kFull;
             }
-            destination[out++] = 0;
+            if constexpr (kWrite) {
+                destination[out] = 0;
+            }
+            ++out;
             continue;
         }
         if (v != sf::kNibbleEscape) {
@@ -240,7 +252,9 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
             if (out >= capacity) {
                 return kFull;
             }
-            destination[out] = destination[out - (v - 1)];
+            if constexpr (kWrite) {
+                destination[out] = destination[out - (v - 1)];
+            }
             ++out;
             continue;
         }
@@ -250,7 +264,11 @@ int64_t DecodeTokens(const uint8_t* source, size_t sourceLength, uint8_t* destin
                     return kFull;
                 }
                 for (uint32_t i = 0; i < sf::kRawBlockSize; ++i) {
-                    destination[out++] = uint8_t(readBits(sf::kRawByteBits));
+                    uint8_t byte = uint8_t(readBits(sf::kRawByteBits));
+                    if constexpr (kWrite) {
+                        destination[out] = byte;
+                    }
+                    ++out;
                 }
             } while (readBits(1) == sf::kRawBlockFollows.value);
             continue;
@@ -332,7 +350,13 @@ UnpackStatus UnpackBufferGrowing(const uint8_t* source, size_t sourceLength,
         }
         int64_t produced = DecodeTokens(source, sourceLength, destination, capacity);
         if (produced == kFull && capacity < claimed) {
-            capacity *= 2;
+            // The stream fills the first buffer: it is gone through once without output, which
+            // costs no memory and little time, and only a stream that really produces the
+            // header's size gets a buffer of that size.
+            if (DecodeTokens<false>(source, sourceLength, nullptr, claimed) != int64_t(claimed)) {
+                return UnpackStatus::Damaged;
+            }
+            capacity = claimed;
             continue;
         }
         if (produced != int64_t(claimed) ||

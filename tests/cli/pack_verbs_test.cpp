@@ -122,6 +122,30 @@ TEST(PackVerbs, PackAndUnpackRoundTripAtSeveralLevels) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.jc", "in.txt", "out.txt"}));
 }
 
+// The stream reaches the file in pieces while it is packed: one far longer than a piece, with
+// stretches of noise that become raw blocks in between, is still the packer's stream.
+TEST(PackVerbs, ALongStreamIsThePackersStream) {
+    Folder folder;
+    Bytes data;
+    uint32_t state = 7;
+    for (int stretch = 0; stretch < 12; ++stretch) {
+        Bytes text = SampleText(30000 + 1000 * size_t(stretch));
+        data.insert(data.end(), text.begin(), text.end());
+        for (int i = 0; i < 8000; ++i) {
+            state = state * 1664525u + 1013904223u;
+            data.push_back(uint8_t(state >> 24));
+        }
+    }
+    WriteBytes(folder / "in.bin", data);
+    Result packed = RunDumfr(folder, {"pack", folder / "in.bin", folder / "in.jc"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    Bytes expected(PackBound(uint32_t(data.size())));
+    expected.resize(PackBuffer(data.data(), expected.data(), uint32_t(data.size()), 9,
+                               expected.size()));
+    ASSERT_GT(expected.size(), kPackSinkBuffer);
+    EXPECT_EQ(ReadBytes(folder / "in.jc"), expected);
+}
+
 TEST(PackVerbs, OneByteGivesTheFourteenByteStream) {
     Folder folder;
     WriteBytes(folder / "a", Bytes{0x41});
@@ -230,7 +254,9 @@ TEST(PackVerbs, AFailedWriteKeepsTheOldOutput) {
 }
 
 // Running out of memory ends in a message and status 1, not in an abort: an input larger
-// than the memory left, and one that fits while its packed copy does not.
+// than the memory left, and one that fits while its packed copy does not. Only an output that
+// is written in place (a device) needs that copy: a file gets the stream as it grows, so the
+// same input packs into a file under the same limit.
 TEST(PackVerbs, OutOfMemoryEndsWithAMessage) {
     Folder folder;
     for (const auto& [name, size] :
@@ -238,12 +264,27 @@ TEST(PackVerbs, OutOfMemoryEndsWithAMessage) {
           std::pair<const char*, uint64_t>{"big.bin", uint64_t{600} << 20}}) {
         { std::ofstream(folder / name, std::ios::binary).put('x'); }
         std::filesystem::resize_file(folder / name, size);
-        Result r = RunDumfr(folder, {"pack", folder / name, folder / "out"}, RLIMIT_AS,
-                            rlim_t{1} << 30, DUMFR_UNSANITIZED_EXE);
-        EXPECT_EQ(r.status, 1) << name << ": " << r.err;
-        EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
     }
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"big.bin", "huge.bin"}));
+    const struct {
+        const char* in;
+        std::string out;
+        int status;
+    } cases[] = {
+        {"huge.bin", folder / "out", 1},
+        {"big.bin", "/dev/null", 1},
+        {"big.bin", folder / "out", 0},
+    };
+    for (const auto& c : cases) {
+        Result r = RunDumfr(folder, {"pack", folder / c.in, c.out}, RLIMIT_AS, rlim_t{1} << 30,
+                            DUMFR_UNSANITIZED_EXE);
+        EXPECT_EQ(r.status, c.status) << c.in << " into " << c.out << ": " << r.err;
+        if (c.status != 0) {
+            EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"big.bin", "huge.bin", "out"}));
+    const Bytes stream = ReadBytes(folder / "out");
+    EXPECT_EQ(PackedUnpackedSize(stream.data(), stream.size()), uint32_t{600} << 20);
 }
 
 TEST(ToolInfo, HelpAndVersion) {
