@@ -71,7 +71,14 @@ bool Backfile::Fill(const uint8_t* data, size_t size) {
         data += n;
         size -= static_cast<size_t>(n);
     }
-    return ::lseek(fd_, 0, SEEK_SET) == 0;
+    return true;
+}
+
+int Backfile::Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    path_.clear();
+    return fd;
 }
 
 void Backfile::Remove() {

@@ -23,7 +23,7 @@ class Backfile {
     // folder); `fileName` is the source's native file name. False when it can't be created.
     bool Create(const std::string& scratchFolder, const std::string& fileName,
                 RandomGenerator& random);
-    // Writes the stream and goes back to its start for reading; false on a write failure.
+    // Writes the stream; false on a write failure.
     bool Fill(const uint8_t* data, size_t size);
 
     int fd() const { return fd_; }
@@ -32,6 +32,8 @@ class Backfile {
 
     // Closes the file, which then goes.
     void Remove();
+    // Gives up the descriptor, which the caller then closes, as Remove would.
+    int Release();
 
   private:
     int fd_ = -1;

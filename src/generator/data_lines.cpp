@@ -52,13 +52,77 @@ class ChunkReader {
     size_t end_ = 0;
 };
 
+// "  Data.l " plus 64 values of at most 11 characters with ", " between them, and CR LF.
+constexpr size_t kLineRoom = 9 + 64 * 13 + 2;
+
+// Puts the line of the `take` bytes at `bytes` (the rest of the 256 zero) into `line`, with its
+// CR LF; gives the end.
+char* FormatLine(const uint8_t* bytes, uint32_t take, char* line) {
+    // Values that hold stream bytes, and never fewer than two.
+    const uint32_t values = std::max<uint32_t>((take + 3) / 4, 2);
+    char* p = line;
+    std::memcpy(p, "  Data.l ", 9);
+    p += 9;
+    for (uint32_t v = 0; v < values; ++v) {
+        if (v > 0) {
+            *p++ = ',';
+            *p++ = ' ';
+        }
+        const uint32_t u = static_cast<uint32_t>(bytes[4 * v]) |
+                           static_cast<uint32_t>(bytes[4 * v + 1]) << 8 |
+                           static_cast<uint32_t>(bytes[4 * v + 2]) << 16 |
+                           static_cast<uint32_t>(bytes[4 * v + 3]) << 24;
+        p = std::to_chars(p, line + kLineRoom, static_cast<int32_t>(u)).ptr;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
+
 }  // namespace
+
+size_t DataLinesTextBound(uint32_t length) {
+    return size_t{DataLineCount(length)} * kLineRoom;
+}
+
+void FormatDataLines(const uint8_t* data, uint32_t length, DataLinesText& lines) {
+    lines.text.resize(DataLinesTextBound(length));
+    lines.ends.clear();
+    lines.ends.reserve(DataLineCount(length));
+    char* const begin = lines.text.data();
+    char* p = begin;
+    uint8_t bytes[kBytesPerDataLine];
+    uint32_t position = 0;
+    do {
+        const uint32_t take = std::min<uint32_t>(length - position, kBytesPerDataLine);
+        std::memcpy(bytes, data + position, take);
+        std::memset(bytes + take, 0, sizeof(bytes) - take);
+        p = FormatLine(bytes, take, p);
+        lines.ends.push_back(static_cast<uint32_t>(p - begin));
+        position += take;
+    } while (position < length);
+    lines.text.resize(static_cast<size_t>(p - begin));
+}
+
+DataLinesResult WriteDataLinesText(OutputWriter& out, const DataLinesText& lines, uint32_t length,
+                                   const std::function<bool(uint32_t position)>& beforeLine) {
+    uint32_t start = 0;
+    uint32_t position = 0;
+    for (const uint32_t end : lines.ends) {
+        if (beforeLine && !beforeLine(position)) {
+            return DataLinesResult::kStopped;
+        }
+        out.Bytes(lines.text.data() + start, end - start);
+        start = end;
+        position += std::min<uint32_t>(length - position, kBytesPerDataLine);
+    }
+    return DataLinesResult::kDone;
+}
 
 DataLinesResult WriteDataLines(OutputWriter& out, ByteSource& source, uint32_t length,
                                const std::function<bool(uint32_t position)>& beforeLine) {
     ChunkReader reader(source);
-    // "  Data.l " plus 64 values of at most 11 characters with ", " between them.
-    char line[9 + 64 * 13];
+    char line[kLineRoom];
     uint8_t bytes[kBytesPerDataLine];
     uint32_t position = 0;
     do {
@@ -70,23 +134,7 @@ DataLinesResult WriteDataLines(OutputWriter& out, ByteSource& source, uint32_t l
             return DataLinesResult::kReadFailed;
         }
         std::memset(bytes + take, 0, sizeof(bytes) - take);
-        // Values that hold stream bytes, and never fewer than two.
-        const uint32_t values = std::max<uint32_t>((take + 3) / 4, 2);
-        char* p = line;
-        std::memcpy(p, "  Data.l ", 9);
-        p += 9;
-        for (uint32_t v = 0; v < values; ++v) {
-            if (v > 0) {
-                *p++ = ',';
-                *p++ = ' ';
-            }
-            const uint32_t u = static_cast<uint32_t>(bytes[4 * v]) |
-                               static_cast<uint32_t>(bytes[4 * v + 1]) << 8 |
-                               static_cast<uint32_t>(bytes[4 * v + 2]) << 16 |
-                               static_cast<uint32_t>(bytes[4 * v + 3]) << 24;
-            p = std::to_chars(p, line + sizeof(line), static_cast<int32_t>(u)).ptr;
-        }
-        out.Line(std::string_view(line, static_cast<size_t>(p - line)));
+        out.Bytes(line, static_cast<size_t>(FormatLine(bytes, take, line) - line));
         position += take;
     } while (position < length);
     if (!reader.AtEnd()) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "generator/byte_source.h"
 #include "generator/output_writer.h"
@@ -24,6 +27,24 @@ enum class DataLinesResult {
 // returns false to stop.
 DataLinesResult WriteDataLines(OutputWriter& out, ByteSource& source, uint32_t length,
                                const std::function<bool(uint32_t position)>& beforeLine);
+
+// The data lines of a stream held in memory, made ahead of their turn: the text that
+// WriteDataLines writes for it, CR LF after every line, and where each line ends in it.
+struct DataLinesText {
+    std::string text;
+    std::vector<uint32_t> ends;
+};
+
+// Makes the data lines of the `length` bytes at `data`; throws std::bad_alloc.
+void FormatDataLines(const uint8_t* data, uint32_t length, DataLinesText& lines);
+
+// The bytes FormatDataLines takes for a stream of `length` bytes, at most.
+size_t DataLinesTextBound(uint32_t length);
+
+// Writes lines made by FormatDataLines for a stream of `length` bytes, asking `beforeLine`
+// before every line as WriteDataLines does; gives kDone or kStopped.
+DataLinesResult WriteDataLinesText(OutputWriter& out, const DataLinesText& lines, uint32_t length,
+                                   const std::function<bool(uint32_t position)>& beforeLine);
 
 // The number of data lines a stream of `length` bytes takes.
 inline uint32_t DataLineCount(uint32_t length) {

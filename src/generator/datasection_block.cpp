@@ -98,8 +98,29 @@ PieceResult WriteUnpackedAfterTry(RunContext& run, SourceFile& source) {
     return WritePlainData(run, source, 50.0f, 50.0f, true);
 }
 
-PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t packed,
-                            int32_t length) {
+// The lines of a packed stream, made ahead of their turn, polling as StreamDataLines does.
+PieceResult WriteMadeDataLines(RunContext& run, const DataLinesText& lines, uint32_t packed) {
+    bool stopped = false;
+    WriteDataLinesText(run.out, lines, packed, [&](uint32_t position) {
+        if (run.out.failed()) {
+            return false;
+        }
+        run.shell.SetProgress(LineProgress(50.0f, 50.0f, position, packed));
+        if (PollDue(run.gen, position) && PollStop(run.list, run.shell, run.gen)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    });
+    if (run.out.failed()) {
+        return FailWith(run, Outcome::kCannotWriteOutput);
+    }
+    return stopped ? PieceResult::kStopped : PieceResult::kDone;
+}
+
+// `lines`, when there, are the stream's data lines made ahead.
+PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t packed, int32_t length,
+                            const DataLinesText* lines = nullptr) {
     const float ratio =
         static_cast<float>(static_cast<double>(packed) / static_cast<double>(length) * 100.0);
     run.gen.PackedBytes += packed;
@@ -112,24 +133,26 @@ PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t pac
         backfile.Fill(stream, packed);
     if (!onDisk) {
         backfile.Remove();
-        // The stream is still in memory; its lines come from there, so the block holds the
-        // packed data its flag line claims.
+        // The stream is still in memory, so the block holds the packed data its flag line
+        // claims.
         run.report.Tell({Outcome::kBackfileNotCreated, run.gen.CurrentSource});
     }
     ReportFileStep(run, FilePhase::kWriting);
     if (run.list.StopRequested) {
         return PieceResult::kStopped;
     }
-    PieceResult result;
-    if (onDisk) {
-        FileByteSource bytes(backfile.fd());
-        result = StreamDataLines(run, bytes, packed, 50.0f, 50.0f);
-    } else {
-        MemoryByteSource bytes(stream, packed);
-        result = StreamDataLines(run, bytes, packed, 50.0f, 50.0f);
-    }
+    // The lines are the stream's bytes, which the backfile holds as well: they come from
+    // memory, which gives them without a read.
+    MemoryByteSource bytes(stream, packed);
+    const PieceResult result = lines != nullptr ? WriteMadeDataLines(run, *lines, packed)
+                                                : StreamDataLines(run, bytes, packed, 50.0f, 50.0f);
     if (result == PieceResult::kDone) {
         run.list.rows.SetRatio(run.row, ratioText + "%");
+    }
+    // Its close, the slowest step of a small file's backfile, is left to a worker when one is
+    // free for it.
+    if (onDisk && run.packAhead != nullptr && run.packAhead->CloseLater(backfile.fd())) {
+        backfile.Release();
     }
     return result;
 }
@@ -152,11 +175,10 @@ uint32_t ReplayPacking(RunContext& run, PackAhead::Packing& packing) {
 // since the worker read it or was packed at another level.
 std::unique_ptr<PackAhead::Packing> TakePackedAhead(RunContext& run, const SourceFile& source,
                                                     int level) {
-    FileStamp stamp;
-    if (run.packAhead == nullptr || !StampOfOpenFile(source.fd(), stamp)) {
+    if (run.packAhead == nullptr) {
         return nullptr;
     }
-    return run.packAhead->Take(run.row, level, stamp);
+    return run.packAhead->Take(run.row, level, StampOf(source.status()));
 }
 
 PieceResult WritePackingData(RunContext& run, SourceFile& source) {
@@ -172,7 +194,7 @@ PieceResult WritePackingData(RunContext& run, SourceFile& source) {
         ReportFileStep(run, FilePhase::kPacking);
         const uint32_t packed = ReplayPacking(run, *ahead);
         if (packed > 0 && packed <= ulength) {
-            return WritePackedData(run, ahead->stream(), packed, length);
+            return WritePackedData(run, ahead->stream(), packed, length, ahead->lines());
         }
         ahead.reset();
         return WriteUnpackedAfterTry(run, source);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -26,15 +27,34 @@ namespace {
 constexpr size_t kFinderAllowance = size_t{4} << 20;
 // Reads are cut into pieces of this size, so a cancelled worker stops reading soon.
 constexpr size_t kReadPiece = size_t{1} << 20;
+// How long a worker with nothing to begin watches for the run's next move before it sleeps,
+// when the run's last two moves came at most this far apart. Waking a sleeping thread costs
+// the waker tens of microseconds on a loaded machine, more than the run spends on a small
+// file; a worker on the look-out takes the next file without being woken.
+constexpr std::chrono::microseconds kLookOut{500};
+// A worker makes the data lines of a packed stream up to this size, so the run only copies
+// them; the lines of a larger one cost the run little beside the rest of its work.
+constexpr uint32_t kLinesAheadMost = 64 * 1024;
 
-FileStamp StampOf(const struct stat& st) {
-    FileStamp stamp;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
-    return stamp;
+// A short wait inside a busy loop that leaves the core's other thread room.
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Takes the lock, trying for a short while before sleeping on it: a thread asleep on a lock
+// has to be woken by the one that lets go of it, which costs that one as much as any wake-up.
+void LockSoon(std::mutex& mutex) {
+    for (int turn = 0; turn < 4000; ++turn) {
+        if (mutex.try_lock()) {
+            return;
+        }
+        Pause();
+    }
+    mutex.lock();
 }
 
 bool Packable(const struct stat& st) {
@@ -136,6 +156,16 @@ class PackAhead::Blocks {
     std::vector<Block> blocks_;
 };
 
+FileStamp StampOf(const struct stat& st) {
+    FileStamp stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
 bool StampOfOpenFile(int fd, FileStamp& stamp) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -187,17 +217,24 @@ struct PackAhead::Job {
     uint32_t length = 0;
     std::unique_ptr<uint8_t[]> input;
     std::unique_ptr<uint8_t[]> stream;
+    // Written by the worker before the phase becomes kDone, when it made them.
+    bool hasLines = false;
+    DataLinesText lines;
 };
 
 size_t PackAhead::Cost(uint32_t length) {
-    return size_t{length} + PackBound(length) + kFinderAllowance;
+    const uint32_t linesOf =
+        static_cast<uint32_t>(std::min<size_t>(PackBound(length), kLinesAheadMost));
+    return size_t{length} + PackBound(length) + kFinderAllowance + DataLinesTextBound(linesOf) +
+           DataLineCount(linesOf) * sizeof(uint32_t);
 }
 
 PackAhead::Packing::Packing(PackAhead& owner, std::shared_ptr<Job> job)
     : owner_(owner), job_(std::move(job)) {}
 
 PackAhead::Packing::~Packing() {
-    std::lock_guard<std::mutex> lock(owner_.mutex_);
+    LockSoon(owner_.mutex_);
+    std::lock_guard<std::mutex> lock(owner_.mutex_, std::adopt_lock);
     owner_.Drop(job_);
 }
 
@@ -237,6 +274,11 @@ const uint8_t* PackAhead::Packing::stream() const {
     return job_->stream.get();
 }
 
+const DataLinesText* PackAhead::Packing::lines() const {
+    std::lock_guard<std::mutex> lock(job_->mutex);
+    return job_->phase == Job::Phase::kDone && job_->hasLines ? &job_->lines : nullptr;
+}
+
 PackAhead::PackAhead(std::vector<std::string> paths, int workers, bool compress, int level,
                      size_t budget)
     : paths_(std::move(paths)),
@@ -263,6 +305,7 @@ void PackAhead::Cancel() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
+        ++moves_;
         for (const std::shared_ptr<Job>& job : jobs_) {
             job->cancelled = true;
         }
@@ -273,6 +316,7 @@ void PackAhead::Cancel() {
             thread.join();
         }
     }
+    CloseHandedOver();
     std::lock_guard<std::mutex> lock(mutex_);
     for (const std::shared_ptr<Job>& job : jobs_) {
         Release(*job);
@@ -281,10 +325,15 @@ void PackAhead::Cancel() {
 }
 
 void PackAhead::Reach(int row, bool compress, int level) {
+    bool wake = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        LockSoon(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
         current_ = row;
         next_ = std::max(next_, row);
+        const auto now = std::chrono::steady_clock::now();
+        gap_ = now - lastReach_;
+        lastReach_ = now;
         while (!jobs_.empty() && jobs_.front()->row < row) {
             Drop(jobs_.front());
             jobs_.pop_front();
@@ -300,16 +349,25 @@ void PackAhead::Reach(int row, bool compress, int level) {
                 jobs_.pop_back();
             }
         }
+        ++moves_;
+        wake = lookingOut_ + wakesSent_ == 0 && sleeping_ > 0;
+        if (wake) {
+            ++wakesSent_;
+        }
     }
     // One worker at a time: a worker that begins a file wakes the next while more can begin,
-    // so waking all of them for every file would only make them fight for the lock.
-    wake_.notify_one();
+    // so waking all of them for every file would only make them fight for the lock. A worker
+    // on the look-out, or one woken already, sees the move without another wake-up.
+    if (wake) {
+        wake_.notify_one();
+    }
 }
 
 std::unique_ptr<PackAhead::Packing> PackAhead::Take(int row, int level, const FileStamp& stamp) {
     std::shared_ptr<Job> job;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        LockSoon(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
         // A file no worker has begun is the run's to pack; no worker begins it now.
         next_ = std::max(next_, row + 1);
         const auto it =
@@ -368,9 +426,22 @@ void PackAhead::Work() {
     Blocks blocks;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return quit_ || CanStart(); });
         if (quit_) {
             return;
+        }
+        if (!CanStart()) {
+            // Only while the run moves on quickly: a slow run is better waited for asleep.
+            if (gap_ < kLookOut && LookOut(lock)) {
+                continue;
+            }
+            ++sleeping_;
+            wake_.wait(lock);
+            --sleeping_;
+            // Every return counts against the wake-ups sent, even one nobody sent.
+            if (wakesSent_ > 0) {
+                --wakesSent_;
+            }
+            continue;
         }
         std::shared_ptr<Job> job;
         try {
@@ -385,17 +456,80 @@ void PackAhead::Work() {
         job->cost = cost_;
         held_ += cost_;
         ++next_;
-        if (CanStart()) {
-            wake_.notify_one();
+        // Another worker begins the next file, or one looks out for the run's next move: waking
+        // one is left to the workers, so the run seldom pays for it.
+        const bool wake = sleeping_ > wakesSent_ && (CanStart() || lookingOut_ + wakesSent_ == 0);
+        if (wake) {
+            ++wakesSent_;
         }
         lock.unlock();
+        if (wake) {
+            wake_.notify_one();
+        }
         Pack(*job, blocks);
-        lock.lock();
+        LockSoon(mutex_);
+        lock = std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
         job->workerDone = true;
         if (job->dropped) {
             Release(*job);
         }
     }
+}
+
+bool PackAhead::CloseLater(int fd) {
+    LockSoon(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+    if (quit_ || lookingOut_ == 0 || toClose_.size() >= static_cast<size_t>(window_)) {
+        return false;
+    }
+    try {
+        toClose_.push_back(fd);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    closing_.store(true, std::memory_order_release);
+    return true;
+}
+
+void PackAhead::CloseHandedOver() {
+    std::vector<int> fds;
+    {
+        LockSoon(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+        fds.swap(toClose_);
+        closing_.store(false, std::memory_order_relaxed);
+    }
+    for (const int fd : fds) {
+        ::close(fd);
+    }
+}
+
+bool PackAhead::LookOut(std::unique_lock<std::mutex>& lock) {
+    ++lookingOut_;
+    const uint64_t seen = moves_.load(std::memory_order_relaxed);
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kLookOut;
+    bool moved = false;
+    for (unsigned turn = 0;; ++turn) {
+        if (moves_.load(std::memory_order_acquire) != seen) {
+            moved = true;
+            break;
+        }
+        if (closing_.load(std::memory_order_acquire)) {
+            CloseHandedOver();
+            continue;
+        }
+        if (turn % 8 == 0 && std::chrono::steady_clock::now() >= until) {
+            break;
+        }
+        // Any other thread that wants this core gets it first.
+        ::sched_yield();
+    }
+    LockSoon(mutex_);
+    lock = std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
+    --lookingOut_;
+    // A move made while the look-out ended woke nobody: it is seen here.
+    return moved || moves_.load(std::memory_order_relaxed) != seen;
 }
 
 void PackAhead::Pack(Job& job, Blocks& blocks) {
@@ -465,6 +599,14 @@ void PackAhead::Pack(Job& job, Blocks& blocks) {
         PackWindow(job.input.get(), job.length, job.stream.get(), PackBound(job.length),
                    PackLevelWindow(job.level), allocate, release, report, false);
     job.input.reset();
+    if (packed > 0 && packed <= job.length && packed <= kLinesAheadMost && !job.cancelled) {
+        try {
+            FormatDataLines(job.stream.get(), packed, job.lines);
+            job.hasLines = true;
+        } catch (const std::bad_alloc&) {
+            // The run makes them from the stream.
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(job.mutex);
         job.packed = packed;
@@ -489,6 +631,8 @@ void PackAhead::Release(Job& job) {
     held_ -= job.cost;
     job.input.reset();
     job.stream.reset();
+    job.lines = DataLinesText();
+    ++moves_;
     if (waitingForRoom_) {
         wake_.notify_one();
     }

@@ -9,13 +9,20 @@
 // done early just shows its progress quickly. Workers touch no port and draw no random number:
 // block ids and backfile names are drawn by the run in list order.
 //
+// A worker with nothing to begin watches for the run's next move for a moment before it sleeps,
+// while the run moves on quickly, and the workers wake each other: the run seldom pays for a
+// wake-up, which on a loaded machine costs more than writing a small file's lines.
+//
 // Memory stays bounded: a worker starts a file only while no more than `workers` files after
 // the run's current one are started, and only while the buffers of all started files fit a
 // share of the machine's memory. A file too large for that share is left to the run.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +32,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "generator/data_lines.h"
 
 namespace dumfr {
 
@@ -40,6 +49,8 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// The stamp of what fstat or stat gave.
+FileStamp StampOf(const struct stat& st);
 // The stamp of an open file; false when it can't be had.
 bool StampOfOpenFile(int fd, FileStamp& stamp);
 
@@ -65,6 +76,9 @@ class PackAhead {
         // After NextReport gave false: what the packer gave, as PackBuffer would.
         uint32_t packed() const;
         const uint8_t* stream() const;
+        // The data lines of the stream, made by the worker when it was small; nullptr when
+        // they were not made.
+        const DataLinesText* lines() const;
 
       private:
         friend class PackAhead;
@@ -96,6 +110,12 @@ class PackAhead {
     // (`stamp`) is the one the worker read; nothing otherwise, and the run packs the file itself.
     std::unique_ptr<Packing> Take(int row, int level, const FileStamp& stamp);
 
+    // Hands over a descriptor to be closed by a worker on the look-out, which saves the run
+    // the time a close takes (a removed file goes with its last close). False when no worker
+    // looks out or enough wait already: the caller closes it. Every descriptor handed over is
+    // closed before Cancel returns.
+    bool CloseLater(int fd);
+
     // Threads that could be started.
     int workers() const { return static_cast<int>(threads_.size()); }
 
@@ -108,7 +128,12 @@ class PackAhead {
     void Work();
     void Pack(Job& job, Blocks& blocks);
     bool CanStart();
+    // Watches for a move of the run without sleeping, for a short while; true when one came.
+    // Called with the lock held, which it gives up while it watches.
+    bool LookOut(std::unique_lock<std::mutex>& lock);
     void Drop(const std::shared_ptr<Job>& job);
+    // Closes the descriptors handed over; called without the lock.
+    void CloseHandedOver();
     void Release(Job& job);
 
     const std::vector<std::string> paths_;
@@ -124,8 +149,17 @@ class PackAhead {
     int next_ = 0;      // the first row no worker has started and the run has not passed
     int costRow_ = -1;  // the row whose cost is known
     size_t cost_ = 0;
-    size_t held_ = 0;                        // bytes of the buffers of all started files
-    bool waitingForRoom_ = false;            // the next file waits for buffers given back
+    size_t held_ = 0;              // bytes of the buffers of all started files
+    bool waitingForRoom_ = false;  // the next file waits for buffers given back
+    int sleeping_ = 0;             // workers waiting on `wake_`
+    int wakesSent_ = 0;            // wake-ups on `wake_` no worker has returned from
+    int lookingOut_ = 0;           // workers watching for the run's next move
+    // When the run last moved on, and the time between its last two moves.
+    std::chrono::steady_clock::time_point lastReach_{};
+    std::chrono::steady_clock::duration gap_ = std::chrono::hours(1);
+    std::atomic<uint64_t> moves_{0};         // counts the changes that may let a file begin
+    std::vector<int> toClose_;               // descriptors handed over by CloseLater
+    std::atomic<bool> closing_{false};       // toClose_ holds some
     std::deque<std::shared_ptr<Job>> jobs_;  // started and not dropped, by row
     std::vector<std::thread> threads_;
 };

@@ -22,16 +22,15 @@ SourceFile::OpenResult SourceFile::Open(const std::string& nativePath) {
     if (fd_ < 0) {
         return OpenResult::kCannotOpen;
     }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd_, &status_) != 0 || !S_ISREG(status_.st_mode)) {
         Close();
         return OpenResult::kCannotOpen;
     }
-    if (st.st_size > std::numeric_limits<int32_t>::max()) {
+    if (status_.st_size > std::numeric_limits<int32_t>::max()) {
         Close();
         return OpenResult::kTooLarge;
     }
-    length_ = static_cast<int32_t>(st.st_size);
+    length_ = static_cast<int32_t>(status_.st_size);
     return OpenResult::kOpen;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -22,6 +24,8 @@ class SourceFile {
 
     int fd() const { return fd_; }
     int32_t length() const { return length_; }
+    // What the file was when it was opened: the same fstat that gave its length.
+    const struct stat& status() const { return status_; }
 
     // Reads exactly length() bytes from the start into `buffer`; false when the file now
     // holds fewer or more.
@@ -32,6 +36,7 @@ class SourceFile {
   private:
     int fd_ = -1;
     int32_t length_ = 0;
+    struct stat status_ {};
 };
 
 // True when `fd` holds no byte beyond its read position. A file that grew after its size was

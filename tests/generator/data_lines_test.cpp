@@ -123,5 +123,50 @@ TEST(WriteDataLines, StreamsFromAFile) {
     EXPECT_EQ(std::string(blocks[0].data.begin(), blocks[0].data.begin() + 100000), content);
 }
 
+// Lines made ahead are the lines WriteDataLines writes, asked for at the same positions and
+// stopped before the same line.
+TEST(FormatDataLines, MakesWhatWriteDataLinesWrites) {
+    for (const size_t size : {size_t{1}, size_t{3}, size_t{4}, size_t{255}, size_t{256},
+                              size_t{257}, size_t{600}, size_t{70001}}) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> bytes(size);
+        uint32_t x = static_cast<uint32_t>(size);
+        for (uint8_t& b : bytes) {
+            x = x * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(x >> 23);
+        }
+        const uint32_t length = static_cast<uint32_t>(size);
+        DataLinesText lines;
+        FormatDataLines(bytes.data(), length, lines);
+        EXPECT_LE(lines.text.size(), DataLinesTextBound(length));
+        EXPECT_EQ(lines.ends.size(), DataLineCount(length));
+        EXPECT_EQ(lines.text, DataLinesOf(bytes));
+
+        for (const size_t stopAt : {size_t{1}, size_t{2}, lines.ends.size(), size_t{0}}) {
+            TempFolder tmp;
+            std::vector<uint32_t> written;
+            std::vector<uint32_t> made;
+            const auto asking = [stopAt](std::vector<uint32_t>& positions) {
+                return [&positions, stopAt](uint32_t position) {
+                    positions.push_back(position);
+                    return positions.size() != stopAt;
+                };
+            };
+            OutputWriter one;
+            OutputWriter other;
+            ASSERT_TRUE(one.Create(tmp / "written"));
+            ASSERT_TRUE(other.Create(tmp / "made"));
+            MemoryByteSource source(bytes.data(), bytes.size());
+            const DataLinesResult result = WriteDataLines(one, source, length, asking(written));
+            EXPECT_EQ(WriteDataLinesText(other, lines, length, asking(made)), result) << stopAt;
+            EXPECT_EQ(made, written) << stopAt;
+            ASSERT_TRUE(one.Close());
+            ASSERT_TRUE(other.Close());
+            EXPECT_EQ(testing::ReadFileBytes(tmp / "made"), testing::ReadFileBytes(tmp / "written"))
+                << stopAt;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dumfr
