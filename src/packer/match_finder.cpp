@@ -127,6 +127,60 @@ inline int64_t LeastCostFrom(uint32_t next, uint32_t length, uint32_t lowBits) {
     return stream_format::NormalMatchCost(next, length, adjust, lowBits);
 }
 
+// The most a copy of `length` bytes can save at any offset but the repeat offset.
+constexpr int64_t MostSavedAwayFromRepeat(uint32_t length, uint32_t lowBits) {
+    using stream_format::kOffsetClasses;
+    int64_t least = length <= stream_format::kShortMaxLength ? stream_format::kShortMatchCost
+                                                              : stream_format::kRuledOut;
+    for (const stream_format::OffsetClass& c : kOffsetClasses) {
+        if (length >= c.adjust + stream_format::kMinGammaValue) {
+            int64_t cost = stream_format::NormalMatchCost(c.first, length, c.adjust, lowBits);
+            least = cost < least ? cost : least;
+        }
+    }
+    return CopyValue(length) - least;
+}
+
+// The same by table for the low-bit widths the compressor uses and the shorter lengths.
+constexpr uint32_t kSavedTableLengths = 512;
+constexpr uint32_t kSavedTableLowBits = 8;
+constexpr int kSavedTableWidths = 3;
+struct SavedTable {
+    int32_t saved[kSavedTableWidths][kSavedTableLengths];
+};
+constexpr SavedTable MakeSavedTable() {
+    SavedTable t{};
+    for (int w = 0; w < kSavedTableWidths; ++w) {
+        for (uint32_t length = 0; length < kSavedTableLengths; ++length) {
+            t.saved[w][length] = int32_t(length < 2 ? 0
+                                                    : MostSavedAwayFromRepeat(
+                                                          length, kSavedTableLowBits + w));
+        }
+    }
+    return t;
+}
+constexpr SavedTable kSavedTable = MakeSavedTable();
+
+inline int64_t MostSaved(uint32_t length, uint32_t lowBits) {
+    uint32_t w = lowBits - kSavedTableLowBits;
+    if (w < uint32_t(kSavedTableWidths) && length < kSavedTableLengths) {
+        return kSavedTable.saved[w][length];
+    }
+    return MostSavedAwayFromRepeat(length, lowBits);
+}
+
+// The shortest length at which a copy away from the repeat offset can save more than
+// `floor`. What it saves grows with every byte more, and never beyond 8 bits a byte less 8,
+// so the search starts from the length that bound gives.
+inline uint32_t ShortestAboveFloor(int64_t floor, uint32_t lowBits) {
+    int64_t low = (floor + 8) / 8;
+    uint32_t length = low > 2 ? uint32_t(low < 0x7FFFFFFF ? low : 0x7FFFFFFF) : 2;
+    while (MostSaved(length, lowBits) <= floor) {
+        ++length;
+    }
+    return length;
+}
+
 }  // namespace
 
 template <typename Link>
@@ -520,15 +574,15 @@ inline void FastFinder<Link>::ProbeRepeat(Walk& w, uint32_t newerThanOffset,
     }
 }
 
-// The newest node older than `before` and not at or below `floor` (a link) on the chain of
+// The newest node older than `before` and not at or below `end` (a link) on the chain of
 // `level` that shares required + 1 bytes with the query, as position + 1, or 0.
 template <typename Link>
 inline uint32_t FastFinder<Link>::FindLonger(const Walk& w, int level, uint32_t before,
-                                             uint32_t floor) const {
+                                             uint32_t end) const {
     const Link* older = olderOf_[level];
     uint32_t link = headOf_[level][Hash(level, w.here)];
     uint32_t want = w.required + 1;
-    while (link > floor) {
+    while (link > end) {
         uint32_t candidate = link - 1;
         link = Older(older, candidate);
         if (candidate >= before) {
@@ -561,11 +615,11 @@ __attribute__((always_inline)) inline bool FastFinder<Link>::SkipToLongerChain(
     // nodes tell the answer without a look at the longer chain.
     uint32_t found = 0;
     bool known = false;
-    uint32_t floor = w.oldest > w.hotFrom ? w.oldest : w.hotFrom;
+    uint32_t chainEnd = w.oldest > w.hotFrom ? w.oldest : w.hotFrom;
     uint32_t link = Older(w.older, position);
     uint32_t walk = w.best.length == 0 ? kShortChainWalk : 0;
     for (uint32_t looked = 0; looked < walk; ++looked) {
-        if (link <= (w.level == 0 ? w.oldest : floor)) {
+        if (link <= (w.level == 0 ? w.oldest : chainEnd)) {
             known = true;
             break;
         }
@@ -580,7 +634,7 @@ __attribute__((always_inline)) inline bool FastFinder<Link>::SkipToLongerChain(
         link = Older(w.older, candidate);
     }
     if (!known) {
-        found = FindLonger(w, next, position, floor);
+        found = FindLonger(w, next, position, chainEnd);
     }
     if (found == 0 && !(known && w.level == 0)) {
         found = TailLink(w);  // nothing on the longer chain: the older nodes tell
@@ -738,13 +792,15 @@ inline bool FastFinder<Link>::EnterRunMode(Walk& w, uint32_t position, uint32_t 
 // without the state the longer chains and runs need.
 template <typename Link>
 inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset,
-                                              uint32_t lowBits, uint32_t link) const {
+                                              uint32_t lowBits, uint32_t link,
+                                              int64_t floor) const {
     const uint8_t* here = source_ + p;
     const uint8_t* end = source_ + length_;
     uint32_t oldest = inserted_ > window_ ? inserted_ - window_ : 0;
     uint32_t required = 2;
     uint32_t limit = ExtensionLimit(required, m);
     Candidate best;
+    best.gain = floor;
     auto offer = [&](uint32_t offset, uint32_t length) {
         int64_t value = CopyValue(length);
         int64_t cost = CopyCost(offset, length, lastOffset, lowBits);
@@ -769,7 +825,9 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
             continue;
         }
         uint32_t offset = p - position;
-        if (offer(offset, length) && offset == 1 && length > 64) {
+        bool taken = offer(offset, length);
+        if (offset == 1 && length > 64 &&
+            (taken || CopyValue(length) > CopyCost(offset, length, lastOffset, lowBits))) {
             break;
         }
         if (length != required) {
@@ -790,17 +848,58 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
     return best;
 }
 
+// A floor rules out every copy that saves no more than it; away from the repeat offset that is
+// every copy shorter than ShortestAboveFloor, so the walk can start with that required length
+// on the chain of the longest key it covers. A node the plain walk passes meanwhile cannot
+// change what it finds above the floor, with two exceptions that are kept: the repeat offset
+// (so the start is never longer than its match when that saves more than the floor), and a
+// length that reaches m - 4, which depends on the required length of the moment (the first
+// node that reaches it starts the walk again without the floor; a run at offset 1 long enough
+// to end the walk is such a node, and so is the repeat offset's when it is the first).
+template <typename Link>
+void FastFinder<Link>::StartAboveFloor(Walk& w) const {
+    uint32_t start = ShortestAboveFloor(w.best.gain, w.lowBits);
+    if (start <= 2 || uint64_t(start) + 4 >= w.m) {
+        return;
+    }
+    uint32_t repeat = w.lastOffset;
+    if (repeat <= w.p && w.p - repeat + 1 > w.oldest) {
+        uint32_t common = CommonLength(w.here - repeat, w.here, start, source_ + length_);
+        if (common >= 2 && common < start &&
+            CopyValue(common) - stream_format::RepeatMatchCost(common) > w.best.gain) {
+            start = common;
+        }
+        if (start <= 2) {
+            return;
+        }
+    }
+    w.required = start;
+    w.limit = ExtensionLimit(start, w.m);
+    w.unconfirmed = true;
+    // Only a hot key's positions are on the longer chains, from hotSince on; the walk goes on
+    // along the 2-byte chain from there.
+    int level = kLevelTables.within[start < kTableLength ? start : kTableLength - 1];
+    if (level > 0 && w.hotFrom != ~0u) {
+        w.level = level;
+        w.older = olderOf_[level];
+        w.link = headOf_[level][Hash(level, w.here)];
+    }
+}
+
 template <typename Link>
 Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
-                                   uint32_t lowBits) const {
+                                   uint32_t lowBits, int64_t floor) const {
     {
         const uint8_t* here = source_ + p;
         const uint32_t* entry = keys_ + 2 * Key2(here);
         if (entry[1] < kHot && (m <= kShortestRun || here[0] != here[1])) {
-            return SearchCold(p, m, lastOffset, lowBits, entry[0]);
+            return SearchCold(p, m, lastOffset, lowBits, entry[0], floor);
         }
     }
     Walk w{};
+    // Every shortcut of the walk passes over nodes only when they cannot beat the best gain so
+    // far, so starting from the floor passes over more and still meets every node above it.
+    w.best.gain = floor;
     w.p = p;
     w.m = m;
     w.lastOffset = lastOffset;
@@ -816,6 +915,9 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
     w.hotFrom = keys_[2 * key + 1] >= kHot ? hotSince_[key] : ~0u;
     const uint8_t* end = source_ + length_;
     StartRun(w);
+    if (floor > 0 && w.run == 0) {
+        StartAboveFloor(w);
+    }
     for (;;) {
         if (w.level != 0 && w.link <= w.hotFrom && !w.runMode) {
             // The longer chain has no more nodes of the key: on along the 2-byte chain.
@@ -842,9 +944,22 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
         if (length < w.required) {
             continue;
         }
+        if (w.unconfirmed) {
+            // Up to here a walk without the floor may have had a shorter required length, and
+            // only a length that reaches m - 4 depends on it.
+            if (length + 4 >= m) {
+                return Search(p, m, lastOffset, lowBits);
+            }
+            w.unconfirmed = false;
+        }
         uint32_t offset = p - position;
-        if (Offer(w, offset, length) && offset == 1 && length > 64) {
-            break;  // a long run: nothing farther does better
+        // A long run at offset 1 ends the walk: nothing farther does better. That node comes
+        // first, so without a floor it is taken whenever it saves anything; with one the walk
+        // ends there just the same.
+        bool taken = Offer(w, offset, length);
+        if (offset == 1 && length > 64 &&
+            (taken || CopyValue(length) > CopyCost(offset, length, lastOffset, lowBits))) {
+            break;
         }
         bool grew = length != w.required;
         if (grew) {

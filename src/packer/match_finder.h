@@ -90,7 +90,11 @@ class FastFinder {
     // other than 0 says that the bytes from from - 2 to to - 1 are a copy of those that many
     // bytes before them (the positions after a match).
     void InsertRange(uint32_t from, uint32_t to, uint32_t period = 0);
-    Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const;
+    // With a floor above 0 only a candidate whose gain exceeds it is of use: the search then
+    // gives the very candidate it gives without one when that candidate's gain exceeds the
+    // floor, and no candidate (length 0) otherwise.
+    Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
+                     int64_t floor = 0) const;
 
     static constexpr int kLevels = 7;
     // Keys of 8 bytes and more are hashed 8 bytes at a time, so they are multiples of 8.
@@ -162,6 +166,8 @@ class FastFinder {
         uint32_t runHi;
         bool runCapped;
         bool runMode;
+        // The required length comes from a floor, and no node has met it yet.
+        bool unconfirmed;
     };
     void InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period);
     // The positions from `from` to `to` leave the window: their keys count them no more. A
@@ -177,14 +183,15 @@ class FastFinder {
     }
     bool Offer(Walk& w, uint32_t offset, uint32_t length) const;
     Candidate SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
-                         uint32_t link) const;
+                         uint32_t link, int64_t floor) const;
     void StartRun(Walk& w) const;
+    void StartAboveFloor(Walk& w) const;
     uint32_t RunLength(Walk& w, uint32_t position) const;
     uint32_t LengthInRun(Walk& w, uint32_t position) const;
     uint32_t NextRunNode(const Walk& w, uint32_t before) const;
     bool EnterRunMode(Walk& w, uint32_t position, uint32_t offset) const;
     void ProbeRepeat(Walk& w, uint32_t newerThanOffset, uint32_t foundLink) const;
-    uint32_t FindLonger(const Walk& w, int level, uint32_t before, uint32_t floor) const;
+    uint32_t FindLonger(const Walk& w, int level, uint32_t before, uint32_t end) const;
     bool SkipToLongerChain(Walk& w, uint32_t position, uint32_t offset) const;
     void ClimbLevel(Walk& w, uint32_t position) const;
 
