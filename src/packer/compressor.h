@@ -259,6 +259,9 @@ class Compressor {
         out_.limit = capacity;
     }
 
+    // The match finder, for settings before Run.
+    Finder& finder() { return finder_; }
+
     // Hands the stream to the spill's sink in pieces instead of into the destination.
     bool SpillTo(StreamSpill& spill) { return spill.Attach(out_); }
 
@@ -563,15 +566,26 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
     return uint32_t(out_.stored);
 }
 
-template <class Finder>
-uint32_t PackWith(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
-                  uint32_t window, const PackAllocate& allocate, const PackRelease& release,
-                  const PackProgress& progress, bool skipChecksum) {
+// `prepare` is called with the finder before the packing starts.
+template <class Finder, class Prepare>
+uint32_t PackWithPrepared(const uint8_t* source, uint32_t length, uint8_t* destination,
+                          size_t capacity, uint32_t window, const PackAllocate& allocate,
+                          const PackRelease& release, const PackProgress& progress,
+                          bool skipChecksum, Prepare prepare) {
     if (source == nullptr || destination == nullptr || length == 0) {
         return 0;
     }
     Compressor<Finder> compressor(source, length, destination, capacity, window, progress);
+    prepare(compressor.finder());
     return compressor.Run(allocate, release, skipChecksum);
+}
+
+template <class Finder>
+uint32_t PackWith(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
+                  uint32_t window, const PackAllocate& allocate, const PackRelease& release,
+                  const PackProgress& progress, bool skipChecksum) {
+    return PackWithPrepared<Finder>(source, length, destination, capacity, window, allocate,
+                                    release, progress, skipChecksum, [](Finder&) {});
 }
 
 // PackWith handing the stream to a sink through a buffer of about bufferSize bytes; capacity

@@ -181,6 +181,29 @@ inline uint32_t ShortestAboveFloor(int64_t floor, uint32_t lowBits) {
     return length;
 }
 
+// Whether most of up to 16 stretches of 256 bytes spread over the source hold more than 128
+// distinct bytes, as noise and packed data do (about 160) and text and code do not (30 to
+// 120). Sources below 1 KiB are taken as not.
+inline bool MostlyNoise(const uint8_t* source, uint32_t length) {
+    constexpr uint32_t kStretch = 256;
+    if (length < 1024) {
+        return false;
+    }
+    uint32_t count = length / kStretch < 16 ? length / kStretch : 16;
+    uint32_t noisy = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* at = source + uint64_t(length - kStretch) * i / (count - 1);
+        uint64_t seen[4] = {};
+        for (uint32_t k = 0; k < kStretch; ++k) {
+            seen[at[k] >> 6] |= uint64_t(1) << (at[k] & 63);
+        }
+        int distinct = __builtin_popcountll(seen[0]) + __builtin_popcountll(seen[1]) +
+                       __builtin_popcountll(seen[2]) + __builtin_popcountll(seen[3]);
+        noisy += distinct > 128 ? 1 : 0;
+    }
+    return noisy * 2 >= count;
+}
+
 }  // namespace
 
 template <typename Link>
@@ -246,6 +269,9 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     headOf_[0] = nullptr;
     olderOf_[0] = links_;
     hotStreak_ = 0;
+    countKeys_ = choice_ == KeyCounting::kAlways ||
+                 (choice_ == KeyCounting::kByData && MostlyNoise(source, length));
+    keyShift_ = countKeys_ ? 1 : 0;
     for (int level = 1; level < kLevels; ++level) {
         headOf_[level] = heads_ + kKeyWords + 65536 + (level - 1) * hashHeads;
         olderOf_[level] = longLinks_ + size_t(level - 1) * slots_;
@@ -258,9 +284,9 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     size_t hashedWords = (kLevels - 1) * hashHeads;
     if (uint64_t(length) * 8 < kKeyWords * sizeof(uint32_t)) {
         for (uint32_t q = 0; uint64_t(q) + 1 < length; ++q) {
-            uint32_t* entry = keys_ + 2 * Key2(source + q);
+            uint32_t* entry = Entry(Key2(source + q));
             entry[0] = 0;
-            entry[1] = 0;
+            entry[keyShift_] = 0;
         }
     } else {
         std::memset(keys_, 0, kKeyWords * sizeof(uint32_t));
@@ -294,23 +320,26 @@ void FastFinder<Link>::Insert(uint32_t q) {
     }
     const uint8_t* at = source_ + q;
     uint32_t slot = Slot(q);
-    if (q >= window_) {
+    if (countKeys_ && q >= window_) {
         Leave(Key2(at - window_), 1);
     }
     uint32_t key = Key2(at);
-    uint32_t* entry = keys_ + 2 * key;
+    uint32_t* entry = Entry(key);
     {
         // An empty head (0) gives the distance q + 1, which leads back to link 0, the end.
         uint32_t distance = q + 1 - entry[0];
         links_[slot] = distance > Link(~Link(0)) ? 0 : Link(distance);
         entry[0] = q + 1;
     }
-    uint32_t state = entry[1] + 1;
-    if (state == kHotCount + 1) {
-        state |= kHot;
-        hotSince_[key] = q;
+    uint32_t state = kHot;
+    if (countKeys_) {
+        state = entry[1] + 1;
+        if (state == kHotCount + 1) {
+            state |= kHot;
+            hotSince_[key] = q;
+        }
+        entry[1] = state;
     }
-    entry[1] = state;
     inserted_ = q + 1;
     static_assert(kKeyLength[kShortLevels] == 8 && kKeyLength[kShortLevels + 1] == 16 &&
                       kLevels == kShortLevels + 2,
@@ -320,14 +349,17 @@ void FastFinder<Link>::Insert(uint32_t q) {
         // Positions are inserted in order: ask for the entries of a later one (and of the one
         // that leaves then) early, and for the longer heads of a nearer one whose key is hot,
         // so that they are in the cache when their turn comes.
-        const uint8_t* far = at + 2 * kPrefetchAhead;
-        __builtin_prefetch(keys_ + 2 * Key2(far), 1);
-        if (q + 2 * kPrefetchAhead >= window_) {
-            __builtin_prefetch(keys_ + 2 * Key2(far - window_), 1);
-        }
         const uint8_t* ahead = at + kPrefetchAhead;
-        const uint32_t* aheadEntry = keys_ + 2 * Key2(ahead);
-        if (aheadEntry[1] >= kHot) {
+        if (countKeys_) {
+            const uint8_t* far = at + 2 * kPrefetchAhead;
+            __builtin_prefetch(Entry(Key2(far)), 1);
+            if (q + 2 * kPrefetchAhead >= window_) {
+                __builtin_prefetch(Entry(Key2(far - window_)), 1);
+            }
+        } else {
+            __builtin_prefetch(Entry(Key2(ahead)), 1);
+        }
+        if (!countKeys_ || Entry(Key2(ahead))[1] >= kHot) {
             uint64_t a0 = Load64(ahead);
             [&]<size_t... I>(std::index_sequence<I...>) {
                 (__builtin_prefetch(headOf_[I + 1] + (ShortKeyHash(a0 & KeyMask(kKeyLength[I + 1]),
@@ -347,7 +379,9 @@ void FastFinder<Link>::Insert(uint32_t q) {
         hotStreak_ = 0;
         return;
     }
-    ++hotStreak_;
+    if (countKeys_) {
+        ++hotStreak_;
+    }
     auto link = [&](int level, uint32_t hash) {
         uint32_t* head = headOf_[level] + hash;
         uint32_t distance = q + 1 - *head;
@@ -425,7 +459,7 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
     bool periodic = period > 1 && hi >= lo && hi - lo + 1 > 2 * uint64_t(period) + 16;
     while (q <= to) {
         if (periodic && q >= lo && q <= hi && hi - q + 1 > 2 * uint64_t(period) + 16 &&
-            hotStreak_ >= 2 * uint64_t(period)) {
+            (!countKeys_ || hotStreak_ >= 2 * uint64_t(period))) {
             InsertPeriodic(uint32_t(q), uint32_t(hi), period);
             q = hi + 1;
             continue;
@@ -442,7 +476,7 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
             return at + 16 <= length_ && Load64(b - 1) == Load64(b) &&
                    Load64(b + 7) == Load64(b + 8);
         };
-        if (q > to || hotStreak_ == 0 || !inRun(q) || (periodic && q <= lo)) {
+        if (q > to || (countKeys_ && hotStreak_ == 0) || !inRun(q) || (periodic && q <= lo)) {
             continue;
         }
         // The run goes on from q - 1 up to (not including) e; q to last have their 16 key
@@ -458,7 +492,7 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
         uint32_t before = count < slots_ - first ? count : slots_ - first;
         uint32_t n = uint32_t(last - q + 1);
         for (int level = 0; level < kLevels; ++level) {
-            uint32_t* head = level == 0 ? keys_ + 2 * Key2(at) : headOf_[level] + Hash(level, at);
+            uint32_t* head = level == 0 ? Entry(Key2(at)) : headOf_[level] + Hash(level, at);
             *head = uint32_t(last) + 1;
             Link* links = olderOf_[level];
             std::fill(links + first, links + first + before, Link(1));
@@ -466,12 +500,14 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
         }
         // The run's key counts its positions first, so that it cannot reach 0 when the ones
         // that leave are of the run byte too.
-        keys_[2 * Key2(at) + 1] += n;
-        if (last >= window_) {
-            uint64_t leaving = q > window_ ? q : window_;
-            LeaveRange(uint32_t(leaving - window_), uint32_t(last - window_), 0);
+        if (countKeys_) {
+            Entry(Key2(at))[1] += n;
+            if (last >= window_) {
+                uint64_t leaving = q > window_ ? q : window_;
+                LeaveRange(uint32_t(leaving - window_), uint32_t(last - window_), 0);
+            }
+            hotStreak_ += n;
         }
-        hotStreak_ += n;
         q = last + 1;
         inserted_ = uint32_t(q);
     }
@@ -522,7 +558,7 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
     uint32_t newest = hi - lo + 1 > period ? hi + 1 - period : lo;
     for (uint32_t x = newest; x <= hi; ++x) {
         const uint8_t* at = source_ + x;
-        keys_[2 * Key2(at)] = x + 1;
+        Entry(Key2(at))[0] = x + 1;
         for (int level = 1; level < kLevels; ++level) {
             headOf_[level][Hash(level, at)] = x + 1;
         }
@@ -530,15 +566,17 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
     // The keys of the stretch are those of its first period, hot and each with a live
     // position within the last period all the time: count them first, then the positions
     // that leave.
-    uint32_t n = hi - lo + 1;
-    for (uint32_t i = 0; i < period && i < n; ++i) {
-        keys_[2 * Key2(source_ + lo + i) + 1] += (n - i + period - 1) / period;
+    if (countKeys_) {
+        uint32_t n = hi - lo + 1;
+        for (uint32_t i = 0; i < period && i < n; ++i) {
+            Entry(Key2(source_ + lo + i))[1] += (n - i + period - 1) / period;
+        }
+        if (hi >= window_) {
+            uint32_t leaving = lo > window_ ? lo : window_;
+            LeaveRange(leaving - window_, hi - window_, period);
+        }
+        hotStreak_ += n;
     }
-    if (hi >= window_) {
-        uint32_t leaving = lo > window_ ? lo : window_;
-        LeaveRange(leaving - window_, hi - window_, period);
-    }
-    hotStreak_ += n;
     inserted_ = hi + 1;
 }
 
@@ -891,8 +929,8 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
                                    uint32_t lowBits, int64_t floor) const {
     {
         const uint8_t* here = source_ + p;
-        const uint32_t* entry = keys_ + 2 * Key2(here);
-        if (entry[1] < kHot && (m <= kShortestRun || here[0] != here[1])) {
+        const uint32_t* entry = Entry(Key2(here));
+        if (countKeys_ && entry[1] < kHot && (m <= kShortestRun || here[0] != here[1])) {
             return SearchCold(p, m, lastOffset, lowBits, entry[0], floor);
         }
     }
@@ -911,8 +949,8 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
     w.level = 0;
     w.older = olderOf_[0];
     uint32_t key = Key2(w.here);
-    w.link = keys_[2 * key];
-    w.hotFrom = keys_[2 * key + 1] >= kHot ? hotSince_[key] : ~0u;
+    w.link = Entry(key)[0];
+    w.hotFrom = !countKeys_ ? 0 : Entry(key)[1] >= kHot ? hotSince_[key] : ~0u;
     const uint8_t* end = source_ + length_;
     StartRun(w);
     if (floor > 0 && w.run == 0) {

@@ -79,9 +79,19 @@ inline uint32_t Key2(const uint8_t* p) {
 // at most kHotCount, are reached from hotSince along the 2-byte chain, and the walk goes on
 // there node by node once the longer chain has no more nodes at or after hotSince. A walk on a
 // cold key stays on the 2-byte chain.
+//
+// Counting costs every insertion and search a little, and on data that mostly repeats nearly
+// every key is hot anyway. So the finder looks at a few stretches of the source first and
+// counts only when most of them look like noise (many distinct bytes); otherwise every key
+// counts as hot from its first position, with no counting at all. Both give the same
+// candidates.
 template <typename Link>
 class FastFinder {
   public:
+    // Whether keys are counted: as the source looks (the default), or always, or never.
+    enum class KeyCounting { kByData, kAlways, kNever };
+    // Takes effect at the next Obtain.
+    void SetKeyCounting(KeyCounting choice) { choice_ = choice; }
     bool Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
                 uint32_t window);
     void Release(const PackRelease& release);
@@ -147,7 +157,7 @@ class FastFinder {
         const uint8_t* here;
         uint32_t oldest;  // links at or below this have left the window
         // The query key's first position on the longer chains (hotSince), or ~0 for a cold
-        // key: only nodes from there on may be looked for on them.
+        // key (0 when keys are not counted): only nodes from there on may be looked for on them.
         uint32_t hotFrom;
         uint32_t required;
         uint32_t limit;
@@ -174,12 +184,12 @@ class FastFinder {
     // period other than 0 says that their bytes may repeat with it.
     void LeaveRange(uint32_t from, uint32_t to, uint32_t period);
     void Leave(uint32_t key, uint32_t count) {
-        uint32_t state = keys_[2 * key + 1] - count;
-        keys_[2 * key + 1] = state == kHot ? 0 : state;
+        uint32_t state = Entry(key)[1] - count;
+        Entry(key)[1] = state == kHot ? 0 : state;
     }
     // The first node of a hot key's walk older than hotSince, as position + 1, or 0.
     uint32_t TailLink(const Walk& w) const {
-        return w.hotFrom + 1 > w.oldest ? Older(olderOf_[0], w.hotFrom) : 0;
+        return countKeys_ && w.hotFrom + 1 > w.oldest ? Older(olderOf_[0], w.hotFrom) : 0;
     }
     bool Offer(Walk& w, uint32_t offset, uint32_t length) const;
     Candidate SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
@@ -210,13 +220,17 @@ class FastFinder {
     uint32_t slotMask_ = 0;
     int hashBits_ = 16;
     uint32_t inserted_ = 0;           // positions 0 .. inserted_ - 1 are in
+    KeyCounting choice_ = KeyCounting::kByData;
+    bool countKeys_ = true;  // else every key is hot from its first position
     // The positions inserted last that went onto the longer chains, one after the other.
     uint32_t hotStreak_ = 0;
     uint32_t* heads_ = nullptr;  // the one block of keys_, hotSince_ and the longer heads
     // Per 2-byte key, side by side: newest position + 1 (0 for none), and the live count with
-    // kHot added while the key is hot.
+    // kHot added while the key is hot; without counting the heads alone, closer together.
     static constexpr uint32_t kHot = 0x80000000u;
     uint32_t* keys_ = nullptr;
+    int keyShift_ = 1;  // an entry is this many words, as a shift
+    uint32_t* Entry(uint32_t key) const { return keys_ + (size_t(key) << keyShift_); }
     uint32_t* hotSince_ = nullptr;    // per 2-byte key: where it turned hot last
     uint32_t* headOf_[kLevels] = {};  // levels 1..: newest position + 1, 0 for none
     // Per slot and level: distance back to the older position on the chain, 0 for none. A

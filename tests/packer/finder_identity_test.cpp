@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pack_support.h"
+#include "packer/compressor.h"
 #include "reference_finder.h"
 
 namespace dumfr::test {
@@ -377,6 +378,23 @@ std::vector<IdentityCase> HotKeyCases() {
     return cases;
 }
 
+using pack_detail::FastFinder16;
+using pack_detail::FastFinder32;
+
+// PackWindow with the finder's choice of counting keys made beforehand.
+uint32_t PackForcingKeyCounting(const Bytes& data, Bytes& out, uint32_t window,
+                                FastFinder16::KeyCounting counting) {
+    uint32_t n = uint32_t(data.size());
+    if (window <= 0x10000 || n <= 0x10000) {
+        return pack_detail::PackWithPrepared<FastFinder16>(
+            data.data(), n, out.data(), out.size(), window, HeapAllocate(), HeapRelease(), {},
+            false, [&](FastFinder16& f) { f.SetKeyCounting(counting); });
+    }
+    return pack_detail::PackWithPrepared<FastFinder32>(
+        data.data(), n, out.data(), out.size(), window, HeapAllocate(), HeapRelease(), {}, false,
+        [&](FastFinder32& f) { f.SetKeyCounting(FastFinder32::KeyCounting(counting)); });
+}
+
 class FinderIdentity : public ::testing::TestWithParam<IdentityCase> {};
 
 TEST_P(FinderIdentity, SameStreamAtEveryWindow) {
@@ -396,6 +414,16 @@ TEST_P(FinderIdentity, SameStreamAtEveryWindow) {
         reference.resize(b);
         ASSERT_EQ(a, b) << "window " << window;
         ASSERT_TRUE(fast == reference) << "window " << window;
+        // The finder counts keys or not by the look of the data; both ways give the stream.
+        for (auto counting : {FastFinder16::KeyCounting::kAlways,
+                              FastFinder16::KeyCounting::kNever}) {
+            Bytes forced(PackBound(uint32_t(data.size())));
+            uint32_t c = PackForcingKeyCounting(data, forced, window, counting);
+            forced.resize(c);
+            ASSERT_TRUE(forced == reference)
+                << "window " << window << ", keys counted "
+                << (counting == FastFinder16::KeyCounting::kAlways ? "always" : "never");
+        }
         if (window >= data.size()) {
             break;
         }
