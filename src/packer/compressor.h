@@ -259,6 +259,9 @@ class Compressor {
         out_.limit = capacity;
     }
 
+    // The match finder, for settings before Run.
+    Finder& finder() { return finder_; }
+
     // Hands the stream to the spill's sink in pieces instead of into the destination.
     bool SpillTo(StreamSpill& spill) { return spill.Attach(out_); }
 
@@ -493,7 +496,16 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
                 current = finder_.Search(p, maxLength, lastOffset_, lowBits_);
             }
             finder_.Insert(p + 1);
-            lookahead = finder_.Search(p + 1, maxLength - 1, lastOffset_, lowBits_);
+            // The copy one byte later is taken only when, less 3, it saves more than the
+            // current one (a gain below 3 is not reduced). From a current gain of 2 on that
+            // means a gain above current + 3, so a finder that knows a floor looks only for
+            // such copies.
+            int64_t floor = current.length != 0 && current.gain >= 2 ? current.gain + 3 : 0;
+            if constexpr (requires(Finder f) { f.Search(0u, 0u, 0u, 0u, int64_t(0)); }) {
+                lookahead = finder_.Search(p + 1, maxLength - 1, lastOffset_, lowBits_, floor);
+            } else {
+                lookahead = finder_.Search(p + 1, maxLength - 1, lastOffset_, lowBits_);
+            }
             if (lookahead.gain >= 3) {
                 lookahead.gain -= 3;
             }
@@ -554,15 +566,26 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
     return uint32_t(out_.stored);
 }
 
-template <class Finder>
-uint32_t PackWith(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
-                  uint32_t window, const PackAllocate& allocate, const PackRelease& release,
-                  const PackProgress& progress, bool skipChecksum) {
+// `prepare` is called with the finder before the packing starts.
+template <class Finder, class Prepare>
+uint32_t PackWithPrepared(const uint8_t* source, uint32_t length, uint8_t* destination,
+                          size_t capacity, uint32_t window, const PackAllocate& allocate,
+                          const PackRelease& release, const PackProgress& progress,
+                          bool skipChecksum, Prepare prepare) {
     if (source == nullptr || destination == nullptr || length == 0) {
         return 0;
     }
     Compressor<Finder> compressor(source, length, destination, capacity, window, progress);
+    prepare(compressor.finder());
     return compressor.Run(allocate, release, skipChecksum);
+}
+
+template <class Finder>
+uint32_t PackWith(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
+                  uint32_t window, const PackAllocate& allocate, const PackRelease& release,
+                  const PackProgress& progress, bool skipChecksum) {
+    return PackWithPrepared<Finder>(source, length, destination, capacity, window, allocate,
+                                    release, progress, skipChecksum, [](Finder&) {});
 }
 
 // PackWith handing the stream to a sink through a buffer of about bufferSize bytes; capacity

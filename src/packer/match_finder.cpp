@@ -127,6 +127,83 @@ inline int64_t LeastCostFrom(uint32_t next, uint32_t length, uint32_t lowBits) {
     return stream_format::NormalMatchCost(next, length, adjust, lowBits);
 }
 
+// The most a copy of `length` bytes can save at any offset but the repeat offset.
+constexpr int64_t MostSavedAwayFromRepeat(uint32_t length, uint32_t lowBits) {
+    using stream_format::kOffsetClasses;
+    int64_t least = length <= stream_format::kShortMaxLength ? stream_format::kShortMatchCost
+                                                              : stream_format::kRuledOut;
+    for (const stream_format::OffsetClass& c : kOffsetClasses) {
+        if (length >= c.adjust + stream_format::kMinGammaValue) {
+            int64_t cost = stream_format::NormalMatchCost(c.first, length, c.adjust, lowBits);
+            least = cost < least ? cost : least;
+        }
+    }
+    return CopyValue(length) - least;
+}
+
+// The same by table for the low-bit widths the compressor uses and the shorter lengths.
+constexpr uint32_t kSavedTableLengths = 512;
+constexpr uint32_t kSavedTableLowBits = 8;
+constexpr int kSavedTableWidths = 3;
+struct SavedTable {
+    int32_t saved[kSavedTableWidths][kSavedTableLengths];
+};
+constexpr SavedTable MakeSavedTable() {
+    SavedTable t{};
+    for (int w = 0; w < kSavedTableWidths; ++w) {
+        for (uint32_t length = 0; length < kSavedTableLengths; ++length) {
+            t.saved[w][length] = int32_t(length < 2 ? 0
+                                                    : MostSavedAwayFromRepeat(
+                                                          length, kSavedTableLowBits + w));
+        }
+    }
+    return t;
+}
+constexpr SavedTable kSavedTable = MakeSavedTable();
+
+inline int64_t MostSaved(uint32_t length, uint32_t lowBits) {
+    uint32_t w = lowBits - kSavedTableLowBits;
+    if (w < uint32_t(kSavedTableWidths) && length < kSavedTableLengths) {
+        return kSavedTable.saved[w][length];
+    }
+    return MostSavedAwayFromRepeat(length, lowBits);
+}
+
+// The shortest length at which a copy away from the repeat offset can save more than
+// `floor`. What it saves grows with every byte more, and never beyond 8 bits a byte less 8,
+// so the search starts from the length that bound gives.
+inline uint32_t ShortestAboveFloor(int64_t floor, uint32_t lowBits) {
+    int64_t low = (floor + 8) / 8;
+    uint32_t length = low > 2 ? uint32_t(low < 0x7FFFFFFF ? low : 0x7FFFFFFF) : 2;
+    while (MostSaved(length, lowBits) <= floor) {
+        ++length;
+    }
+    return length;
+}
+
+// Whether most of up to 16 stretches of 256 bytes spread over the source hold more than 128
+// distinct bytes, as noise and packed data do (about 160) and text and code do not (30 to
+// 120). Sources below 1 KiB are taken as not.
+inline bool MostlyNoise(const uint8_t* source, uint32_t length) {
+    constexpr uint32_t kStretch = 256;
+    if (length < 1024) {
+        return false;
+    }
+    uint32_t count = length / kStretch < 16 ? length / kStretch : 16;
+    uint32_t noisy = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* at = source + uint64_t(length - kStretch) * i / (count - 1);
+        uint64_t seen[4] = {};
+        for (uint32_t k = 0; k < kStretch; ++k) {
+            seen[at[k] >> 6] |= uint64_t(1) << (at[k] & 63);
+        }
+        int distinct = __builtin_popcountll(seen[0]) + __builtin_popcountll(seen[1]) +
+                       __builtin_popcountll(seen[2]) + __builtin_popcountll(seen[3]);
+        noisy += distinct > 128 ? 1 : 0;
+    }
+    return noisy * 2 >= count;
+}
+
 }  // namespace
 
 template <typename Link>
@@ -192,6 +269,9 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     headOf_[0] = nullptr;
     olderOf_[0] = links_;
     hotStreak_ = 0;
+    countKeys_ = choice_ == KeyCounting::kAlways ||
+                 (choice_ == KeyCounting::kByData && MostlyNoise(source, length));
+    keyShift_ = countKeys_ ? 1 : 0;
     for (int level = 1; level < kLevels; ++level) {
         headOf_[level] = heads_ + kKeyWords + 65536 + (level - 1) * hashHeads;
         olderOf_[level] = longLinks_ + size_t(level - 1) * slots_;
@@ -204,9 +284,9 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     size_t hashedWords = (kLevels - 1) * hashHeads;
     if (uint64_t(length) * 8 < kKeyWords * sizeof(uint32_t)) {
         for (uint32_t q = 0; uint64_t(q) + 1 < length; ++q) {
-            uint32_t* entry = keys_ + 2 * Key2(source + q);
+            uint32_t* entry = Entry(Key2(source + q));
             entry[0] = 0;
-            entry[1] = 0;
+            entry[keyShift_] = 0;
         }
     } else {
         std::memset(keys_, 0, kKeyWords * sizeof(uint32_t));
@@ -240,23 +320,26 @@ void FastFinder<Link>::Insert(uint32_t q) {
     }
     const uint8_t* at = source_ + q;
     uint32_t slot = Slot(q);
-    if (q >= window_) {
+    if (countKeys_ && q >= window_) {
         Leave(Key2(at - window_), 1);
     }
     uint32_t key = Key2(at);
-    uint32_t* entry = keys_ + 2 * key;
+    uint32_t* entry = Entry(key);
     {
         // An empty head (0) gives the distance q + 1, which leads back to link 0, the end.
         uint32_t distance = q + 1 - entry[0];
         links_[slot] = distance > Link(~Link(0)) ? 0 : Link(distance);
         entry[0] = q + 1;
     }
-    uint32_t state = entry[1] + 1;
-    if (state == kHotCount + 1) {
-        state |= kHot;
-        hotSince_[key] = q;
+    uint32_t state = kHot;
+    if (countKeys_) {
+        state = entry[1] + 1;
+        if (state == kHotCount + 1) {
+            state |= kHot;
+            hotSince_[key] = q;
+        }
+        entry[1] = state;
     }
-    entry[1] = state;
     inserted_ = q + 1;
     static_assert(kKeyLength[kShortLevels] == 8 && kKeyLength[kShortLevels + 1] == 16 &&
                       kLevels == kShortLevels + 2,
@@ -266,14 +349,17 @@ void FastFinder<Link>::Insert(uint32_t q) {
         // Positions are inserted in order: ask for the entries of a later one (and of the one
         // that leaves then) early, and for the longer heads of a nearer one whose key is hot,
         // so that they are in the cache when their turn comes.
-        const uint8_t* far = at + 2 * kPrefetchAhead;
-        __builtin_prefetch(keys_ + 2 * Key2(far), 1);
-        if (q + 2 * kPrefetchAhead >= window_) {
-            __builtin_prefetch(keys_ + 2 * Key2(far - window_), 1);
-        }
         const uint8_t* ahead = at + kPrefetchAhead;
-        const uint32_t* aheadEntry = keys_ + 2 * Key2(ahead);
-        if (aheadEntry[1] >= kHot) {
+        if (countKeys_) {
+            const uint8_t* far = at + 2 * kPrefetchAhead;
+            __builtin_prefetch(Entry(Key2(far)), 1);
+            if (q + 2 * kPrefetchAhead >= window_) {
+                __builtin_prefetch(Entry(Key2(far - window_)), 1);
+            }
+        } else {
+            __builtin_prefetch(Entry(Key2(ahead)), 1);
+        }
+        if (!countKeys_ || Entry(Key2(ahead))[1] >= kHot) {
             uint64_t a0 = Load64(ahead);
             [&]<size_t... I>(std::index_sequence<I...>) {
                 (__builtin_prefetch(headOf_[I + 1] + (ShortKeyHash(a0 & KeyMask(kKeyLength[I + 1]),
@@ -293,7 +379,9 @@ void FastFinder<Link>::Insert(uint32_t q) {
         hotStreak_ = 0;
         return;
     }
-    ++hotStreak_;
+    if (countKeys_) {
+        ++hotStreak_;
+    }
     auto link = [&](int level, uint32_t hash) {
         uint32_t* head = headOf_[level] + hash;
         uint32_t distance = q + 1 - *head;
@@ -371,7 +459,7 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
     bool periodic = period > 1 && hi >= lo && hi - lo + 1 > 2 * uint64_t(period) + 16;
     while (q <= to) {
         if (periodic && q >= lo && q <= hi && hi - q + 1 > 2 * uint64_t(period) + 16 &&
-            hotStreak_ >= 2 * uint64_t(period)) {
+            (!countKeys_ || hotStreak_ >= 2 * uint64_t(period))) {
             InsertPeriodic(uint32_t(q), uint32_t(hi), period);
             q = hi + 1;
             continue;
@@ -388,7 +476,7 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
             return at + 16 <= length_ && Load64(b - 1) == Load64(b) &&
                    Load64(b + 7) == Load64(b + 8);
         };
-        if (q > to || hotStreak_ == 0 || !inRun(q) || (periodic && q <= lo)) {
+        if (q > to || (countKeys_ && hotStreak_ == 0) || !inRun(q) || (periodic && q <= lo)) {
             continue;
         }
         // The run goes on from q - 1 up to (not including) e; q to last have their 16 key
@@ -404,7 +492,7 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
         uint32_t before = count < slots_ - first ? count : slots_ - first;
         uint32_t n = uint32_t(last - q + 1);
         for (int level = 0; level < kLevels; ++level) {
-            uint32_t* head = level == 0 ? keys_ + 2 * Key2(at) : headOf_[level] + Hash(level, at);
+            uint32_t* head = level == 0 ? Entry(Key2(at)) : headOf_[level] + Hash(level, at);
             *head = uint32_t(last) + 1;
             Link* links = olderOf_[level];
             std::fill(links + first, links + first + before, Link(1));
@@ -412,12 +500,14 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
         }
         // The run's key counts its positions first, so that it cannot reach 0 when the ones
         // that leave are of the run byte too.
-        keys_[2 * Key2(at) + 1] += n;
-        if (last >= window_) {
-            uint64_t leaving = q > window_ ? q : window_;
-            LeaveRange(uint32_t(leaving - window_), uint32_t(last - window_), 0);
+        if (countKeys_) {
+            Entry(Key2(at))[1] += n;
+            if (last >= window_) {
+                uint64_t leaving = q > window_ ? q : window_;
+                LeaveRange(uint32_t(leaving - window_), uint32_t(last - window_), 0);
+            }
+            hotStreak_ += n;
         }
-        hotStreak_ += n;
         q = last + 1;
         inserted_ = uint32_t(q);
     }
@@ -468,7 +558,7 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
     uint32_t newest = hi - lo + 1 > period ? hi + 1 - period : lo;
     for (uint32_t x = newest; x <= hi; ++x) {
         const uint8_t* at = source_ + x;
-        keys_[2 * Key2(at)] = x + 1;
+        Entry(Key2(at))[0] = x + 1;
         for (int level = 1; level < kLevels; ++level) {
             headOf_[level][Hash(level, at)] = x + 1;
         }
@@ -476,15 +566,17 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
     // The keys of the stretch are those of its first period, hot and each with a live
     // position within the last period all the time: count them first, then the positions
     // that leave.
-    uint32_t n = hi - lo + 1;
-    for (uint32_t i = 0; i < period && i < n; ++i) {
-        keys_[2 * Key2(source_ + lo + i) + 1] += (n - i + period - 1) / period;
+    if (countKeys_) {
+        uint32_t n = hi - lo + 1;
+        for (uint32_t i = 0; i < period && i < n; ++i) {
+            Entry(Key2(source_ + lo + i))[1] += (n - i + period - 1) / period;
+        }
+        if (hi >= window_) {
+            uint32_t leaving = lo > window_ ? lo : window_;
+            LeaveRange(leaving - window_, hi - window_, period);
+        }
+        hotStreak_ += n;
     }
-    if (hi >= window_) {
-        uint32_t leaving = lo > window_ ? lo : window_;
-        LeaveRange(leaving - window_, hi - window_, period);
-    }
-    hotStreak_ += n;
     inserted_ = hi + 1;
 }
 
@@ -520,15 +612,15 @@ inline void FastFinder<Link>::ProbeRepeat(Walk& w, uint32_t newerThanOffset,
     }
 }
 
-// The newest node older than `before` and not at or below `floor` (a link) on the chain of
+// The newest node older than `before` and not at or below `end` (a link) on the chain of
 // `level` that shares required + 1 bytes with the query, as position + 1, or 0.
 template <typename Link>
 inline uint32_t FastFinder<Link>::FindLonger(const Walk& w, int level, uint32_t before,
-                                             uint32_t floor) const {
+                                             uint32_t end) const {
     const Link* older = olderOf_[level];
     uint32_t link = headOf_[level][Hash(level, w.here)];
     uint32_t want = w.required + 1;
-    while (link > floor) {
+    while (link > end) {
         uint32_t candidate = link - 1;
         link = Older(older, candidate);
         if (candidate >= before) {
@@ -561,11 +653,11 @@ __attribute__((always_inline)) inline bool FastFinder<Link>::SkipToLongerChain(
     // nodes tell the answer without a look at the longer chain.
     uint32_t found = 0;
     bool known = false;
-    uint32_t floor = w.oldest > w.hotFrom ? w.oldest : w.hotFrom;
+    uint32_t chainEnd = w.oldest > w.hotFrom ? w.oldest : w.hotFrom;
     uint32_t link = Older(w.older, position);
     uint32_t walk = w.best.length == 0 ? kShortChainWalk : 0;
     for (uint32_t looked = 0; looked < walk; ++looked) {
-        if (link <= (w.level == 0 ? w.oldest : floor)) {
+        if (link <= (w.level == 0 ? w.oldest : chainEnd)) {
             known = true;
             break;
         }
@@ -580,7 +672,7 @@ __attribute__((always_inline)) inline bool FastFinder<Link>::SkipToLongerChain(
         link = Older(w.older, candidate);
     }
     if (!known) {
-        found = FindLonger(w, next, position, floor);
+        found = FindLonger(w, next, position, chainEnd);
     }
     if (found == 0 && !(known && w.level == 0)) {
         found = TailLink(w);  // nothing on the longer chain: the older nodes tell
@@ -738,13 +830,15 @@ inline bool FastFinder<Link>::EnterRunMode(Walk& w, uint32_t position, uint32_t 
 // without the state the longer chains and runs need.
 template <typename Link>
 inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset,
-                                              uint32_t lowBits, uint32_t link) const {
+                                              uint32_t lowBits, uint32_t link,
+                                              int64_t floor) const {
     const uint8_t* here = source_ + p;
     const uint8_t* end = source_ + length_;
     uint32_t oldest = inserted_ > window_ ? inserted_ - window_ : 0;
     uint32_t required = 2;
     uint32_t limit = ExtensionLimit(required, m);
     Candidate best;
+    best.gain = floor;
     auto offer = [&](uint32_t offset, uint32_t length) {
         int64_t value = CopyValue(length);
         int64_t cost = CopyCost(offset, length, lastOffset, lowBits);
@@ -769,7 +863,9 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
             continue;
         }
         uint32_t offset = p - position;
-        if (offer(offset, length) && offset == 1 && length > 64) {
+        bool taken = offer(offset, length);
+        if (offset == 1 && length > 64 &&
+            (taken || CopyValue(length) > CopyCost(offset, length, lastOffset, lowBits))) {
             break;
         }
         if (length != required) {
@@ -790,17 +886,58 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
     return best;
 }
 
+// A floor rules out every copy that saves no more than it; away from the repeat offset that is
+// every copy shorter than ShortestAboveFloor, so the walk can start with that required length
+// on the chain of the longest key it covers. A node the plain walk passes meanwhile cannot
+// change what it finds above the floor, with two exceptions that are kept: the repeat offset
+// (so the start is never longer than its match when that saves more than the floor), and a
+// length that reaches m - 4, which depends on the required length of the moment (the first
+// node that reaches it starts the walk again without the floor; a run at offset 1 long enough
+// to end the walk is such a node, and so is the repeat offset's when it is the first).
+template <typename Link>
+void FastFinder<Link>::StartAboveFloor(Walk& w) const {
+    uint32_t start = ShortestAboveFloor(w.best.gain, w.lowBits);
+    if (start <= 2 || uint64_t(start) + 4 >= w.m) {
+        return;
+    }
+    uint32_t repeat = w.lastOffset;
+    if (repeat <= w.p && w.p - repeat + 1 > w.oldest) {
+        uint32_t common = CommonLength(w.here - repeat, w.here, start, source_ + length_);
+        if (common >= 2 && common < start &&
+            CopyValue(common) - stream_format::RepeatMatchCost(common) > w.best.gain) {
+            start = common;
+        }
+        if (start <= 2) {
+            return;
+        }
+    }
+    w.required = start;
+    w.limit = ExtensionLimit(start, w.m);
+    w.unconfirmed = true;
+    // Only a hot key's positions are on the longer chains, from hotSince on; the walk goes on
+    // along the 2-byte chain from there.
+    int level = kLevelTables.within[start < kTableLength ? start : kTableLength - 1];
+    if (level > 0 && w.hotFrom != ~0u) {
+        w.level = level;
+        w.older = olderOf_[level];
+        w.link = headOf_[level][Hash(level, w.here)];
+    }
+}
+
 template <typename Link>
 Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
-                                   uint32_t lowBits) const {
+                                   uint32_t lowBits, int64_t floor) const {
     {
         const uint8_t* here = source_ + p;
-        const uint32_t* entry = keys_ + 2 * Key2(here);
-        if (entry[1] < kHot && (m <= kShortestRun || here[0] != here[1])) {
-            return SearchCold(p, m, lastOffset, lowBits, entry[0]);
+        const uint32_t* entry = Entry(Key2(here));
+        if (countKeys_ && entry[1] < kHot && (m <= kShortestRun || here[0] != here[1])) {
+            return SearchCold(p, m, lastOffset, lowBits, entry[0], floor);
         }
     }
     Walk w{};
+    // Every shortcut of the walk passes over nodes only when they cannot beat the best gain so
+    // far, so starting from the floor passes over more and still meets every node above it.
+    w.best.gain = floor;
     w.p = p;
     w.m = m;
     w.lastOffset = lastOffset;
@@ -812,10 +949,13 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
     w.level = 0;
     w.older = olderOf_[0];
     uint32_t key = Key2(w.here);
-    w.link = keys_[2 * key];
-    w.hotFrom = keys_[2 * key + 1] >= kHot ? hotSince_[key] : ~0u;
+    w.link = Entry(key)[0];
+    w.hotFrom = !countKeys_ ? 0 : Entry(key)[1] >= kHot ? hotSince_[key] : ~0u;
     const uint8_t* end = source_ + length_;
     StartRun(w);
+    if (floor > 0 && w.run == 0) {
+        StartAboveFloor(w);
+    }
     for (;;) {
         if (w.level != 0 && w.link <= w.hotFrom && !w.runMode) {
             // The longer chain has no more nodes of the key: on along the 2-byte chain.
@@ -842,9 +982,22 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
         if (length < w.required) {
             continue;
         }
+        if (w.unconfirmed) {
+            // Up to here a walk without the floor may have had a shorter required length, and
+            // only a length that reaches m - 4 depends on it.
+            if (length + 4 >= m) {
+                return Search(p, m, lastOffset, lowBits);
+            }
+            w.unconfirmed = false;
+        }
         uint32_t offset = p - position;
-        if (Offer(w, offset, length) && offset == 1 && length > 64) {
-            break;  // a long run: nothing farther does better
+        // A long run at offset 1 ends the walk: nothing farther does better. That node comes
+        // first, so without a floor it is taken whenever it saves anything; with one the walk
+        // ends there just the same.
+        bool taken = Offer(w, offset, length);
+        if (offset == 1 && length > 64 &&
+            (taken || CopyValue(length) > CopyCost(offset, length, lastOffset, lowBits))) {
+            break;
         }
         bool grew = length != w.required;
         if (grew) {

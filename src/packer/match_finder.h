@@ -79,9 +79,19 @@ inline uint32_t Key2(const uint8_t* p) {
 // at most kHotCount, are reached from hotSince along the 2-byte chain, and the walk goes on
 // there node by node once the longer chain has no more nodes at or after hotSince. A walk on a
 // cold key stays on the 2-byte chain.
+//
+// Counting costs every insertion and search a little, and on data that mostly repeats nearly
+// every key is hot anyway. So the finder looks at a few stretches of the source first and
+// counts only when most of them look like noise (many distinct bytes); otherwise every key
+// counts as hot from its first position, with no counting at all. Both give the same
+// candidates.
 template <typename Link>
 class FastFinder {
   public:
+    // Whether keys are counted: as the source looks (the default), or always, or never.
+    enum class KeyCounting { kByData, kAlways, kNever };
+    // Takes effect at the next Obtain.
+    void SetKeyCounting(KeyCounting choice) { choice_ = choice; }
     bool Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
                 uint32_t window);
     void Release(const PackRelease& release);
@@ -90,7 +100,11 @@ class FastFinder {
     // other than 0 says that the bytes from from - 2 to to - 1 are a copy of those that many
     // bytes before them (the positions after a match).
     void InsertRange(uint32_t from, uint32_t to, uint32_t period = 0);
-    Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits) const;
+    // With a floor above 0 only a candidate whose gain exceeds it is of use: the search then
+    // gives the very candidate it gives without one when that candidate's gain exceeds the
+    // floor, and no candidate (length 0) otherwise.
+    Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
+                     int64_t floor = 0) const;
 
     static constexpr int kLevels = 7;
     // Keys of 8 bytes and more are hashed 8 bytes at a time, so they are multiples of 8.
@@ -143,7 +157,7 @@ class FastFinder {
         const uint8_t* here;
         uint32_t oldest;  // links at or below this have left the window
         // The query key's first position on the longer chains (hotSince), or ~0 for a cold
-        // key: only nodes from there on may be looked for on them.
+        // key (0 when keys are not counted): only nodes from there on may be looked for on them.
         uint32_t hotFrom;
         uint32_t required;
         uint32_t limit;
@@ -162,29 +176,32 @@ class FastFinder {
         uint32_t runHi;
         bool runCapped;
         bool runMode;
+        // The required length comes from a floor, and no node has met it yet.
+        bool unconfirmed;
     };
     void InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period);
     // The positions from `from` to `to` leave the window: their keys count them no more. A
     // period other than 0 says that their bytes may repeat with it.
     void LeaveRange(uint32_t from, uint32_t to, uint32_t period);
     void Leave(uint32_t key, uint32_t count) {
-        uint32_t state = keys_[2 * key + 1] - count;
-        keys_[2 * key + 1] = state == kHot ? 0 : state;
+        uint32_t state = Entry(key)[1] - count;
+        Entry(key)[1] = state == kHot ? 0 : state;
     }
     // The first node of a hot key's walk older than hotSince, as position + 1, or 0.
     uint32_t TailLink(const Walk& w) const {
-        return w.hotFrom + 1 > w.oldest ? Older(olderOf_[0], w.hotFrom) : 0;
+        return countKeys_ && w.hotFrom + 1 > w.oldest ? Older(olderOf_[0], w.hotFrom) : 0;
     }
     bool Offer(Walk& w, uint32_t offset, uint32_t length) const;
     Candidate SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
-                         uint32_t link) const;
+                         uint32_t link, int64_t floor) const;
     void StartRun(Walk& w) const;
+    void StartAboveFloor(Walk& w) const;
     uint32_t RunLength(Walk& w, uint32_t position) const;
     uint32_t LengthInRun(Walk& w, uint32_t position) const;
     uint32_t NextRunNode(const Walk& w, uint32_t before) const;
     bool EnterRunMode(Walk& w, uint32_t position, uint32_t offset) const;
     void ProbeRepeat(Walk& w, uint32_t newerThanOffset, uint32_t foundLink) const;
-    uint32_t FindLonger(const Walk& w, int level, uint32_t before, uint32_t floor) const;
+    uint32_t FindLonger(const Walk& w, int level, uint32_t before, uint32_t end) const;
     bool SkipToLongerChain(Walk& w, uint32_t position, uint32_t offset) const;
     void ClimbLevel(Walk& w, uint32_t position) const;
 
@@ -203,13 +220,17 @@ class FastFinder {
     uint32_t slotMask_ = 0;
     int hashBits_ = 16;
     uint32_t inserted_ = 0;           // positions 0 .. inserted_ - 1 are in
+    KeyCounting choice_ = KeyCounting::kByData;
+    bool countKeys_ = true;  // else every key is hot from its first position
     // The positions inserted last that went onto the longer chains, one after the other.
     uint32_t hotStreak_ = 0;
     uint32_t* heads_ = nullptr;  // the one block of keys_, hotSince_ and the longer heads
     // Per 2-byte key, side by side: newest position + 1 (0 for none), and the live count with
-    // kHot added while the key is hot.
+    // kHot added while the key is hot; without counting the heads alone, closer together.
     static constexpr uint32_t kHot = 0x80000000u;
     uint32_t* keys_ = nullptr;
+    int keyShift_ = 1;  // an entry is this many words, as a shift
+    uint32_t* Entry(uint32_t key) const { return keys_ + (size_t(key) << keyShift_); }
     uint32_t* hotSince_ = nullptr;    // per 2-byte key: where it turned hot last
     uint32_t* headOf_[kLevels] = {};  // levels 1..: newest position + 1, 0 for none
     // Per slot and level: distance back to the older position on the chain, 0 for none. A

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pack_support.h"
+#include "packer/compressor.h"
 #include "reference_finder.h"
 
 namespace dumfr::test {
@@ -147,6 +148,47 @@ std::vector<IdentityCase> IdentityCases() {
     }
     for (size_t period = 1; period <= 8; ++period) {
         cases.push_back({"Period" + std::to_string(period), PeriodicData(6000, period, period)});
+    }
+    // Copies of one block of noise, each with its own few changed bytes and now and then a
+    // byte more: at one place earlier copies match for different lengths, so the copy one
+    // byte later often beats the current one, also by a length that reaches the longest a
+    // copy can be in the small windows; and copies that run into the end of the data.
+    for (uint64_t seed : {16, 17}) {
+        Random rng(seed);
+        Bytes block(600);
+        for (uint8_t& b : block) {
+            b = uint8_t(rng.Below(256));
+        }
+        Bytes d = block;
+        for (int copy = 0; copy < 80; ++copy) {
+            Bytes next = block;
+            for (uint32_t changes = rng.Below(3); changes > 0; --changes) {
+                next[rng.Below(uint32_t(next.size()))] ^= uint8_t(1 + rng.Below(255));
+            }
+            if (rng.Below(3) == 0) {
+                next.insert(next.begin() + rng.Below(uint32_t(next.size())), uint8_t(rng.Below(256)));
+            }
+            d.insert(d.end(), next.begin(), next.end());
+        }
+        d.insert(d.end(), block.begin(), block.begin() + 500);
+        cases.push_back({"EditedCopies" + std::to_string(seed), d});
+    }
+    // Noise, three of its bytes with the first changed, then the noise again with that change
+    // up to the end: the current copy is those three bytes, and one byte later the noise
+    // matches up to the end of the data.
+    for (uint32_t length : {9u, 16u, 40u, 120u, 700u}) {
+        Random rng(length);
+        Bytes noise(length);
+        for (uint8_t& b : noise) {
+            b = uint8_t(rng.Below(256));
+        }
+        Bytes d = TextData(2000, length);
+        d.insert(d.end(), noise.begin(), noise.end());
+        Bytes changed = noise;
+        changed[0] ^= 0x5A;
+        d.insert(d.end(), changed.begin(), changed.begin() + 3);
+        d.insert(d.end(), changed.begin(), changed.end());
+        cases.push_back({"CopyOneByteLaterToTheEnd" + std::to_string(length), d});
     }
     return cases;
 }
@@ -336,6 +378,23 @@ std::vector<IdentityCase> HotKeyCases() {
     return cases;
 }
 
+using pack_detail::FastFinder16;
+using pack_detail::FastFinder32;
+
+// PackWindow with the finder's choice of counting keys made beforehand.
+uint32_t PackForcingKeyCounting(const Bytes& data, Bytes& out, uint32_t window,
+                                FastFinder16::KeyCounting counting) {
+    uint32_t n = uint32_t(data.size());
+    if (window <= 0x10000 || n <= 0x10000) {
+        return pack_detail::PackWithPrepared<FastFinder16>(
+            data.data(), n, out.data(), out.size(), window, HeapAllocate(), HeapRelease(), {},
+            false, [&](FastFinder16& f) { f.SetKeyCounting(counting); });
+    }
+    return pack_detail::PackWithPrepared<FastFinder32>(
+        data.data(), n, out.data(), out.size(), window, HeapAllocate(), HeapRelease(), {}, false,
+        [&](FastFinder32& f) { f.SetKeyCounting(FastFinder32::KeyCounting(counting)); });
+}
+
 class FinderIdentity : public ::testing::TestWithParam<IdentityCase> {};
 
 TEST_P(FinderIdentity, SameStreamAtEveryWindow) {
@@ -355,6 +414,16 @@ TEST_P(FinderIdentity, SameStreamAtEveryWindow) {
         reference.resize(b);
         ASSERT_EQ(a, b) << "window " << window;
         ASSERT_TRUE(fast == reference) << "window " << window;
+        // The finder counts keys or not by the look of the data; both ways give the stream.
+        for (auto counting : {FastFinder16::KeyCounting::kAlways,
+                              FastFinder16::KeyCounting::kNever}) {
+            Bytes forced(PackBound(uint32_t(data.size())));
+            uint32_t c = PackForcingKeyCounting(data, forced, window, counting);
+            forced.resize(c);
+            ASSERT_TRUE(forced == reference)
+                << "window " << window << ", keys counted "
+                << (counting == FastFinder16::KeyCounting::kAlways ? "always" : "never");
+        }
         if (window >= data.size()) {
             break;
         }
