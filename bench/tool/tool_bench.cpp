@@ -24,12 +24,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "samples.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using dumfr::bench_data::Bytes;
+using dumfr::bench_data::Noise;
+using dumfr::bench_data::Random;
+using dumfr::bench_data::Runs;
 
 // What one run of a program came to.
 struct RunResult {
@@ -210,38 +214,6 @@ fs::path& Folder() {
 }
 
 // Deterministic pseudo-random numbers, the same in every run.
-class Random {
-  public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint32_t Next() {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return uint32_t(state_ >> 33);
-    }
-
-  private:
-    uint64_t state_;
-};
-
-Bytes Noise(size_t size, uint64_t seed) {
-    Random rng(seed);
-    Bytes out(size);
-    for (uint8_t& b : out) {
-        b = uint8_t(rng.Next() >> 8);
-    }
-    return out;
-}
-
-// Runs of one byte, of random lengths 1 to 300.
-Bytes Runs(size_t size) {
-    Bytes out;
-    Random rng(12345);
-    while (out.size() < size) {
-        uint32_t r = rng.Next();
-        out.insert(out.end(), 1 + r % 300, uint8_t(r >> 16));
-    }
-    out.resize(size);
-    return out;
-}
 
 // The sample books one after the other, again and again; generated prose without them.
 Bytes Text(size_t size) {

@@ -1,0 +1,46 @@
+// Generated inputs the benchmarks share: the same seed gives the same bytes in every bench.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace dumfr::bench_data {
+
+using Bytes = std::vector<uint8_t>;
+
+// A small linear congruential generator: fixed sequences, independent of the library.
+class Random {
+  public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+    uint32_t Next() {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(state_ >> 33);
+    }
+
+  private:
+    uint64_t state_;
+};
+
+inline Bytes Noise(size_t size, uint64_t seed) {
+    Random rng(seed);
+    Bytes out(size);
+    for (uint8_t& b : out) {
+        b = uint8_t(rng.Next() >> 8);
+    }
+    return out;
+}
+
+// Runs of one byte, of random lengths 1 to 300.
+inline Bytes Runs(size_t size) {
+    Bytes out;
+    Random rng(12345);
+    while (out.size() < size) {
+        uint32_t r = rng.Next();
+        out.insert(out.end(), 1 + r % 300, uint8_t(r >> 16));
+    }
+    out.resize(size);
+    return out;
+}
+
+}  // namespace dumfr::bench_data
