@@ -44,11 +44,10 @@ bool PollDue(GeneratorState& gen, uint32_t position) {
     return true;
 }
 
-// Streams the data lines of `source`, polling for a stop before every line.
-PieceResult StreamDataLines(RunContext& run, ByteSource& source, uint32_t size, float base,
-                            float span) {
-    bool stopped = false;
-    const DataLinesResult result = WriteDataLines(run.out, source, size, [&](uint32_t position) {
+// What goes before every data line: the bar's value, then a poll for a stop when one is due.
+// Gives false to end the lines, when the output failed or a stop was asked for (`stopped`).
+auto BeforeEachLine(RunContext& run, float base, float span, uint32_t size, bool& stopped) {
+    return [&run, base, span, size, &stopped](uint32_t position) {
         if (run.out.failed()) {
             return false;
         }
@@ -58,7 +57,15 @@ PieceResult StreamDataLines(RunContext& run, ByteSource& source, uint32_t size, 
             return false;
         }
         return true;
-    });
+    };
+}
+
+// Streams the data lines of `source`, polling for a stop before every line.
+PieceResult StreamDataLines(RunContext& run, ByteSource& source, uint32_t size, float base,
+                            float span) {
+    bool stopped = false;
+    const DataLinesResult result =
+        WriteDataLines(run.out, source, size, BeforeEachLine(run, base, span, size, stopped));
     if (run.out.failed()) {
         return FailWith(run, Outcome::kCannotWriteOutput);
     }
@@ -101,17 +108,7 @@ PieceResult WriteUnpackedAfterTry(RunContext& run, SourceFile& source) {
 // The lines of a packed stream, made ahead of their turn, polling as StreamDataLines does.
 PieceResult WriteMadeDataLines(RunContext& run, const DataLinesText& lines, uint32_t packed) {
     bool stopped = false;
-    WriteDataLinesText(run.out, lines, packed, [&](uint32_t position) {
-        if (run.out.failed()) {
-            return false;
-        }
-        run.shell.SetProgress(LineProgress(50.0f, 50.0f, position, packed));
-        if (PollDue(run.gen, position) && PollStop(run.list, run.shell, run.gen)) {
-            stopped = true;
-            return false;
-        }
-        return true;
-    });
+    WriteDataLinesText(run.out, lines, packed, BeforeEachLine(run, 50.0f, 50.0f, packed, stopped));
     if (run.out.failed()) {
         return FailWith(run, Outcome::kCannotWriteOutput);
     }

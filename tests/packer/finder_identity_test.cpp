@@ -397,34 +397,39 @@ uint32_t PackForcingKeyCounting(const Bytes& data, Bytes& out, uint32_t window,
 
 class FinderIdentity : public ::testing::TestWithParam<IdentityCase> {};
 
+// The fast finder's stream at this window is the plain walk's, with the finder's own choice of
+// counting keys (by the look of the data) and with each choice forced.
+void ExpectSameStream(const Bytes& data, uint32_t window) {
+    Bytes fast(PackBound(uint32_t(data.size())));
+    Bytes reference(fast.size());
+    uint32_t a = PackWindow(data.data(), uint32_t(data.size()), fast.data(), fast.size(), window,
+                            HeapAllocate(), HeapRelease(), {}, false);
+    uint32_t b =
+        PackWindowReference(data.data(), uint32_t(data.size()), reference.data(),
+                            reference.size(), window, HeapAllocate(), HeapRelease(), {}, false);
+    fast.resize(a);
+    reference.resize(b);
+    ASSERT_EQ(a, b) << "window " << window;
+    ASSERT_TRUE(fast == reference) << "window " << window;
+    for (auto counting :
+         {FastFinder16::KeyCounting::kAlways, FastFinder16::KeyCounting::kNever}) {
+        Bytes forced(PackBound(uint32_t(data.size())));
+        uint32_t c = PackForcingKeyCounting(data, forced, window, counting);
+        forced.resize(c);
+        ASSERT_TRUE(forced == reference)
+            << "window " << window << ", keys counted "
+            << (counting == FastFinder16::KeyCounting::kAlways ? "always" : "never");
+    }
+}
+
 TEST_P(FinderIdentity, SameStreamAtEveryWindow) {
     if (GetParam().samples) {
         DUMFR_SKIP_WITHOUT_SAMPLES();
     }
     const Bytes& data = GetParam().data;
     for (uint32_t window : {1024u, 4096u, 20000u, 0x10000u, 0x30000u}) {
-        Bytes fast(PackBound(uint32_t(data.size())));
-        Bytes reference(fast.size());
-        uint32_t a = PackWindow(data.data(), uint32_t(data.size()), fast.data(), fast.size(),
-                                window, HeapAllocate(), HeapRelease(), {}, false);
-        uint32_t b =
-            PackWindowReference(data.data(), uint32_t(data.size()), reference.data(),
-                                reference.size(), window, HeapAllocate(), HeapRelease(), {}, false);
-        fast.resize(a);
-        reference.resize(b);
-        ASSERT_EQ(a, b) << "window " << window;
-        ASSERT_TRUE(fast == reference) << "window " << window;
-        // The finder counts keys or not by the look of the data; both ways give the stream.
-        for (auto counting : {FastFinder16::KeyCounting::kAlways,
-                              FastFinder16::KeyCounting::kNever}) {
-            Bytes forced(PackBound(uint32_t(data.size())));
-            uint32_t c = PackForcingKeyCounting(data, forced, window, counting);
-            forced.resize(c);
-            ASSERT_TRUE(forced == reference)
-                << "window " << window << ", keys counted "
-                << (counting == FastFinder16::KeyCounting::kAlways ? "always" : "never");
-        }
-        if (window >= data.size()) {
+        ExpectSameStream(data, window);
+        if (HasFatalFailure() || window >= data.size()) {
             break;
         }
     }
@@ -437,20 +442,8 @@ INSTANTIATE_TEST_SUITE_P(Data, FinderIdentity, ::testing::ValuesIn(IdentityCases
 class HotKeyIdentity : public ::testing::TestWithParam<IdentityCase> {};
 
 TEST_P(HotKeyIdentity, SameStreamAtEveryLevel) {
-    const Bytes& data = GetParam().data;
-    for (int level = 0; level <= 8; ++level) {
-        uint32_t window = PackLevelWindow(level);
-        Bytes fast(PackBound(uint32_t(data.size())));
-        Bytes reference(fast.size());
-        uint32_t a = PackWindow(data.data(), uint32_t(data.size()), fast.data(), fast.size(),
-                                window, HeapAllocate(), HeapRelease(), {}, false);
-        uint32_t b =
-            PackWindowReference(data.data(), uint32_t(data.size()), reference.data(),
-                                reference.size(), window, HeapAllocate(), HeapRelease(), {}, false);
-        fast.resize(a);
-        reference.resize(b);
-        ASSERT_EQ(a, b) << "window " << window;
-        ASSERT_TRUE(fast == reference) << "window " << window;
+    for (int level = 0; level <= 8 && !HasFatalFailure(); ++level) {
+        ExpectSameStream(GetParam().data, PackLevelWindow(level));
     }
 }
 
