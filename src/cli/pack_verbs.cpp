@@ -83,12 +83,14 @@ int PackMain(int argc, char** argv) {
     // The packed stream goes into the new file as it becomes final, so it is never held whole:
     // memory stays at the input and the packer's tables. When the data does not pay, the file
     // is dropped and nothing is written. A device or a pipe takes every write at once, so for
-    // those the stream is kept until it is known to pay. Whether it pays is told before
-    // whether it could be written, as the packing alone decides that.
+    // those the stream is kept until it is known to pay. An output that can't be made is told
+    // before any packing; a write that fails is told once the packing is done.
     OutputFile out;
-    const bool created = out.Create(outPath);
+    if (!out.Create(outPath)) {
+        return Fail("cannot write " + outPath + ": " + std::strerror(out.error()));
+    }
     uint32_t n = 0;
-    if (created && out.in_place()) {
+    if (out.in_place()) {
         // Left uninitialised: only the words the packer stores are ever touched, so memory
         // grows with the packed stream, not with the bound.
         size_t bound = PackBound(length);
@@ -103,10 +105,8 @@ int PackMain(int argc, char** argv) {
     } else {
         // A write that fails is remembered by the file and told once the packing is done.
         n = PackToSink(data.data(), length, packerLevel,
-                       [&out, created](const uint8_t* bytes, size_t size) {
-                           if (created) {
-                               out.Write(bytes, size);
-                           }
+                       [&out](const uint8_t* bytes, size_t size) {
+                           out.Write(bytes, size);
                            return true;
                        });
     }
@@ -114,7 +114,7 @@ int PackMain(int argc, char** argv) {
         out.Discard();
         return Fail(inPath + " does not get smaller when packed; nothing written");
     }
-    if (!created || !out.Close()) {
+    if (!out.Close()) {
         return Fail("cannot write " + outPath + ": " + std::strerror(out.error()));
     }
     return kExitOk;

@@ -220,6 +220,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OutputIsAFolder", {"pack", "@text.txt", "@"}, 1, "cannot write"},
         FailureCase{
             "OutputFolderMissing", {"pack", "@text.txt", "@no/such/out"}, 1, "cannot write"},
+        // An output that can't be made is told before the packing, even of data that would
+        // not have paid.
+        FailureCase{"OutputFolderMissingForNoise",
+                    {"pack", "@noise.bin", "@no/such/out"},
+                    1,
+                    "cannot write"},
         FailureCase{"DamagedStream", {"unpack", "@damaged.jc", "@old.out"}, 1, "is damaged"},
         FailureCase{"TruncatedStream", {"unpack", "@short.jc", "@out"}, 1, "is damaged"},
         FailureCase{"NotAStream", {"unpack", "@text.txt", "@out"}, 1, "not a packed stream"},
