@@ -229,7 +229,7 @@ class FastFinder {
     // kHot added while the key is hot; without counting the heads alone, closer together.
     static constexpr uint32_t kHot = 0x80000000u;
     uint32_t* keys_ = nullptr;
-    int keyShift_ = 1;  // an entry is this many words, as a shift
+    int keyShift_ = 1;  // an entry is 1 << keyShift_ words
     uint32_t* Entry(uint32_t key) const { return keys_ + (size_t(key) << keyShift_); }
     uint32_t* hotSince_ = nullptr;    // per 2-byte key: where it turned hot last
     uint32_t* headOf_[kLevels] = {};  // levels 1..: newest position + 1, 0 for none
