@@ -204,6 +204,24 @@ inline bool MostlyNoise(const uint8_t* source, uint32_t length) {
     return noisy * 2 >= count;
 }
 
+// Makes a copy of `length` bytes at `offset` the best when it saves more than the best so far.
+inline void OfferCopy(Candidate& best, uint32_t offset, uint32_t length, uint32_t lastOffset,
+                      uint32_t lowBits) {
+    int64_t value = CopyValue(length);
+    int64_t cost = CopyCost(offset, length, lastOffset, lowBits);
+    if (value > cost && value - cost > best.gain) {
+        best = Candidate{offset, length, value - cost};
+    }
+}
+
+// A run at offset 1 longer than 64 bytes that saves anything ends a walk: nothing farther does
+// better. That node comes first on the walk, so without a floor it is the best when it saves
+// anything, and with one the walk ends there just the same.
+inline bool EndsTheWalk(uint32_t offset, uint32_t length, uint32_t lastOffset, uint32_t lowBits) {
+    return offset == 1 && length > 64 &&
+           CopyValue(length) > CopyCost(offset, length, lastOffset, lowBits);
+}
+
 }  // namespace
 
 template <typename Link>
@@ -580,19 +598,6 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
     inserted_ = hi + 1;
 }
 
-// Makes a node of `length` bytes at `offset` the best when it saves more than the best so
-// far; gives whether it did.
-template <typename Link>
-inline bool FastFinder<Link>::Offer(Walk& w, uint32_t offset, uint32_t length) const {
-    int64_t value = CopyValue(length);
-    int64_t cost = CopyCost(offset, length, w.lastOffset, w.lowBits);
-    if (value > cost && value - cost > w.best.gain) {
-        w.best = Candidate{offset, length, value - cost};
-        return true;
-    }
-    return false;
-}
-
 // The walk leaves nodes of the required length behind: the repeat offset, when it lies
 // farther than `newerThanOffset` and nearer than the node the walk goes on with
 // (`foundLink`, position + 1, 0 for none), may be cheaper than any of them.
@@ -608,7 +613,7 @@ inline void FastFinder<Link>::ProbeRepeat(Walk& w, uint32_t newerThanOffset,
         return;
     }
     if (CommonLength(w.here - repeat, w.here, w.required, source_ + length_) == w.required) {
-        Offer(w, repeat, w.required);
+        OfferCopy(w.best, repeat, w.required, w.lastOffset, w.lowBits);
     }
 }
 
@@ -839,15 +844,6 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
     uint32_t limit = ExtensionLimit(required, m);
     Candidate best;
     best.gain = floor;
-    auto offer = [&](uint32_t offset, uint32_t length) {
-        int64_t value = CopyValue(length);
-        int64_t cost = CopyCost(offset, length, lastOffset, lowBits);
-        if (value > cost && value - cost > best.gain) {
-            best = Candidate{offset, length, value - cost};
-            return true;
-        }
-        return false;
-    };
     while (link > oldest) {
         uint32_t position = link - 1;
         link = Older(links_, position);
@@ -863,9 +859,8 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
             continue;
         }
         uint32_t offset = p - position;
-        bool taken = offer(offset, length);
-        if (offset == 1 && length > 64 &&
-            (taken || CopyValue(length) > CopyCost(offset, length, lastOffset, lowBits))) {
+        OfferCopy(best, offset, length, lastOffset, lowBits);
+        if (EndsTheWalk(offset, length, lastOffset, lowBits)) {
             break;
         }
         if (length != required) {
@@ -878,7 +873,7 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
             uint32_t repeat = lastOffset;
             if (repeat > offset && repeat <= p && p - repeat + 1 > oldest &&
                 CommonLength(here - repeat, here, required, end) == required) {
-                offer(repeat, required);
+                OfferCopy(best, repeat, required, lastOffset, lowBits);
             }
             break;
         }
@@ -991,12 +986,8 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
             w.unconfirmed = false;
         }
         uint32_t offset = p - position;
-        // A long run at offset 1 ends the walk: nothing farther does better. That node comes
-        // first, so without a floor it is taken whenever it saves anything; with one the walk
-        // ends there just the same.
-        bool taken = Offer(w, offset, length);
-        if (offset == 1 && length > 64 &&
-            (taken || CopyValue(length) > CopyCost(offset, length, lastOffset, lowBits))) {
+        OfferCopy(w.best, offset, length, lastOffset, lowBits);
+        if (EndsTheWalk(offset, length, lastOffset, lowBits)) {
             break;
         }
         bool grew = length != w.required;

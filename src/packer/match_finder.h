@@ -191,7 +191,6 @@ class FastFinder {
     uint32_t TailLink(const Walk& w) const {
         return countKeys_ && w.hotFrom + 1 > w.oldest ? Older(olderOf_[0], w.hotFrom) : 0;
     }
-    bool Offer(Walk& w, uint32_t offset, uint32_t length) const;
     Candidate SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
                          uint32_t link, int64_t floor) const;
     void StartRun(Walk& w) const;
