@@ -831,22 +831,25 @@ inline bool FastFinder<Link>::EnterRunMode(Walk& w, uint32_t position, uint32_t 
 }
 
 // The walk of Search for a cold key when the query does not start with a run: along the
-// 2-byte chain node by node (at most kHotCount of them), with the same early ends, and
-// without the state the longer chains and runs need.
+// 2-byte chain node by node, with the same early ends, and without the state the longer
+// chains and runs need. The key's count is the number of its live positions, which are
+// exactly the chain's nodes inside the window (at most kHotCount): the walk takes that many
+// and never reads the link of the last one, the link that would show the chain's end.
 template <typename Link>
 inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset,
-                                              uint32_t lowBits, uint32_t link,
+                                              uint32_t lowBits, uint32_t link, uint32_t nodes,
                                               int64_t floor) const {
     const uint8_t* here = source_ + p;
     const uint8_t* end = source_ + length_;
-    uint32_t oldest = inserted_ > window_ ? inserted_ - window_ : 0;
     uint32_t required = 2;
     uint32_t limit = ExtensionLimit(required, m);
     Candidate best;
     best.gain = floor;
-    while (link > oldest) {
+    while (nodes > 0) {
         uint32_t position = link - 1;
-        link = Older(links_, position);
+        if (--nodes > 0) {
+            link = Older(links_, position);
+        }
         if (position >= p) {
             continue;
         }
@@ -870,6 +873,7 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
         if (limit == required &&
             CopyValue(required) - LeastCostFrom(offset + 1, required, lowBits) <= best.gain) {
             // As ProbeRepeat with no node to go on with.
+            uint32_t oldest = inserted_ > window_ ? inserted_ - window_ : 0;
             uint32_t repeat = lastOffset;
             if (repeat > offset && repeat <= p && p - repeat + 1 > oldest &&
                 CommonLength(here - repeat, here, required, end) == required) {
@@ -926,7 +930,7 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
         const uint8_t* here = source_ + p;
         const uint32_t* entry = Entry(Key2(here));
         if (countKeys_ && entry[1] < kHot && (m <= kShortestRun || here[0] != here[1])) {
-            return SearchCold(p, m, lastOffset, lowBits, entry[0], floor);
+            return SearchCold(p, m, lastOffset, lowBits, entry[0], entry[1], floor);
         }
     }
     Walk w{};

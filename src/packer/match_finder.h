@@ -192,7 +192,7 @@ class FastFinder {
         return countKeys_ && w.hotFrom + 1 > w.oldest ? Older(olderOf_[0], w.hotFrom) : 0;
     }
     Candidate SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
-                         uint32_t link, int64_t floor) const;
+                         uint32_t link, uint32_t nodes, int64_t floor) const;
     void StartRun(Walk& w) const;
     void StartAboveFloor(Walk& w) const;
     uint32_t RunLength(Walk& w, uint32_t position) const;
