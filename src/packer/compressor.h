@@ -495,15 +495,21 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
             } else {
                 current = finder_.Search(p, maxLength, lastOffset_, lowBits_);
             }
-            finder_.Insert(p + 1);
             // The copy one byte later is taken only when, less 3, it saves more than the
             // current one (a gain below 3 is not reduced). From a current gain of 2 on that
             // means a gain above current + 3, so a finder that knows a floor looks only for
             // such copies.
             int64_t floor = current.length != 0 && current.gain >= 2 ? current.gain + 3 : 0;
-            if constexpr (requires(Finder f) { f.Search(0u, 0u, 0u, 0u, int64_t(0)); }) {
+            if constexpr (requires(Finder f) {
+                              f.InsertAndSearch(0u, 0u, 0u, 0u, int64_t(0));
+                          }) {
+                lookahead =
+                    finder_.InsertAndSearch(p + 1, maxLength - 1, lastOffset_, lowBits_, floor);
+            } else if constexpr (requires(Finder f) { f.Search(0u, 0u, 0u, 0u, int64_t(0)); }) {
+                finder_.Insert(p + 1);
                 lookahead = finder_.Search(p + 1, maxLength - 1, lastOffset_, lowBits_, floor);
             } else {
+                finder_.Insert(p + 1);
                 lookahead = finder_.Search(p + 1, maxLength - 1, lastOffset_, lowBits_);
             }
             if (lookahead.gain >= 3) {

@@ -222,6 +222,38 @@ inline bool EndsTheWalk(uint32_t offset, uint32_t length, uint32_t lastOffset, u
            CopyValue(length) > CopyCost(offset, length, lastOffset, lowBits);
 }
 
+// The nearest offset from which a copy of `length` bytes can't be coded (its n would be below
+// 2), unless it is the repeat offset; ~0 for none. The classes beyond the first need ever
+// longer copies, and the first one's offsets take copies up to 5 bytes as short matches.
+constexpr uint32_t FirstRuledOutOf(uint32_t length) {
+    for (int i = 1; i < stream_format::kOffsetClassCount; ++i) {
+        if (length < stream_format::kOffsetClasses[i].adjust + stream_format::kMinGammaValue) {
+            return stream_format::kOffsetClasses[i].first;
+        }
+    }
+    return ~0u;
+}
+struct RuledOutTable {
+    uint32_t from[8];
+};
+constexpr RuledOutTable MakeRuledOutTable() {
+    RuledOutTable t{};
+    for (uint32_t length = 0; length < 8; ++length) {
+        t.from[length] = FirstRuledOutOf(length);
+    }
+    return t;
+}
+constexpr RuledOutTable kRuledOut = MakeRuledOutTable();
+static_assert(FirstRuledOutOf(7) == ~0u &&
+                  stream_format::kOffsetClasses[1].first - 1 <= stream_format::kShortMaxOffset &&
+                  stream_format::kOffsetClasses[0].adjust + stream_format::kMinGammaValue <=
+                      stream_format::kShortMaxLength + 1,
+              "longer copies are never ruled out, nor any in the first class");
+
+inline uint32_t FirstRuledOut(uint32_t length) {
+    return length < 8 ? kRuledOut.from[length] : ~0u;
+}
+
 }  // namespace
 
 template <typename Link>
@@ -836,16 +868,19 @@ inline bool FastFinder<Link>::EnterRunMode(Walk& w, uint32_t position, uint32_t 
 // exactly the chain's nodes inside the window (at most kHotCount): the walk takes that many
 // and never reads the link of the last one, the link that would show the chain's end.
 template <typename Link>
-inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset,
-                                              uint32_t lowBits, uint32_t link, uint32_t nodes,
-                                              int64_t floor) const {
+__attribute__((always_inline)) inline Candidate FastFinder<Link>::WalkCold(
+    uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits, uint32_t link, uint32_t nodes,
+    int64_t floor) const {
+    Candidate best;
+    best.gain = floor;
+    if (nodes == 0) {
+        return best;
+    }
     const uint8_t* here = source_ + p;
     const uint8_t* end = source_ + length_;
     uint32_t required = 2;
     uint32_t limit = ExtensionLimit(required, m);
-    Candidate best;
-    best.gain = floor;
-    while (nodes > 0) {
+    do {
         uint32_t position = link - 1;
         if (--nodes > 0) {
             link = Older(links_, position);
@@ -853,8 +888,10 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
         if (position >= p) {
             continue;
         }
+        // Every node of the chain shares the first two bytes.
         const uint8_t* there = source_ + position;
-        if (there[required - 1] != here[required - 1] || there[required - 2] != here[required - 2]) {
+        if (required > 2 && (there[required - 1] != here[required - 1] ||
+                             there[required - 2] != here[required - 2])) {
             continue;
         }
         uint32_t length = CommonLength(there, here, limit, end);
@@ -862,9 +899,13 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
             continue;
         }
         uint32_t offset = p - position;
-        OfferCopy(best, offset, length, lastOffset, lowBits);
-        if (EndsTheWalk(offset, length, lastOffset, lowBits)) {
-            break;
+        // Most nodes of data that rarely repeats are 2 bytes long and too far for a copy that
+        // short: nothing to offer there.
+        if (offset < FirstRuledOut(length) || offset == lastOffset) {
+            OfferCopy(best, offset, length, lastOffset, lowBits);
+            if (EndsTheWalk(offset, length, lastOffset, lowBits)) {
+                break;
+            }
         }
         if (length != required) {
             required = length;
@@ -881,8 +922,34 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
             }
             break;
         }
-    }
+    } while (nodes > 0);
     return best;
+}
+
+template <typename Link>
+Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset,
+                                       uint32_t lowBits, uint32_t link, uint32_t nodes,
+                                       int64_t floor) const {
+    return WalkCold(p, m, lastOffset, lowBits, link, nodes, floor);
+}
+
+template <typename Link>
+Candidate FastFinder<Link>::InsertAndSearch(uint32_t q, uint32_t m, uint32_t lastOffset,
+                                            uint32_t lowBits, int64_t floor) {
+    if (!countKeys_ || q != inserted_ || uint64_t(q) + 1 >= length_) {
+        Insert(q);
+        return Search(q, m, lastOffset, lowBits, floor);
+    }
+    const uint8_t* here = source_ + q;
+    const uint32_t* entry = Entry(Key2(here));
+    uint32_t older = entry[0];
+    Insert(q);
+    // q is the newest node of its key, and the count counts it too.
+    uint32_t state = entry[1];
+    if (state < kHot && (m <= kShortestRun || here[0] != here[1])) {
+        return WalkCold(q, m, lastOffset, lowBits, older, state - 1, floor);
+    }
+    return SearchChains(q, m, lastOffset, lowBits, floor);
 }
 
 // A floor rules out every copy that saves no more than it; away from the repeat offset that is
@@ -924,15 +991,8 @@ void FastFinder<Link>::StartAboveFloor(Walk& w) const {
 }
 
 template <typename Link>
-Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
-                                   uint32_t lowBits, int64_t floor) const {
-    {
-        const uint8_t* here = source_ + p;
-        const uint32_t* entry = Entry(Key2(here));
-        if (countKeys_ && entry[1] < kHot && (m <= kShortestRun || here[0] != here[1])) {
-            return SearchCold(p, m, lastOffset, lowBits, entry[0], entry[1], floor);
-        }
-    }
+Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOffset,
+                                         uint32_t lowBits, int64_t floor) const {
     Walk w{};
     // Every shortcut of the walk passes over nodes only when they cannot beat the best gain so
     // far, so starting from the floor passes over more and still meets every node above it.

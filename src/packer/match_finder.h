@@ -103,8 +103,21 @@ class FastFinder {
     // With a floor above 0 only a candidate whose gain exceeds it is of use: the search then
     // gives the very candidate it gives without one when that candidate's gain exceeds the
     // floor, and no candidate (length 0) otherwise.
+    // Insert(q) and then Search(q, ...), with the same candidate: the insertion knows the
+    // key's entry and its newest older position, which a cold key's walk starts from.
+    Candidate InsertAndSearch(uint32_t q, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
+                              int64_t floor);
     Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
-                     int64_t floor = 0) const;
+                     int64_t floor = 0) const {
+        // Decided here, where the caller's loop sees it: on data that rarely repeats nearly
+        // every search is a cold key's, and its walk needs none of the other walk's set-up.
+        const uint8_t* here = source_ + p;
+        const uint32_t* entry = Entry(Key2(here));
+        if (countKeys_ && entry[1] < kHot && (m <= kShortestRun || here[0] != here[1])) {
+            return SearchCold(p, m, lastOffset, lowBits, entry[0], entry[1], floor);
+        }
+        return SearchChains(p, m, lastOffset, lowBits, floor);
+    }
 
     static constexpr int kLevels = 7;
     // Keys of 8 bytes and more are hashed 8 bytes at a time, so they are multiples of 8.
@@ -191,6 +204,11 @@ class FastFinder {
     uint32_t TailLink(const Walk& w) const {
         return countKeys_ && w.hotFrom + 1 > w.oldest ? Older(olderOf_[0], w.hotFrom) : 0;
     }
+    // The walks of Search: a cold key's, and every other.
+    Candidate SearchChains(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
+                           int64_t floor) const;
+    Candidate WalkCold(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
+                       uint32_t link, uint32_t nodes, int64_t floor) const;
     Candidate SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
                          uint32_t link, uint32_t nodes, int64_t floor) const;
     void StartRun(Walk& w) const;
