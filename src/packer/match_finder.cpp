@@ -365,6 +365,11 @@ void FastFinder<Link>::Release(const PackRelease& release) {
 
 template <typename Link>
 void FastFinder<Link>::Insert(uint32_t q) {
+    InsertOne(q);
+}
+
+template <typename Link>
+__attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t q) {
     if (uint64_t(q) + 1 >= length_) {
         return;
     }
@@ -943,7 +948,7 @@ Candidate FastFinder<Link>::InsertAndSearch(uint32_t q, uint32_t m, uint32_t las
     const uint8_t* here = source_ + q;
     const uint32_t* entry = Entry(Key2(here));
     uint32_t older = entry[0];
-    Insert(q);
+    InsertOne(q);
     // q is the newest node of its key, and the count counts it too.
     uint32_t state = entry[1];
     if (state < kHot && (m <= kShortestRun || here[0] != here[1])) {

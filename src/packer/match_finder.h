@@ -192,6 +192,7 @@ class FastFinder {
         // The required length comes from a floor, and no node has met it yet.
         bool unconfirmed;
     };
+    void InsertOne(uint32_t q);  // Insert's body, for the callers that want it inline
     void InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period);
     // The positions from `from` to `to` leave the window: their keys count them no more. A
     // period other than 0 says that their bytes may repeat with it.
