@@ -399,8 +399,9 @@ class Compressor {
     // between two tokens (a checkpoint, a report, the analysis of the literal range, a new
     // low-bit width, the shorter copies near the end, a word that did not fit, a stream
     // longer than the source). Gives the position of the last literal coded, whose checks
-    // the main loop makes; `lookahead` is the search one byte after it. The longest copy
-    // shrinks near the end as in the main loop.
+    // the main loop makes; `lookahead` is the search one byte after it. The finder searches
+    // ahead first: what it finds does not depend on the literals, and when the coding stops
+    // early the packing is abandoned.
     uint32_t CodeLiterals(uint32_t p, uint32_t maxLength, bool reports, uint32_t& sinceAnalysis,
                           uint32_t& tokenCount, Candidate& lookahead) {
         // The main loop's checks come due after the token at `stop` or before; near the end,
@@ -413,19 +414,22 @@ class Compressor {
             uint32_t report = p + (kProgressEvery - 1 - tokenCount);
             stop = stop < report ? stop : report;
         }
+        uint32_t width = NextLowBitsChange() - 1;
+        stop = stop < width ? stop : width;
+        // The search one byte after each literal, with the longest copy as the main loop has
+        // it there (shorter near the end).
+        uint32_t found = finder_.InsertAndSearchUntilCopy(p + 1, stop + 1, maxLength - 1,
+                                                          lastOffset_, lowBits_, lookahead);
+        if (lookahead.gain >= 3) {
+            lookahead.gain -= 3;
+        }
         const uint32_t first = p;
         for (;;) {
-            lookahead = finder_.InsertAndSearch(p + 1, maxLength - 1, lastOffset_, lowBits_, 0);
-            if (lookahead.gain >= 3) {
-                lookahead.gain -= 3;
-            }
             CodeLiteral(p);
-            if (lookahead.length != 0 || p >= stop || out_.overflow || out_.stored > n_ ||
-                LowBitsChangeAt(p + 1)) {
+            if (p + 1 == found || out_.overflow || out_.stored > n_) {
                 break;
             }
             ++p;
-            maxLength = maxLength < n_ - p ? maxLength : n_ - p;
         }
         sinceAnalysis += p - first;
         if (reports) {
@@ -434,10 +438,16 @@ class Compressor {
         return p;
     }
 
-    // Whether the main loop writes a new low-bit width at p.
-    bool LowBitsChangeAt(uint32_t p) const {
-        uint32_t reach = p < window_ ? p : window_;
-        return reach > kWideOffsetsFrom && (reach <= kWiderOffsetsFrom ? 9u : 10u) != lowBits_;
+    // The first position after the current one at which the main loop writes a new low-bit
+    // width, or ~0 for none: the width grows with the reach, which does not shrink.
+    uint32_t NextLowBitsChange() const {
+        if (lowBits_ < 9 && window_ > kWideOffsetsFrom) {
+            return kWideOffsetsFrom + 1;
+        }
+        if (lowBits_ < 10 && window_ > kWiderOffsetsFrom) {
+            return kWiderOffsetsFrom + 1;
+        }
+        return ~0u;
     }
 
     const uint8_t* src_;

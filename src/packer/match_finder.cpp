@@ -939,8 +939,8 @@ Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t lastOffs
 }
 
 template <typename Link>
-Candidate FastFinder<Link>::InsertAndSearch(uint32_t q, uint32_t m, uint32_t lastOffset,
-                                            uint32_t lowBits, int64_t floor) {
+__attribute__((always_inline)) inline Candidate FastFinder<Link>::InsertAndSearchOne(
+    uint32_t q, uint32_t m, uint32_t lastOffset, uint32_t lowBits, int64_t floor) {
     if (!countKeys_ || q != inserted_ || uint64_t(q) + 1 >= length_) {
         Insert(q);
         return Search(q, m, lastOffset, lowBits, floor);
@@ -955,6 +955,25 @@ Candidate FastFinder<Link>::InsertAndSearch(uint32_t q, uint32_t m, uint32_t las
         return WalkCold(q, m, lastOffset, lowBits, older, state - 1, floor);
     }
     return SearchChains(q, m, lastOffset, lowBits, floor);
+}
+
+template <typename Link>
+Candidate FastFinder<Link>::InsertAndSearch(uint32_t q, uint32_t m, uint32_t lastOffset,
+                                            uint32_t lowBits, int64_t floor) {
+    return InsertAndSearchOne(q, m, lastOffset, lowBits, floor);
+}
+
+template <typename Link>
+uint32_t FastFinder<Link>::InsertAndSearchUntilCopy(uint32_t from, uint32_t to, uint32_t m,
+                                                    uint32_t lastOffset, uint32_t lowBits,
+                                                    Candidate& found) {
+    for (uint32_t q = from;; ++q) {
+        uint32_t most = m < length_ - q ? m : length_ - q;
+        found = InsertAndSearchOne(q, most, lastOffset, lowBits, 0);
+        if (found.length != 0 || q == to) {
+            return q;
+        }
+    }
 }
 
 // A floor rules out every copy that saves no more than it; away from the repeat offset that is

@@ -107,6 +107,11 @@ class FastFinder {
     // key's entry and its newest older position, which a cold key's walk starts from.
     Candidate InsertAndSearch(uint32_t q, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
                               int64_t floor);
+    // InsertAndSearch without a floor at q = from, from + 1, ... up to `to` at most, until a
+    // search finds a copy, with the longest copy at q min(m, length - q). Gives the last q
+    // searched; `found` is its candidate.
+    uint32_t InsertAndSearchUntilCopy(uint32_t from, uint32_t to, uint32_t m,
+                                      uint32_t lastOffset, uint32_t lowBits, Candidate& found);
     Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
                      int64_t floor = 0) const {
         // Decided here, where the caller's loop sees it: on data that rarely repeats nearly
@@ -193,6 +198,8 @@ class FastFinder {
         bool unconfirmed;
     };
     void InsertOne(uint32_t q);  // Insert's body, for the callers that want it inline
+    Candidate InsertAndSearchOne(uint32_t q, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
+                                 int64_t floor);
     void InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period);
     // The positions from `from` to `to` leave the window: their keys count them no more. A
     // period other than 0 says that their bytes may repeat with it.
