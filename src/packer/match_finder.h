@@ -255,7 +255,8 @@ class FastFinder {
     static constexpr uint32_t kHot = 0x80000000u;
     uint32_t* keys_ = nullptr;
     int keyShift_ = 1;  // an entry is 1 << keyShift_ words
-    uint32_t* Entry(uint32_t key) const { return keys_ + (size_t(key) << keyShift_); }
+    // The shift follows from countKeys_, which the compiler knows inside a path for one way.
+    uint32_t* Entry(uint32_t key) const { return keys_ + (size_t(key) << int(countKeys_)); }
     uint32_t* hotSince_ = nullptr;    // per 2-byte key: where it turned hot last
     uint32_t* headOf_[kLevels] = {};  // levels 1..: newest position + 1, 0 for none
     // Per slot and level: distance back to the older position on the chain, 0 for none. A
