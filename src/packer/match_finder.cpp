@@ -416,7 +416,7 @@ __attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t 
         }
         if (!countKeys_ || Entry(Key2(ahead))[1] >= kHot) {
             uint64_t a0 = Load64(ahead);
-            [&]<size_t... I>(std::index_sequence<I...>) {
+            [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
                 (__builtin_prefetch(headOf_[I + 1] + (ShortKeyHash(a0 & KeyMask(kKeyLength[I + 1]),
                                                                    kKeyLength[I + 1]) >>
                                                       shift),
@@ -447,7 +447,7 @@ __attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t 
         // All keys from two words; the same hashes as Hash() gives.
         uint64_t w0 = Load64(at);
         uint64_t w1 = Load64(at + 8);
-        [&]<size_t... I>(std::index_sequence<I...>) {
+        [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
             (link(I + 1,
                   uint32_t(ShortKeyHash(w0 & KeyMask(kKeyLength[I + 1]), kKeyLength[I + 1]) >>
                            shift)),
