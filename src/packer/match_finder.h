@@ -100,9 +100,6 @@ class FastFinder {
     // other than 0 says that the bytes from from - 2 to to - 1 are a copy of those that many
     // bytes before them (the positions after a match).
     void InsertRange(uint32_t from, uint32_t to, uint32_t period = 0);
-    // With a floor above 0 only a candidate whose gain exceeds it is of use: the search then
-    // gives the very candidate it gives without one when that candidate's gain exceeds the
-    // floor, and no candidate (length 0) otherwise.
     // Insert(q) and then Search(q, ...), with the same candidate: the insertion knows the
     // key's entry and its newest older position, which a cold key's walk starts from.
     Candidate InsertAndSearch(uint32_t q, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
@@ -112,6 +109,9 @@ class FastFinder {
     // searched; `found` is its candidate.
     uint32_t InsertAndSearchUntilCopy(uint32_t from, uint32_t to, uint32_t m,
                                       uint32_t lastOffset, uint32_t lowBits, Candidate& found);
+    // With a floor above 0 only a candidate whose gain exceeds it is of use: the search then
+    // gives the very candidate it gives without one when that candidate's gain exceeds the
+    // floor, and no candidate (length 0) otherwise.
     Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
                      int64_t floor = 0) const {
         // Decided here, where the caller's loop sees it: on data that rarely repeats nearly
