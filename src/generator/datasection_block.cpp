@@ -19,6 +19,10 @@
 namespace dumfr {
 namespace {
 
+// Files from this size on take long enough to pack or write that the output's buffer goes to
+// the disk before them.
+constexpr uint32_t kPushBefore = OutputWriter::kBufferSize;
+
 // The bar value before a data line: worked out in single precision, rounded to the nearest
 // integer with halves to even.
 int LineProgress(float base, float span, uint32_t position, uint32_t size) {
@@ -231,7 +235,12 @@ PieceResult WriteDataSectionBlock(RunContext& run) {
     run.gen.CurrentPackSize = length;
     run.gen.TotalBytes += length;
     WriteLengthLine(run.out, length);
-    // A full disk is noticed before a file is packed for an output that can't take it.
+    // A full disk is noticed before a large file is packed for an output that can't take it;
+    // before a small one the lines stay in the buffer, as a write of its own would cost more
+    // than the file's packing.
+    if (static_cast<uint32_t>(length) >= kPushBefore) {
+        run.out.Push();
+    }
     if (run.out.failed()) {
         return FailWith(run, Outcome::kCannotWriteOutput);
     }
