@@ -306,6 +306,7 @@ void PackAhead::Cancel() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
+        ending_ = true;
         ++moves_;
         for (const std::shared_ptr<Job>& job : jobs_) {
             job->cancelled = true;
@@ -471,8 +472,13 @@ void PackAhead::Work() {
         held_ += cost_;
         ++next_;
         // Another worker begins the next file, or one looks out for the run's next move: waking
-        // one is left to the workers, so the run seldom pays for it.
-        const bool wake = sleeping_ > wakesSent_ && (CanStart() || lookingOut_ + wakesSent_ == 0);
+        // one is left to the workers, so the run seldom pays for it. A worker on the look-out
+        // sees the next file as a move.
+        const bool more = CanStart();
+        if (more) {
+            ++moves_;
+        }
+        const bool wake = sleeping_ > wakesSent_ && (more || lookingOut_ + wakesSent_ == 0);
         if (wake) {
             ++wakesSent_;
         }
@@ -650,7 +656,7 @@ void PackAhead::CloseOrder() {
 
 bool PackAhead::LookOut(std::unique_lock<std::mutex>& lock) {
     ++lookingOut_;
-    const uint64_t seen = moves_.load(std::memory_order_relaxed);
+    uint64_t seen = moves_.load(std::memory_order_relaxed);
     lock.unlock();
     const auto until = std::chrono::steady_clock::now() + kLookOut;
     bool moved = false;
@@ -659,9 +665,19 @@ bool PackAhead::LookOut(std::unique_lock<std::mutex>& lock) {
             ServeOrder();
             continue;
         }
-        if (moves_.load(std::memory_order_acquire) != seen) {
-            moved = true;
-            break;
+        const uint64_t now = moves_.load(std::memory_order_acquire);
+        if (now != seen) {
+            // One worker goes to see what the move allows; the others keep looking out, as a
+            // crowd at the lock would keep the run waiting at it.
+            uint64_t claimed = claimed_.load(std::memory_order_relaxed);
+            while (claimed < now && !claimed_.compare_exchange_weak(claimed, now,
+                                                                     std::memory_order_acq_rel)) {
+            }
+            if (claimed < now || ending_.load(std::memory_order_acquire)) {
+                moved = true;
+                break;
+            }
+            seen = now;
         }
         if (closing_.load(std::memory_order_acquire)) {
             CloseHandedOver();
