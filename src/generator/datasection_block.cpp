@@ -276,6 +276,8 @@ PieceResult WritePackingData(RunContext& run, SourceFile& source, int level,
         ReportFileStep(run, FilePhase::kPacking);
         const uint32_t packed = ReplayPacking(run, *ahead);
         if (packed > 0 && packed <= ulength) {
+            // Nothing more is read from the file: it is closed while the backfile is made.
+            source.Close();
             return WritePackedData(run, ahead->stream(), packed, length, ahead->lines(),
                                    &ordered);
         }
@@ -309,7 +311,7 @@ PieceResult WritePackingData(RunContext& run, SourceFile& source, int level,
 
 }  // namespace
 
-PieceResult WriteDataSectionBlock(RunContext& run) {
+PieceResult WriteDataSectionBlock(RunContext& run, const std::function<void()>& showFile) {
     // The options hold for the whole block: nothing is polled before they are used.
     const bool compress = run.controls.IsChecked(CheckCompress);
     const int level = run.controls.PackLevel() - 1;
@@ -317,6 +319,7 @@ PieceResult WriteDataSectionBlock(RunContext& run) {
     if (compress) {
         ordered.Order(level);
     }
+    showFile();
     WriteDataSectionHead(run.out, run.label, run.FileName, run.BlockId, run.dialect);
 
     SourceFile source;

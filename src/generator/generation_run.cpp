@@ -342,19 +342,26 @@ bool Run::Steps() {
     for (int i = 0; i < count; ++i) {
         const std::string& path = gen_.SourcePaths[static_cast<size_t>(i)];
         run.row = i;
-        list_.rows.SetRatio(i, "Importiere");
-        shell_.ScrollListToRow(i);
         run.FileName = std::string(FilePart(path));
         run.FileNumber = i + 1;
         run.BlockId = static_cast<int32_t>(gen_.random.Next(2147483647u));
-        run.FilePercent = static_cast<float>(static_cast<double>(run.FileNumber) /
-                                             static_cast<double>(count) * 100.0);
-        run.label = MakeLabel(path);
-        gen_.ProcedureLabels.push_back(run.label);
-        gen_.CurrentSource = path;
+        const auto showFile = [&] {
+            list_.rows.SetRatio(i, "Importiere");
+            shell_.ScrollListToRow(i);
+            run.FilePercent = static_cast<float>(static_cast<double>(run.FileNumber) /
+                                                 static_cast<double>(count) * 100.0);
+            run.label = MakeLabel(path);
+            gen_.ProcedureLabels.push_back(run.label);
+            gen_.CurrentSource = path;
+        };
 
-        const PieceResult result = mode_ == InsertMode::kDataSection ? WriteDataSectionBlock(run)
-                                                                     : WriteIncludeBinaryBlock(run);
+        PieceResult result;
+        if (mode_ == InsertMode::kDataSection) {
+            result = WriteDataSectionBlock(run, showFile);
+        } else {
+            showFile();
+            result = WriteIncludeBinaryBlock(run);
+        }
         if (result == PieceResult::kStopped) {
             return StopEnding();
         }
