@@ -138,12 +138,12 @@ class OrderedBackfile {
             return;
         }
         const std::string& chosen = run_.gen.scratchFolder;
-        ordered_ = run_.packAhead->OrderBackfile(
-            run_.row, level, chosen.empty() ? SystemScratchFolder() : chosen,
-            ToNativePath(run_.FileName), [this] {
-                before_.emplace(run_.gen.random);
-                return DrawBackfileNumber(run_.gen.random);
-            });
+        ordered_ = run_.packAhead->OrderBackfile(run_.row, level,
+                                                 chosen.empty() ? SystemScratchFolder() : chosen,
+                                                 ToNativePath(run_.FileName), [this] {
+                                                     before_.emplace(run_.gen.random);
+                                                     return DrawBackfileNumber(run_.gen.random);
+                                                 });
     }
 
     // Before anything of the file is shown: nothing bears the backfile's name then.
@@ -278,8 +278,7 @@ PieceResult WritePackingData(RunContext& run, SourceFile& source, int level,
         if (packed > 0 && packed <= ulength) {
             // Nothing more is read from the file: it is closed while the backfile is made.
             source.Close();
-            return WritePackedData(run, ahead->stream(), packed, length, ahead->lines(),
-                                   &ordered);
+            return WritePackedData(run, ahead->stream(), packed, length, ahead->lines(), &ordered);
         }
         ordered.CallOff();
         ahead.reset();

@@ -612,7 +612,7 @@ void PackAhead::AwaitBackfileUnnamed() {
 }
 
 PackAhead::Ordered PackAhead::CollectBackfile(const uint8_t* stream, uint32_t size,
-                                             Backfile& backfile) {
+                                              Backfile& backfile) {
     if (order_.state.load(std::memory_order_acquire) == BackfileOrder::kNone) {
         return Ordered::kNone;
     }
@@ -670,8 +670,8 @@ bool PackAhead::LookOut(std::unique_lock<std::mutex>& lock) {
             // One worker goes to see what the move allows; the others keep looking out, as a
             // crowd at the lock would keep the run waiting at it.
             uint64_t claimed = claimed_.load(std::memory_order_relaxed);
-            while (claimed < now && !claimed_.compare_exchange_weak(claimed, now,
-                                                                     std::memory_order_acq_rel)) {
+            while (claimed < now &&
+                   !claimed_.compare_exchange_weak(claimed, now, std::memory_order_acq_rel)) {
             }
             if (claimed < now || ending_.load(std::memory_order_acquire)) {
                 moved = true;

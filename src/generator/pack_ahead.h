@@ -208,13 +208,13 @@ class PackAhead {
     // When the run last moved on, and the time between its last two moves.
     std::chrono::steady_clock::time_point lastReach_{};
     std::chrono::steady_clock::duration gap_ = std::chrono::hours(1);
-    std::atomic<uint64_t> moves_{0};         // counts the changes that may let a file begin
-    std::atomic<uint64_t> claimed_{0};       // the last move a worker on the look-out went for
-    std::atomic<bool> ending_{false};        // every worker on the look-out goes
-    std::vector<int> toClose_;               // descriptors handed over by CloseLater
-    std::atomic<bool> closing_{false};       // toClose_ holds some
+    std::atomic<uint64_t> moves_{0};    // counts the changes that may let a file begin
+    std::atomic<uint64_t> claimed_{0};  // the last move a worker on the look-out went for
+    std::atomic<bool> ending_{false};   // every worker on the look-out goes
+    std::vector<int> toClose_;          // descriptors handed over by CloseLater
+    std::atomic<bool> closing_{false};  // toClose_ holds some
     BackfileOrder order_;
-    std::atomic<bool> ordered_{false};  // the order waits for a worker
+    std::atomic<bool> ordered_{false};       // the order waits for a worker
     std::deque<std::shared_ptr<Job>> jobs_;  // started and not dropped, by row
     std::vector<std::thread> threads_;
 };

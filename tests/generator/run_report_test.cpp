@@ -155,8 +155,7 @@ TEST_F(RunReportTest, OutputAnywhereInALongListIsASourceWithAnyNumberOfWorkers) 
     constexpr int kRows = 5000;
     for (int workers : {1, 3, 8}) {
         for (int at : {0, 1, 999, 1000, 1666, 1667, 2500, 3333, 3334, kRows - 1}) {
-            SCOPED_TRACE(std::to_string(workers) + " workers, output at row " +
-                         std::to_string(at));
+            SCOPED_TRACE(std::to_string(workers) + " workers, output at row " + std::to_string(at));
             ClearEntriesForNextRound();
             gen.packWorkers = workers;
             for (int i = 0; i < kRows; ++i) {
@@ -164,8 +163,7 @@ TEST_F(RunReportTest, OutputAnywhereInALongListIsASourceWithAnyNumberOfWorkers) 
             }
             RecordingReport report;
             EXPECT_FALSE(GenerateWith(report, code));
-            EXPECT_EQ(report.reports,
-                      (std::vector<Report>{{Outcome::kOutputIsASource, code}}));
+            EXPECT_EQ(report.reports, (std::vector<Report>{{Outcome::kOutputIsASource, code}}));
             EXPECT_EQ(ReadFileBytes(code), "; mine\r\n");
         }
     }
