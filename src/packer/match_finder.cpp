@@ -181,6 +181,39 @@ inline uint32_t ShortestAboveFloor(int64_t floor, uint32_t lowBits) {
     return length;
 }
 
+// The most any copy a search can find saves, whatever its offset: the longest length a walk
+// reaches is m - 1 (ExtensionLimit stays below m; 2 when m is that small), and at every length
+// the repeat offset is the cheapest copy, while what the cheapest copy saves grows with the
+// length.
+inline int64_t MostSavedBySearch(uint32_t m) {
+    uint32_t longest = m > 3 ? m - 1 : 2;
+    return CopyValue(longest) - stream_format::RepeatMatchCost(longest);
+}
+
+// What MostSavedBySearch relies on, for every length a window of up to 64 KiB allows.
+constexpr bool RepeatIsCheapestAndSavingsGrow() {
+    using namespace stream_format;
+    int64_t before = 0;
+    for (uint32_t length = 2; length <= 0x10000; ++length) {
+        int64_t repeat = RepeatMatchCost(length);
+        if (FitsShortMatch(1, length) && kShortMatchCost < repeat) {
+            return false;
+        }
+        for (const OffsetClass& c : kOffsetClasses) {
+            if (NormalMatchCost(0, length, c.adjust, 0) < repeat) {
+                return false;
+            }
+        }
+        int64_t saved = CopyValue(length) - repeat;
+        if (saved <= before) {
+            return false;
+        }
+        before = saved;
+    }
+    return true;
+}
+static_assert(RepeatIsCheapestAndSavingsGrow());
+
 // Whether most of up to 16 stretches of 256 bytes spread over the source hold more than 128
 // distinct bytes, as noise and packed data do (about 160) and text and code do not (30 to
 // 120). Sources below 1 KiB are taken as not.
@@ -922,6 +955,11 @@ void FastFinder<Link>::StartAboveFloor(Walk& w) const {
 template <typename Link>
 Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
                                    uint32_t lowBits, int64_t floor) const {
+    if (floor >= MostSavedBySearch(m)) {
+        // No copy can save more than the floor: so it is one byte after a copy that reached
+        // the longest length, as the copies of periodic data and runs do.
+        return Candidate{};
+    }
     {
         const uint8_t* here = source_ + p;
         const uint32_t* entry = Entry(Key2(here));

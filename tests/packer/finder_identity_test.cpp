@@ -450,5 +450,33 @@ TEST_P(HotKeyIdentity, SameStreamAtEveryLevel) {
 INSTANTIATE_TEST_SUITE_P(Data, HotKeyIdentity, ::testing::ValuesIn(HotKeyCases()),
                          [](const auto& info) { return info.param.name; });
 
+// Near the end of the data the longest copy a search can give is short, so there a copy one
+// byte later, whose floor a copy just found sets, often cannot save more than the floor, and
+// sometimes it just can. Short data over two or three letters, with stretches copied from
+// before or from a period back, some with a changed byte, ends in every such way.
+TEST(FinderIdentityAtTheEnd, SameStreamForShortData) {
+    Random rng(41);
+    for (int i = 0; i < 600 && !HasFatalFailure(); ++i) {
+        uint32_t letters = 2 + rng.Below(2);
+        Bytes d(8 + rng.Below(i % 2 == 0 ? 40 : 300));
+        for (uint8_t& b : d) {
+            b = uint8_t('a' + rng.Below(letters));
+        }
+        for (uint32_t copies = rng.Below(4); copies > 0; --copies) {
+            // From anywhere before, or a period back, so that it goes on up to the end.
+            size_t from = rng.Below(2) == 0 ? rng.Below(uint32_t(d.size() / 2))
+                                            : d.size() - 1 - rng.Below(6);
+            size_t n = 4 + rng.Below(60);
+            for (size_t k = 0; k < n; ++k) {
+                d.push_back(d[from + k]);
+            }
+            if (rng.Below(2) == 0) {
+                d[d.size() - 1 - rng.Below(uint32_t(n))] ^= 0x20;
+            }
+        }
+        ExpectSameStream(d, 1024);
+    }
+}
+
 }  // namespace
 }  // namespace dumfr::test
