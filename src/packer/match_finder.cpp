@@ -507,6 +507,12 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
     uint64_t lo = from - 2 + uint64_t(period);
     lo = lo > from ? lo : from;
     uint64_t hi = uint64_t(to) >= 16 ? uint64_t(to) - 16 : 0;
+    if (period > 1 && uint64_t(to) >= 16 && to >= period) {
+        // The bytes after the copy often go on with the period (the next copy takes them
+        // over): the positions whose keys reach into them, up to `to`, belong to the stretch.
+        uint64_t ahead = length_ - uint64_t(to) < 16 ? length_ - uint64_t(to) : 16;
+        hi += CommonLength(source_ + to - period, source_ + to, uint32_t(ahead));
+    }
     bool periodic = period > 1 && hi >= lo && hi - lo + 1 > 2 * uint64_t(period) + 16;
     while (q <= to) {
         if (periodic && q >= lo && q <= hi && hi - q + 1 > 2 * uint64_t(period) + 16 &&
