@@ -585,10 +585,31 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
     // A block is split where either end wraps round the ring. A period longer than half the
     // ring goes one by one.
     uint32_t most = slots_ / 2 < 4096 ? slots_ / 2 : 4096;
+    // When the bytes before lo - period repeat with the period as well (the copy before this
+    // one had the same offset), so do the links of as many positions before lo: the first
+    // block may be as long as those, up to the limit, and a short stretch (as every copy of a
+    // small window is) takes a few blocks instead of many. With counted keys only positions
+    // that went onto the longer chains count.
+    uint32_t first = period;
+    if (2 * period <= most && lo >= 2 * period) {
+        uint32_t reach = most - period;
+        reach = reach < lo - 2 * period ? reach : lo - 2 * period;
+        if (countKeys_) {
+            uint32_t hot = hotStreak_ - 2 * period;
+            reach = reach < hot ? reach : hot;
+        }
+        const uint8_t* a = source_ + lo - period;  // bytes before a equal those before b
+        const uint8_t* b = source_ + lo - 2 * period;
+        uint32_t same = 0;
+        while (same + 8 <= reach && Load64(a - same - 8) == Load64(b - same - 8)) {
+            same += 8;
+        }
+        first = (same + period) / period * period;
+    }
     for (int level = 0; level < kLevels; ++level) {
         Link* links = olderOf_[level];
         uint32_t x = lo;
-        uint32_t block = period;
+        uint32_t block = first;
         while (x <= hi) {
             uint32_t n = hi - x + 1 < block ? hi - x + 1 : block;
             if (uint64_t(block) + n <= slots_) {
