@@ -506,6 +506,12 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
     // two periods before went onto them whole; until then the positions go in one by one.
     uint64_t lo = from - 2 + uint64_t(period);
     lo = lo > from ? lo : from;
+    if (lo > from && from >= 2 * uint64_t(period) &&
+        std::memcmp(source_ + from - 2 * period, source_ + from - period, period - 2) == 0) {
+        // The bytes before the copy repeat with the period too (the copy before had the same
+        // offset): the stretch begins at once.
+        lo = from;
+    }
     uint64_t hi = uint64_t(to) >= 16 ? uint64_t(to) - 16 : 0;
     if (period > 1 && uint64_t(to) >= 16 && to >= period) {
         // The bytes after the copy often go on with the period (the next copy takes them
