@@ -640,12 +640,23 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
         }
     }
     uint32_t newest = hi - lo + 1 > period ? hi + 1 - period : lo;
+    // All keys of a position from two words, as Insert does: its 16 key bytes are inside the
+    // source.
+    int shift = 64 - hashBits_;
     for (uint32_t x = newest; x <= hi; ++x) {
         const uint8_t* at = source_ + x;
         Entry(Key2(at))[0] = x + 1;
-        for (int level = 1; level < kLevels; ++level) {
-            headOf_[level][Hash(level, at)] = x + 1;
+        uint64_t w0 = Load64(at);
+        uint64_t w1 = Load64(at + 8);
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            ((headOf_[I + 1][ShortKeyHash(w0 & KeyMask(kKeyLength[I + 1]), kKeyLength[I + 1]) >>
+                             shift] = x + 1),
+             ...);
         }
+        (std::make_index_sequence<kShortLevels - 1>{});
+        uint64_t h8 = w0 * kHashMul;
+        headOf_[kShortLevels][h8 >> shift] = x + 1;
+        headOf_[kShortLevels + 1][((h8 ^ w1) * kHashMul) >> shift] = x + 1;
     }
     // The keys of the stretch are those of its first period, hot and each with a live
     // position within the last period all the time: count them first, then the positions
