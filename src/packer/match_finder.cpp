@@ -551,9 +551,21 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
         const uint8_t* at = source_ + q;
         // The slots of q to last, possibly wrapping round the ring, each once.
         uint32_t count = last - q + 1 < slots_ ? uint32_t(last - q + 1) : slots_;
-        uint32_t first = Slot(uint32_t(q));
-        uint32_t before = count < slots_ - first ? count : slots_ - first;
         uint32_t n = uint32_t(last - q + 1);
+        uint32_t kept = 0;
+        if (!countKeys_ && n < slots_ && q > slots_) {
+            // A slot's links are those of the position a ring before, and they are 1 already
+            // where that position lay inside a run too, 17 bytes of one value from the one
+            // before it on (without counting every position is on every chain): the run
+            // before goes on up to there.
+            const uint8_t* old = source_ + q - slots_ - 1;
+            uint32_t same = 1 + CommonLength(old, old + 1, n + 15);
+            kept = same > 16 ? same - 16 : 0;
+            kept = kept < n ? kept : n;
+        }
+        uint32_t first = Slot(uint32_t(q + kept));
+        count -= kept;
+        uint32_t before = count < slots_ - first ? count : slots_ - first;
         for (int level = 0; level < kLevels; ++level) {
             uint32_t* head = level == 0 ? Entry(Key2(at)) : headOf_[level] + Hash(level, at);
             *head = uint32_t(last) + 1;
