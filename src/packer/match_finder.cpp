@@ -898,6 +898,59 @@ inline uint32_t FastFinder<Link>::NextRunNode(const Walk& w, uint32_t before) co
     return 0;
 }
 
+// A node inside a run of the query's run byte whose run is shorter than k is followed on
+// every chain by the position before it, one byte longer, as long as the run goes back: each
+// of those raises L by one and is offered at an offset one more, and nothing else happens on
+// the way once L is 7 or more (no longer chain to skip to, no run mode below k, and the level
+// only climbs). So they are offered here one after the other, and the walk goes on at the
+// first node that is not of that kind. A hot key's nodes count only from hotSince on.
+template <typename Link>
+inline void FastFinder<Link>::PassInsideRun(Walk& w, uint32_t position, uint32_t offset,
+                                            uint32_t length) const {
+    if (length < 7 || length + 1 >= w.run || uint64_t(length) + 5 >= w.m || length >= w.limit ||
+        position == 0 || source_[position - 1] != w.runByte) {
+        return;
+    }
+    // The nodes position - 1 down to position - most, and the one after them, inside the
+    // window and on the chain walked.
+    uint32_t most = w.run - 1 - length;
+    most = most < w.m - 5 - length ? most : w.m - 5 - length;
+    uint32_t lowest = w.oldest > w.hotFrom + 1 || w.hotFrom == ~0u ? w.oldest : w.hotFrom + 1;
+    if (position <= lowest) {
+        return;
+    }
+    most = most < position - lowest ? most : position - lowest;
+    // The run byte from position - 1 back: a node qualifies only when the one after it is in
+    // the run too.
+    const uint8_t* src = source_;
+    uint32_t back = 0;
+    uint64_t spread = 0x0101010101010101ull * w.runByte;
+    while (back + 8 <= most && Load64(src + position - back - 8) == spread) {
+        back += 8;
+    }
+    while (back < most + 1 && back < position && src[position - 1 - back] == w.runByte) {
+        ++back;
+    }
+    if (back < 2) {
+        return;
+    }
+    uint32_t passed = back - 1 < most ? back - 1 : most;
+    for (uint32_t i = 1; i <= passed; ++i) {
+        OfferCopy(w.best, offset + i, length + i, w.lastOffset, w.lowBits);
+    }
+    w.required = length + passed;
+    w.limit = ExtensionLimit(w.required, w.m);
+    if (w.hotFrom != ~0u) {
+        int within =
+            kLevelTables.within[w.required < kTableLength ? w.required : kTableLength - 1];
+        if (within > w.level) {
+            w.level = within;
+            w.older = olderOf_[within];
+        }
+    }
+    w.link = position - passed;
+}
+
 // Whether the walk can go on from run end to run end: when L exceeds k, only nodes of that
 // form qualify; when L equals k and no farther node of that length can win, only they and the
 // repeat offset matter.
@@ -1104,6 +1157,9 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
         }
         if (grew && !w.runMode) {
             ClimbLevel(w, position);
+        }
+        if (w.run != 0 && !w.runMode) {
+            PassInsideRun(w, position, offset, length);
         }
     }
     return w.best;

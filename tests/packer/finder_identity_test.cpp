@@ -478,5 +478,28 @@ TEST(FinderIdentityAtTheEnd, SameStreamForShortData) {
     }
 }
 
+// A run of k bytes that ends a few bytes before the end of the data, after longer runs of the
+// same byte (the first of them where its key turns hot): the walk goes up the older runs from
+// their ends, one byte longer at each node, up to where the end of the data stops the copies.
+TEST(FinderIdentityAtTheEnd, SameStreamForARunBeforeTheEnd) {
+    for (uint32_t k = 8; k <= 40 && !HasFatalFailure(); ++k) {
+        for (uint32_t tail = 0; tail <= 5; ++tail) {
+            for (uint32_t runsBefore : {1u, 2u}) {
+                Random rng(k * 16 + tail * 2 + runsBefore);
+                Bytes d = RandomBytes(rng, 100);
+                for (uint32_t i = 0; i < runsBefore; ++i) {
+                    d.insert(d.end(), k + 20 - 10 * i, 'b');
+                    Bytes r = RandomBytes(rng, 40);
+                    d.insert(d.end(), r.begin(), r.end());
+                }
+                d.insert(d.end(), k, 'b');
+                Bytes r = RandomBytes(rng, 1 + tail);
+                d.insert(d.end(), r.begin(), r.end());
+                ExpectSameStream(d, 1024);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dumfr::test
