@@ -935,9 +935,15 @@ inline void FastFinder<Link>::PassInsideRun(Walk& w, uint32_t position, uint32_t
         return;
     }
     uint32_t passed = back - 1 < most ? back - 1 : most;
-    for (uint32_t i = 1; i <= passed; ++i) {
-        OfferCopy(w.best, offset + i, length + i, w.lastOffset, w.lowBits);
+    // One byte and one offset more cost a copy of 8 bytes or more at most 4 bits more (2 for
+    // the length, 2 for the offset's high part, never both from a change of offset class),
+    // and save 8: so of these nodes only the last, and the repeat offset, can be the best, and
+    // offering those two in order gives what offering every one does.
+    uint32_t repeat = w.lastOffset;
+    if (repeat > offset && repeat < offset + passed) {
+        OfferCopy(w.best, repeat, length + (repeat - offset), w.lastOffset, w.lowBits);
     }
+    OfferCopy(w.best, offset + passed, length + passed, w.lastOffset, w.lowBits);
     w.required = length + passed;
     w.limit = ExtensionLimit(w.required, w.m);
     if (w.hotFrom != ~0u) {

@@ -478,6 +478,22 @@ TEST(FinderIdentityAtTheEnd, SameStreamForShortData) {
     }
 }
 
+// Runs of one byte of many lengths, between them one or two bytes of a few values: copies
+// from inside older runs, at the repeat offset or not, compete with those from their starts.
+TEST(FinderIdentityInRuns, SameStreamForRunsOfManyLengths) {
+    for (uint64_t seed = 51; seed <= 58 && !HasFatalFailure(); ++seed) {
+        Random rng(seed);
+        Bytes d;
+        while (d.size() < 6000) {
+            d.insert(d.end(), 1 + rng.Below(seed % 2 == 0 ? 40 : 150), 'b');
+            for (uint32_t n = 1 + rng.Below(2); n > 0; --n) {
+                d.push_back(uint8_t('c' + rng.Below(3)));
+            }
+        }
+        ExpectSameStream(d, 1024);
+    }
+}
+
 // A run of k bytes that ends a few bytes before the end of the data, after longer runs of the
 // same byte (the first of them where its key turns hot): the walk goes up the older runs from
 // their ends, one byte longer at each node, up to where the end of the data stops the copies.
