@@ -608,9 +608,15 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
     // block may be as long as those, up to the limit, and a short stretch (as every copy of a
     // small window is) takes a few blocks instead of many. With counted keys only positions
     // that went onto the longer chains count.
+    //
+    // A period that divides the ring's size puts every position of the stretch into the slot
+    // of one a whole number of periods before it: when the bytes repeat with the period from
+    // a ring and a period before lo on, those slots hold the very links the copy would write.
     uint32_t first = period;
+    bool inPlace = false;
     if (2 * period <= most && lo >= 2 * period) {
-        uint32_t reach = most - period;
+        bool wholeRing = slots_ % period == 0;
+        uint32_t reach = wholeRing ? slots_ : most - period;
         reach = reach < lo - 2 * period ? reach : lo - 2 * period;
         if (countKeys_) {
             uint32_t hot = hotStreak_ - 2 * period;
@@ -622,9 +628,11 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
         while (same + 8 <= reach && Load64(a - same - 8) == Load64(b - same - 8)) {
             same += 8;
         }
+        inPlace = wholeRing && same >= slots_;
+        same = same < most - period ? same : most - period;
         first = (same + period) / period * period;
     }
-    for (int level = 0; level < kLevels; ++level) {
+    for (int level = 0; level < kLevels && !inPlace; ++level) {
         Link* links = olderOf_[level];
         uint32_t x = lo;
         uint32_t block = first;
