@@ -519,9 +519,15 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
         uint64_t ahead = length_ - uint64_t(to) < 16 ? length_ - uint64_t(to) : 16;
         hi += CommonLength(source_ + to - period, source_ + to, uint32_t(ahead));
     }
-    bool periodic = period > 1 && hi >= lo && hi - lo + 1 > 2 * uint64_t(period) + 16;
+    // With counted keys the stretch must hold more than two periods; without, the copy of a
+    // long period (longer than a small window's half) is worth it as soon as the stretch
+    // holds more than a few positions.
+    auto longEnough = [&](uint64_t count) {
+        return count > 2 * uint64_t(period) + 16 || (!countKeys_ && count > 16);
+    };
+    bool periodic = period > 1 && hi >= lo && longEnough(hi - lo + 1);
     while (q <= to) {
-        if (periodic && q >= lo && q <= hi && hi - q + 1 > 2 * uint64_t(period) + 16 &&
+        if (periodic && q >= lo && q <= hi && longEnough(hi - q + 1) &&
             (!countKeys_ || hotStreak_ >= 2 * uint64_t(period))) {
             InsertPeriodic(uint32_t(q), uint32_t(hi), period);
             q = hi + 1;
@@ -649,8 +655,17 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
                     done += piece;
                 }
             } else {
-                for (uint32_t i = 0; i < n; ++i) {
-                    links[Slot(x + i)] = links[Slot(x + i - period)];
+                // A period longer than half the ring: n is at most a period, so every link
+                // read is in place before the block, and no slot the block writes is read
+                // by it later; the pieces may overlap, which memmove allows.
+                for (uint32_t done = 0; done < n;) {
+                    uint32_t to = Slot(x + done);
+                    uint32_t from = Slot(x + done - period);
+                    uint32_t piece = n - done;
+                    piece = piece < slots_ - to ? piece : slots_ - to;
+                    piece = piece < slots_ - from ? piece : slots_ - from;
+                    std::memmove(links + to, links + from, size_t(piece) * sizeof(Link));
+                    done += piece;
                 }
             }
             x += n;

@@ -149,6 +149,19 @@ std::vector<IdentityCase> IdentityCases() {
     for (size_t period = 1; period <= 8; ++period) {
         cases.push_back({"Period" + std::to_string(period), PeriodicData(6000, period, period)});
     }
+    // Prose repeated with periods around half a small window and beyond it, each for a few
+    // periods: the copies of one period are shorter than two of them.
+    {
+        Bytes d;
+        uint64_t seed = 3;
+        for (size_t period : {300, 511, 513, 700, 1000, 1023, 1500, 2047, 3000}) {
+            Bytes text = Prose(seed++, period);
+            for (size_t i = 0; i < 4 * period + 100; ++i) {
+                d.push_back(text[i % text.size()]);
+            }
+        }
+        cases.push_back({"LongPeriodsOfProse", d});
+    }
     // Copies of one block of noise, each with its own few changed bytes and now and then a
     // byte more: at one place earlier copies match for different lengths, so the copy one
     // byte later often beats the current one, also by a length that reaches the longest a
