@@ -1093,7 +1093,7 @@ void FastFinder<Link>::StartAboveFloor(Walk& w) const {
 template <typename Link>
 Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
                                    uint32_t lowBits, int64_t floor) const {
-    if (floor >= MostSavedBySearch(m)) {
+    if (floor > 0 && floor >= MostSavedBySearch(m)) {
         // No copy can save more than the floor: so it is one byte after a copy that reached
         // the longest length, as the copies of periodic data and runs do.
         return Candidate{};
