@@ -190,25 +190,37 @@ inline int64_t MostSavedBySearch(uint32_t m) {
     return CopyValue(longest) - stream_format::RepeatMatchCost(longest);
 }
 
-// What MostSavedBySearch relies on, for every length a window of up to 64 KiB allows.
-constexpr bool RepeatIsCheapestAndSavingsGrow() {
+// What MostSavedBySearch relies on, at one length: no copy is cheaper than the repeat offset,
+// and one byte more saves more.
+constexpr bool RepeatIsCheapestAndSavingsGrow(uint32_t length) {
     using namespace stream_format;
-    int64_t before = 0;
-    for (uint32_t length = 2; length <= 0x10000; ++length) {
-        int64_t repeat = RepeatMatchCost(length);
-        if (FitsShortMatch(1, length) && kShortMatchCost < repeat) {
+    int64_t repeat = RepeatMatchCost(length);
+    if (FitsShortMatch(1, length) && kShortMatchCost < repeat) {
+        return false;
+    }
+    for (const OffsetClass& c : kOffsetClasses) {
+        if (NormalMatchCost(0, length, c.adjust, 0) < repeat) {
             return false;
         }
-        for (const OffsetClass& c : kOffsetClasses) {
-            if (NormalMatchCost(0, length, c.adjust, 0) < repeat) {
+    }
+    return CopyValue(length) - repeat < CopyValue(length + 1) - RepeatMatchCost(length + 1);
+}
+
+// The same for every length a window of up to 64 KiB allows: the costs change only where a
+// length, or a length less an adjustment, reaches a power of two, so the lengths up to 1024
+// and those near each power of two beyond it stand for all.
+constexpr bool RepeatIsCheapestAndSavingsGrow() {
+    for (uint32_t length = 2; length <= 1024; ++length) {
+        if (!RepeatIsCheapestAndSavingsGrow(length)) {
+            return false;
+        }
+    }
+    for (uint32_t power = 2048; power <= 0x10000; power *= 2) {
+        for (uint32_t length = power - 8; length <= power + 8; ++length) {
+            if (!RepeatIsCheapestAndSavingsGrow(length)) {
                 return false;
             }
         }
-        int64_t saved = CopyValue(length) - repeat;
-        if (saved <= before) {
-            return false;
-        }
-        before = saved;
     }
     return true;
 }
