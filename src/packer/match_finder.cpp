@@ -267,6 +267,38 @@ inline bool EndsTheWalk(uint32_t offset, uint32_t length, uint32_t lastOffset, u
            CopyValue(length) > CopyCost(offset, length, lastOffset, lowBits);
 }
 
+// The nearest offset from which a copy of `length` bytes can't be coded (its n would be below
+// 2), unless it is the repeat offset; ~0 for none. The classes beyond the first need ever
+// longer copies, and the first one's offsets take copies up to 5 bytes as short matches.
+constexpr uint32_t FirstRuledOutOf(uint32_t length) {
+    for (int i = 1; i < stream_format::kOffsetClassCount; ++i) {
+        if (length < stream_format::kOffsetClasses[i].adjust + stream_format::kMinGammaValue) {
+            return stream_format::kOffsetClasses[i].first;
+        }
+    }
+    return ~0u;
+}
+struct RuledOutTable {
+    uint32_t from[8];
+};
+constexpr RuledOutTable MakeRuledOutTable() {
+    RuledOutTable t{};
+    for (uint32_t length = 0; length < 8; ++length) {
+        t.from[length] = FirstRuledOutOf(length);
+    }
+    return t;
+}
+constexpr RuledOutTable kRuledOut = MakeRuledOutTable();
+static_assert(FirstRuledOutOf(7) == ~0u &&
+                  stream_format::kOffsetClasses[1].first - 1 <= stream_format::kShortMaxOffset &&
+                  stream_format::kOffsetClasses[0].adjust + stream_format::kMinGammaValue <=
+                      stream_format::kShortMaxLength + 1,
+              "longer copies are never ruled out, nor any in the first class");
+
+inline uint32_t FirstRuledOut(uint32_t length) {
+    return length < 8 ? kRuledOut.from[length] : ~0u;
+}
+
 }  // namespace
 
 template <typename Link>
@@ -378,6 +410,11 @@ void FastFinder<Link>::Release(const PackRelease& release) {
 
 template <typename Link>
 void FastFinder<Link>::Insert(uint32_t q) {
+    InsertOne(q);
+}
+
+template <typename Link>
+__attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t q) {
     if (uint64_t(q) + 1 >= length_) {
         return;
     }
@@ -424,7 +461,7 @@ void FastFinder<Link>::Insert(uint32_t q) {
         }
         if (!countKeys_ || Entry(Key2(ahead))[1] >= kHot) {
             uint64_t a0 = Load64(ahead);
-            [&]<size_t... I>(std::index_sequence<I...>) {
+            [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
                 (__builtin_prefetch(headOf_[I + 1] + (ShortKeyHash(a0 & KeyMask(kKeyLength[I + 1]),
                                                                    kKeyLength[I + 1]) >>
                                                       shift),
@@ -455,7 +492,7 @@ void FastFinder<Link>::Insert(uint32_t q) {
         // All keys from two words; the same hashes as Hash() gives.
         uint64_t w0 = Load64(at);
         uint64_t w1 = Load64(at + 8);
-        [&]<size_t... I>(std::index_sequence<I...>) {
+        [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
             (link(I + 1,
                   uint32_t(ShortKeyHash(w0 & KeyMask(kKeyLength[I + 1]), kKeyLength[I + 1]) >>
                            shift)),
@@ -1014,27 +1051,35 @@ inline bool FastFinder<Link>::EnterRunMode(Walk& w, uint32_t position, uint32_t 
 }
 
 // The walk of Search for a cold key when the query does not start with a run: along the
-// 2-byte chain node by node (at most kHotCount of them), with the same early ends, and
-// without the state the longer chains and runs need.
+// 2-byte chain node by node, with the same early ends, and without the state the longer
+// chains and runs need. The key's count is the number of its live positions, which are
+// exactly the chain's nodes inside the window (at most kHotCount): the walk takes that many
+// and never reads the link of the last one, the link that would show the chain's end.
 template <typename Link>
-inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset,
-                                              uint32_t lowBits, uint32_t link,
-                                              int64_t floor) const {
-    const uint8_t* here = source_ + p;
-    const uint8_t* end = source_ + length_;
-    uint32_t oldest = inserted_ > window_ ? inserted_ - window_ : 0;
-    uint32_t required = 2;
-    uint32_t limit = ExtensionLimit(required, m);
+__attribute__((always_inline)) inline Candidate FastFinder<Link>::WalkCold(
+    uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits, uint32_t link, uint32_t nodes,
+    int64_t floor) const {
     Candidate best;
     best.gain = floor;
-    while (link > oldest) {
+    if (nodes == 0) {
+        return best;
+    }
+    const uint8_t* here = source_ + p;
+    const uint8_t* end = source_ + length_;
+    uint32_t required = 2;
+    uint32_t limit = ExtensionLimit(required, m);
+    do {
         uint32_t position = link - 1;
-        link = Older(links_, position);
+        if (--nodes > 0) {
+            link = Older(links_, position);
+        }
         if (position >= p) {
             continue;
         }
+        // Every node of the chain shares the first two bytes.
         const uint8_t* there = source_ + position;
-        if (there[required - 1] != here[required - 1] || there[required - 2] != here[required - 2]) {
+        if (required > 2 && (there[required - 1] != here[required - 1] ||
+                             there[required - 2] != here[required - 2])) {
             continue;
         }
         uint32_t length = CommonLength(there, here, limit, end);
@@ -1042,9 +1087,13 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
             continue;
         }
         uint32_t offset = p - position;
-        OfferCopy(best, offset, length, lastOffset, lowBits);
-        if (EndsTheWalk(offset, length, lastOffset, lowBits)) {
-            break;
+        // Most nodes of data that rarely repeats are 2 bytes long and too far for a copy that
+        // short: nothing to offer there.
+        if (offset < FirstRuledOut(length) || offset == lastOffset) {
+            OfferCopy(best, offset, length, lastOffset, lowBits);
+            if (EndsTheWalk(offset, length, lastOffset, lowBits)) {
+                break;
+            }
         }
         if (length != required) {
             required = length;
@@ -1053,6 +1102,7 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
         if (limit == required &&
             CopyValue(required) - LeastCostFrom(offset + 1, required, lowBits) <= best.gain) {
             // As ProbeRepeat with no node to go on with.
+            uint32_t oldest = inserted_ > window_ ? inserted_ - window_ : 0;
             uint32_t repeat = lastOffset;
             if (repeat > offset && repeat <= p && p - repeat + 1 > oldest &&
                 CommonLength(here - repeat, here, required, end) == required) {
@@ -1060,8 +1110,53 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
             }
             break;
         }
-    }
+    } while (nodes > 0);
     return best;
+}
+
+template <typename Link>
+Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset,
+                                       uint32_t lowBits, uint32_t link, uint32_t nodes,
+                                       int64_t floor) const {
+    return WalkCold(p, m, lastOffset, lowBits, link, nodes, floor);
+}
+
+template <typename Link>
+__attribute__((always_inline)) inline Candidate FastFinder<Link>::InsertAndSearchOne(
+    uint32_t q, uint32_t m, uint32_t lastOffset, uint32_t lowBits, int64_t floor) {
+    if (!countKeys_ || q != inserted_ || uint64_t(q) + 1 >= length_) {
+        Insert(q);
+        return Search(q, m, lastOffset, lowBits, floor);
+    }
+    const uint8_t* here = source_ + q;
+    const uint32_t* entry = Entry(Key2(here));
+    uint32_t older = entry[0];
+    InsertOne(q);
+    // q is the newest node of its key, and the count counts it too.
+    uint32_t state = entry[1];
+    if (state < kHot && (m <= kShortestRun || here[0] != here[1])) {
+        return WalkCold(q, m, lastOffset, lowBits, older, state - 1, floor);
+    }
+    return SearchChains(q, m, lastOffset, lowBits, floor);
+}
+
+template <typename Link>
+Candidate FastFinder<Link>::InsertAndSearch(uint32_t q, uint32_t m, uint32_t lastOffset,
+                                            uint32_t lowBits, int64_t floor) {
+    return InsertAndSearchOne(q, m, lastOffset, lowBits, floor);
+}
+
+template <typename Link>
+uint32_t FastFinder<Link>::InsertAndSearchUntilCopy(uint32_t from, uint32_t to, uint32_t m,
+                                                    uint32_t lastOffset, uint32_t lowBits,
+                                                    Candidate& found) {
+    for (uint32_t q = from;; ++q) {
+        uint32_t most = m < length_ - q ? m : length_ - q;
+        found = InsertAndSearchOne(q, most, lastOffset, lowBits, 0);
+        if (found.length != 0 || q == to) {
+            return q;
+        }
+    }
 }
 
 // A floor rules out every copy that saves no more than it; away from the repeat offset that is
@@ -1103,19 +1198,12 @@ void FastFinder<Link>::StartAboveFloor(Walk& w) const {
 }
 
 template <typename Link>
-Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
-                                   uint32_t lowBits, int64_t floor) const {
+Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOffset,
+                                         uint32_t lowBits, int64_t floor) const {
     if (floor > 0 && floor >= MostSavedBySearch(m)) {
         // No copy can save more than the floor: so it is one byte after a copy that reached
         // the longest length, as the copies of periodic data and runs do.
         return Candidate{};
-    }
-    {
-        const uint8_t* here = source_ + p;
-        const uint32_t* entry = Entry(Key2(here));
-        if (countKeys_ && entry[1] < kHot && (m <= kShortestRun || here[0] != here[1])) {
-            return SearchCold(p, m, lastOffset, lowBits, entry[0], floor);
-        }
     }
     Walk w{};
     // Every shortcut of the walk passes over nodes only when they cannot beat the best gain so
