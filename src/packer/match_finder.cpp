@@ -871,6 +871,8 @@ template <typename Link>
 inline void FastFinder<Link>::StartRun(Walk& w) const {
     w.run = 0;
     w.runMode = false;
+    w.runOnChain = false;
+    w.afterRunLength = 0;
     if (w.m <= kShortestRun || w.here[0] != w.here[1]) {
         return;
     }
@@ -1029,6 +1031,41 @@ inline void FastFinder<Link>::PassInsideRun(Walk& w, uint32_t position, uint32_t
     w.link = position - passed;
 }
 
+// In run mode with L at least k + 2, from the node at position whose length is L: on along
+// the chain of the longest key not longer than L - k at its run end, position + k (which lies
+// before p, since the byte there differs from the run byte). Its older positions whose bytes
+// equal the query's after its run for L - k are all on that chain, newest first, as the run
+// ends searched for backwards are; each stands for the node k bytes before it.
+template <typename Link>
+inline void FastFinder<Link>::FollowRunEnds(Walk& w, uint32_t position) const {
+    if (countKeys_ || w.required < w.run + 2) {
+        return;
+    }
+    uint32_t beyond = w.required - w.run;
+    int level = kLevelTables.within[beyond < kTableLength ? beyond : kTableLength - 1];
+    if (w.runOnChain && level <= w.level) {
+        return;
+    }
+    // A key made of the byte after the run alone lists every position inside the older runs
+    // of that byte, not only their ends: the search backwards passes those faster.
+    if (w.afterRunLength == 0) {
+        const uint8_t* after = w.here + w.run;
+        uint32_t most = w.m - w.run < kTableLength ? w.m - w.run : kTableLength;
+        uint32_t j = 1;
+        while (j < most && after[j] == w.afterRun) {
+            ++j;
+        }
+        w.afterRunLength = j;
+    }
+    if (kKeyLength[level] <= w.afterRunLength) {
+        return;
+    }
+    w.runOnChain = true;
+    w.level = level;
+    w.older = olderOf_[level];
+    w.link = Older(w.older, position + w.run);
+}
+
 // Whether the walk can go on from run end to run end: when L exceeds k, only nodes of that
 // form qualify; when L equals k and no farther node of that length can win, only they and the
 // repeat offset matter.
@@ -1037,6 +1074,7 @@ inline bool FastFinder<Link>::EnterRunMode(Walk& w, uint32_t position, uint32_t 
     if (w.required > w.run) {
         w.runMode = true;
         w.link = NextRunNode(w, position);
+        FollowRunEnds(w, position);
         return true;
     }
     if (w.required == w.run && w.limit != w.required &&
@@ -1234,13 +1272,24 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
             w.older = olderOf_[0];
             w.link = TailLink(w);
         }
-        if (w.link <= w.oldest) {
-            break;
-        }
-        uint32_t position = w.link - 1;
-        w.link = w.runMode ? NextRunNode(w, position) : Older(w.older, position);
-        if (position >= p) {
-            continue;
+        uint32_t position;
+        if (w.runOnChain) {
+            // A run end whose node has left the window ends the walk.
+            if (w.link <= w.oldest + w.run) {
+                break;
+            }
+            uint32_t runEnd = w.link - 1;
+            w.link = Older(w.older, runEnd);
+            position = runEnd - w.run;
+        } else {
+            if (w.link <= w.oldest) {
+                break;
+            }
+            position = w.link - 1;
+            w.link = w.runMode ? NextRunNode(w, position) : Older(w.older, position);
+            if (position >= p) {
+                continue;
+            }
         }
         // The bytes at L - 1 and L - 2 first: they tell most nodes apart.
         const uint8_t* there = source_ + position;
@@ -1286,6 +1335,8 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
         }
         if (grew && !w.runMode) {
             ClimbLevel(w, position);
+        } else if (grew) {
+            FollowRunEnds(w, position);
         }
         if (w.run != 0 && !w.runMode) {
             PassInsideRun(w, position, offset, length);

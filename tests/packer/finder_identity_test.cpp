@@ -133,6 +133,27 @@ std::vector<IdentityCase> IdentityCases() {
              }
              return d;
          }()},
+        // Runs of two values taking turns, as in a picture of two colours: after a run of
+        // eight or more the walk follows the chain of its run end, climbing as copies grow
+        // past the next run; now and then a third value and a byte-wise repeat of the bytes
+        // before, so that copies end inside runs and at their ends.
+        {"AlternatingRunsOfTwoValues",
+         [] {
+             Bytes d;
+             Random rng(12);
+             while (d.size() < 30000) {
+                 d.insert(d.end(), 1 + rng.Below(37), 'a');
+                 d.insert(d.end(), 1 + rng.Below(11), rng.Below(40) == 0 ? 'c' : 'b');
+                 if (rng.Below(30) == 0 && d.size() > 200) {
+                     size_t length = 20 + rng.Below(150);
+                     size_t from = d.size() - 1 - rng.Below(uint32_t(d.size() - length));
+                     for (size_t i = 0; i < length; ++i) {
+                         d.push_back(d[from - length + i]);
+                     }
+                 }
+             }
+             return d;
+         }()},
     };
     // One long run broken by single bytes: every node of the run's chain matches up to a run
     // end. The breaking bytes are few distinct values, so that runs followed by the same byte
