@@ -181,6 +181,51 @@ inline uint32_t ShortestAboveFloor(int64_t floor, uint32_t lowBits) {
     return length;
 }
 
+// The most any copy a search can find saves, whatever its offset: the longest length a walk
+// reaches is m - 1 (ExtensionLimit stays below m; 2 when m is that small), and at every length
+// the repeat offset is the cheapest copy, while what the cheapest copy saves grows with the
+// length.
+inline int64_t MostSavedBySearch(uint32_t m) {
+    uint32_t longest = m > 3 ? m - 1 : 2;
+    return CopyValue(longest) - stream_format::RepeatMatchCost(longest);
+}
+
+// What MostSavedBySearch relies on, at one length: no copy is cheaper than the repeat offset,
+// and one byte more saves more.
+constexpr bool RepeatIsCheapestAndSavingsGrow(uint32_t length) {
+    using namespace stream_format;
+    int64_t repeat = RepeatMatchCost(length);
+    if (FitsShortMatch(1, length) && kShortMatchCost < repeat) {
+        return false;
+    }
+    for (const OffsetClass& c : kOffsetClasses) {
+        if (NormalMatchCost(0, length, c.adjust, 0) < repeat) {
+            return false;
+        }
+    }
+    return CopyValue(length) - repeat < CopyValue(length + 1) - RepeatMatchCost(length + 1);
+}
+
+// The same for every length a window of up to 64 KiB allows: the costs change only where a
+// length, or a length less an adjustment, reaches a power of two, so the lengths up to 1024
+// and those near each power of two beyond it stand for all.
+constexpr bool RepeatIsCheapestAndSavingsGrow() {
+    for (uint32_t length = 2; length <= 1024; ++length) {
+        if (!RepeatIsCheapestAndSavingsGrow(length)) {
+            return false;
+        }
+    }
+    for (uint32_t power = 2048; power <= 0x10000; power *= 2) {
+        for (uint32_t length = power - 8; length <= power + 8; ++length) {
+            if (!RepeatIsCheapestAndSavingsGrow(length)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(RepeatIsCheapestAndSavingsGrow());
+
 // Whether most of up to 16 stretches of 256 bytes spread over the source hold more than 128
 // distinct bytes, as noise and packed data do (about 160) and text and code do not (30 to
 // 120). Sources below 1 KiB are taken as not.
@@ -523,10 +568,28 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
     // two periods before went onto them whole; until then the positions go in one by one.
     uint64_t lo = from - 2 + uint64_t(period);
     lo = lo > from ? lo : from;
+    if (lo > from && from >= 2 * uint64_t(period) &&
+        std::memcmp(source_ + from - 2 * period, source_ + from - period, period - 2) == 0) {
+        // The bytes before the copy repeat with the period too (the copy before had the same
+        // offset): the stretch begins at once.
+        lo = from;
+    }
     uint64_t hi = uint64_t(to) >= 16 ? uint64_t(to) - 16 : 0;
-    bool periodic = period > 1 && hi >= lo && hi - lo + 1 > 2 * uint64_t(period) + 16;
+    if (period > 1 && uint64_t(to) >= 16 && to >= period) {
+        // The bytes after the copy often go on with the period (the next copy takes them
+        // over): the positions whose keys reach into them, up to `to`, belong to the stretch.
+        uint64_t ahead = length_ - uint64_t(to) < 16 ? length_ - uint64_t(to) : 16;
+        hi += CommonLength(source_ + to - period, source_ + to, uint32_t(ahead));
+    }
+    // With counted keys the stretch must hold more than two periods; without, the copy of a
+    // long period (longer than a small window's half) is worth it as soon as the stretch
+    // holds more than a few positions.
+    auto longEnough = [&](uint64_t count) {
+        return count > 2 * uint64_t(period) + 16 || (!countKeys_ && count > 16);
+    };
+    bool periodic = period > 1 && hi >= lo && longEnough(hi - lo + 1);
     while (q <= to) {
-        if (periodic && q >= lo && q <= hi && hi - q + 1 > 2 * uint64_t(period) + 16 &&
+        if (periodic && q >= lo && q <= hi && longEnough(hi - q + 1) &&
             (!countKeys_ || hotStreak_ >= 2 * uint64_t(period))) {
             InsertPeriodic(uint32_t(q), uint32_t(hi), period);
             q = hi + 1;
@@ -556,9 +619,21 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
         const uint8_t* at = source_ + q;
         // The slots of q to last, possibly wrapping round the ring, each once.
         uint32_t count = last - q + 1 < slots_ ? uint32_t(last - q + 1) : slots_;
-        uint32_t first = Slot(uint32_t(q));
-        uint32_t before = count < slots_ - first ? count : slots_ - first;
         uint32_t n = uint32_t(last - q + 1);
+        uint32_t kept = 0;
+        if (!countKeys_ && n < slots_ && q > slots_) {
+            // A slot's links are those of the position a ring before, and they are 1 already
+            // where that position lay inside a run too, 17 bytes of one value from the one
+            // before it on (without counting every position is on every chain): the run
+            // before goes on up to there.
+            const uint8_t* old = source_ + q - slots_ - 1;
+            uint32_t same = 1 + CommonLength(old, old + 1, n + 15);
+            kept = same > 16 ? same - 16 : 0;
+            kept = kept < n ? kept : n;
+        }
+        uint32_t first = Slot(uint32_t(q + kept));
+        count -= kept;
+        uint32_t before = count < slots_ - first ? count : slots_ - first;
         for (int level = 0; level < kLevels; ++level) {
             uint32_t* head = level == 0 ? Entry(Key2(at)) : headOf_[level] + Hash(level, at);
             *head = uint32_t(last) + 1;
@@ -596,10 +671,39 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
     // A block is split where either end wraps round the ring. A period longer than half the
     // ring goes one by one.
     uint32_t most = slots_ / 2 < 4096 ? slots_ / 2 : 4096;
-    for (int level = 0; level < kLevels; ++level) {
+    // When the bytes before lo - period repeat with the period as well (the copy before this
+    // one had the same offset), so do the links of as many positions before lo: the first
+    // block may be as long as those, up to the limit, and a short stretch (as every copy of a
+    // small window is) takes a few blocks instead of many. With counted keys only positions
+    // that went onto the longer chains count.
+    //
+    // A period that divides the ring's size puts every position of the stretch into the slot
+    // of one a whole number of periods before it: when the bytes repeat with the period from
+    // a ring and a period before lo on, those slots hold the very links the copy would write.
+    uint32_t first = period;
+    bool inPlace = false;
+    if (2 * period <= most && lo >= 2 * period) {
+        bool wholeRing = slots_ % period == 0;
+        uint32_t reach = wholeRing ? slots_ : most - period;
+        reach = reach < lo - 2 * period ? reach : lo - 2 * period;
+        if (countKeys_) {
+            uint32_t hot = hotStreak_ - 2 * period;
+            reach = reach < hot ? reach : hot;
+        }
+        const uint8_t* a = source_ + lo - period;  // bytes before a equal those before b
+        const uint8_t* b = source_ + lo - 2 * period;
+        uint32_t same = 0;
+        while (same + 8 <= reach && Load64(a - same - 8) == Load64(b - same - 8)) {
+            same += 8;
+        }
+        inPlace = wholeRing && same >= slots_;
+        same = same < most - period ? same : most - period;
+        first = (same + period) / period * period;
+    }
+    for (int level = 0; level < kLevels && !inPlace; ++level) {
         Link* links = olderOf_[level];
         uint32_t x = lo;
-        uint32_t block = period;
+        uint32_t block = first;
         while (x <= hi) {
             uint32_t n = hi - x + 1 < block ? hi - x + 1 : block;
             if (uint64_t(block) + n <= slots_) {
@@ -613,8 +717,17 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
                     done += piece;
                 }
             } else {
-                for (uint32_t i = 0; i < n; ++i) {
-                    links[Slot(x + i)] = links[Slot(x + i - period)];
+                // A period longer than half the ring: n is at most a period, so every link
+                // read is in place before the block, and no slot the block writes is read
+                // by it later; the pieces may overlap, which memmove allows.
+                for (uint32_t done = 0; done < n;) {
+                    uint32_t to = Slot(x + done);
+                    uint32_t from = Slot(x + done - period);
+                    uint32_t piece = n - done;
+                    piece = piece < slots_ - to ? piece : slots_ - to;
+                    piece = piece < slots_ - from ? piece : slots_ - from;
+                    std::memmove(links + to, links + from, size_t(piece) * sizeof(Link));
+                    done += piece;
                 }
             }
             x += n;
@@ -624,12 +737,23 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
         }
     }
     uint32_t newest = hi - lo + 1 > period ? hi + 1 - period : lo;
+    // All keys of a position from two words, as Insert does: its 16 key bytes are inside the
+    // source.
+    int shift = 64 - hashBits_;
     for (uint32_t x = newest; x <= hi; ++x) {
         const uint8_t* at = source_ + x;
         Entry(Key2(at))[0] = x + 1;
-        for (int level = 1; level < kLevels; ++level) {
-            headOf_[level][Hash(level, at)] = x + 1;
+        uint64_t w0 = Load64(at);
+        uint64_t w1 = Load64(at + 8);
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            ((headOf_[I + 1][ShortKeyHash(w0 & KeyMask(kKeyLength[I + 1]), kKeyLength[I + 1]) >>
+                             shift] = x + 1),
+             ...);
         }
+        (std::make_index_sequence<kShortLevels - 1>{});
+        uint64_t h8 = w0 * kHashMul;
+        headOf_[kShortLevels][h8 >> shift] = x + 1;
+        headOf_[kShortLevels + 1][((h8 ^ w1) * kHashMul) >> shift] = x + 1;
     }
     // The keys of the stretch are those of its first period, hot and each with a live
     // position within the last period all the time: count them first, then the positions
@@ -859,6 +983,65 @@ inline uint32_t FastFinder<Link>::NextRunNode(const Walk& w, uint32_t before) co
     return 0;
 }
 
+// A node inside a run of the query's run byte whose run is shorter than k is followed on
+// every chain by the position before it, one byte longer, as long as the run goes back: each
+// of those raises L by one and is offered at an offset one more, and nothing else happens on
+// the way once L is 7 or more (no longer chain to skip to, no run mode below k, and the level
+// only climbs). So they are offered here one after the other, and the walk goes on at the
+// first node that is not of that kind. A hot key's nodes count only from hotSince on.
+template <typename Link>
+inline void FastFinder<Link>::PassInsideRun(Walk& w, uint32_t position, uint32_t offset,
+                                            uint32_t length) const {
+    if (length < 7 || length + 1 >= w.run || uint64_t(length) + 5 >= w.m || length >= w.limit ||
+        position == 0 || source_[position - 1] != w.runByte) {
+        return;
+    }
+    // The nodes position - 1 down to position - most, and the one after them, inside the
+    // window and on the chain walked.
+    uint32_t most = w.run - 1 - length;
+    most = most < w.m - 5 - length ? most : w.m - 5 - length;
+    uint32_t lowest = w.oldest > w.hotFrom + 1 || w.hotFrom == ~0u ? w.oldest : w.hotFrom + 1;
+    if (position <= lowest) {
+        return;
+    }
+    most = most < position - lowest ? most : position - lowest;
+    // The run byte from position - 1 back: a node qualifies only when the one after it is in
+    // the run too.
+    const uint8_t* src = source_;
+    uint32_t back = 0;
+    uint64_t spread = 0x0101010101010101ull * w.runByte;
+    while (back + 8 <= most && Load64(src + position - back - 8) == spread) {
+        back += 8;
+    }
+    while (back < most + 1 && back < position && src[position - 1 - back] == w.runByte) {
+        ++back;
+    }
+    if (back < 2) {
+        return;
+    }
+    uint32_t passed = back - 1 < most ? back - 1 : most;
+    // One byte and one offset more cost a copy of 8 bytes or more at most 4 bits more (2 for
+    // the length, 2 for the offset's high part, never both from a change of offset class),
+    // and save 8: so of these nodes only the last, and the repeat offset, can be the best, and
+    // offering those two in order gives what offering every one does.
+    uint32_t repeat = w.lastOffset;
+    if (repeat > offset && repeat < offset + passed) {
+        OfferCopy(w.best, repeat, length + (repeat - offset), w.lastOffset, w.lowBits);
+    }
+    OfferCopy(w.best, offset + passed, length + passed, w.lastOffset, w.lowBits);
+    w.required = length + passed;
+    w.limit = ExtensionLimit(w.required, w.m);
+    if (w.hotFrom != ~0u) {
+        int within =
+            kLevelTables.within[w.required < kTableLength ? w.required : kTableLength - 1];
+        if (within > w.level) {
+            w.level = within;
+            w.older = olderOf_[within];
+        }
+    }
+    w.link = position - passed;
+}
+
 // Whether the walk can go on from run end to run end: when L exceeds k, only nodes of that
 // form qualify; when L equals k and no farther node of that length can win, only they and the
 // repeat offset matter.
@@ -1030,6 +1213,11 @@ void FastFinder<Link>::StartAboveFloor(Walk& w) const {
 template <typename Link>
 Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOffset,
                                          uint32_t lowBits, int64_t floor) const {
+    if (floor > 0 && floor >= MostSavedBySearch(m)) {
+        // No copy can save more than the floor: so it is one byte after a copy that reached
+        // the longest length, as the copies of periodic data and runs do.
+        return Candidate{};
+    }
     Walk w{};
     // Every shortcut of the walk passes over nodes only when they cannot beat the best gain so
     // far, so starting from the floor passes over more and still meets every node above it.
@@ -1111,6 +1299,9 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
         }
         if (grew && !w.runMode) {
             ClimbLevel(w, position);
+        }
+        if (w.run != 0 && !w.runMode) {
+            PassInsideRun(w, position, offset, length);
         }
     }
     return w.best;

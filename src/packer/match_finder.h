@@ -225,6 +225,7 @@ class FastFinder {
     uint32_t LengthInRun(Walk& w, uint32_t position) const;
     uint32_t NextRunNode(const Walk& w, uint32_t before) const;
     bool EnterRunMode(Walk& w, uint32_t position, uint32_t offset) const;
+    void PassInsideRun(Walk& w, uint32_t position, uint32_t offset, uint32_t length) const;
     void ProbeRepeat(Walk& w, uint32_t newerThanOffset, uint32_t foundLink) const;
     uint32_t FindLonger(const Walk& w, int level, uint32_t before, uint32_t end) const;
     bool SkipToLongerChain(Walk& w, uint32_t position, uint32_t offset) const;

@@ -179,6 +179,19 @@ std::vector<IdentityCase> IdentityCases() {
     for (size_t period = 1; period <= 8; ++period) {
         cases.push_back({"Period" + std::to_string(period), PeriodicData(6000, period, period)});
     }
+    // Prose repeated with periods around half a small window and beyond it, each for a few
+    // periods: the copies of one period are shorter than two of them.
+    {
+        Bytes d;
+        uint64_t seed = 3;
+        for (size_t period : {300, 511, 513, 700, 1000, 1023, 1500, 2047, 3000}) {
+            Bytes text = Prose(seed++, period);
+            for (size_t i = 0; i < 4 * period + 100; ++i) {
+                d.push_back(text[i % text.size()]);
+            }
+        }
+        cases.push_back({"LongPeriodsOfProse", d});
+    }
     // Copies of one block of noise, each with its own few changed bytes and now and then a
     // byte more: at one place earlier copies match for different lengths, so the copy one
     // byte later often beats the current one, also by a length that reaches the longest a
@@ -479,6 +492,73 @@ TEST_P(HotKeyIdentity, SameStreamAtEveryLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Data, HotKeyIdentity, ::testing::ValuesIn(HotKeyCases()),
                          [](const auto& info) { return info.param.name; });
+
+// Near the end of the data the longest copy a search can give is short, so there a copy one
+// byte later, whose floor a copy just found sets, often cannot save more than the floor, and
+// sometimes it just can. Short data over two or three letters, with stretches copied from
+// before or from a period back, some with a changed byte, ends in every such way.
+TEST(FinderIdentityAtTheEnd, SameStreamForShortData) {
+    Random rng(41);
+    for (int i = 0; i < 600 && !HasFatalFailure(); ++i) {
+        uint32_t letters = 2 + rng.Below(2);
+        Bytes d(8 + rng.Below(i % 2 == 0 ? 40 : 300));
+        for (uint8_t& b : d) {
+            b = uint8_t('a' + rng.Below(letters));
+        }
+        for (uint32_t copies = rng.Below(4); copies > 0; --copies) {
+            // From anywhere before, or a period back, so that it goes on up to the end.
+            size_t from = rng.Below(2) == 0 ? rng.Below(uint32_t(d.size() / 2))
+                                            : d.size() - 1 - rng.Below(6);
+            size_t n = 4 + rng.Below(60);
+            for (size_t k = 0; k < n; ++k) {
+                d.push_back(d[from + k]);
+            }
+            if (rng.Below(2) == 0) {
+                d[d.size() - 1 - rng.Below(uint32_t(n))] ^= 0x20;
+            }
+        }
+        ExpectSameStream(d, 1024);
+    }
+}
+
+// Runs of one byte of many lengths, between them one or two bytes of a few values: copies
+// from inside older runs, at the repeat offset or not, compete with those from their starts.
+TEST(FinderIdentityInRuns, SameStreamForRunsOfManyLengths) {
+    for (uint64_t seed = 51; seed <= 58 && !HasFatalFailure(); ++seed) {
+        Random rng(seed);
+        Bytes d;
+        while (d.size() < 6000) {
+            d.insert(d.end(), 1 + rng.Below(seed % 2 == 0 ? 40 : 150), 'b');
+            for (uint32_t n = 1 + rng.Below(2); n > 0; --n) {
+                d.push_back(uint8_t('c' + rng.Below(3)));
+            }
+        }
+        ExpectSameStream(d, 1024);
+    }
+}
+
+// A run of k bytes that ends a few bytes before the end of the data, after longer runs of the
+// same byte (the first of them where its key turns hot): the walk goes up the older runs from
+// their ends, one byte longer at each node, up to where the end of the data stops the copies.
+TEST(FinderIdentityAtTheEnd, SameStreamForARunBeforeTheEnd) {
+    for (uint32_t k = 8; k <= 40 && !HasFatalFailure(); ++k) {
+        for (uint32_t tail = 0; tail <= 5; ++tail) {
+            for (uint32_t runsBefore : {1u, 2u}) {
+                Random rng(k * 16 + tail * 2 + runsBefore);
+                Bytes d = RandomBytes(rng, 100);
+                for (uint32_t i = 0; i < runsBefore; ++i) {
+                    d.insert(d.end(), k + 20 - 10 * i, 'b');
+                    Bytes r = RandomBytes(rng, 40);
+                    d.insert(d.end(), r.begin(), r.end());
+                }
+                d.insert(d.end(), k, 'b');
+                Bytes r = RandomBytes(rng, 1 + tail);
+                d.insert(d.end(), r.begin(), r.end());
+                ExpectSameStream(d, 1024);
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace dumfr::test
