@@ -424,18 +424,78 @@ class Compressor {
             lookahead.gain -= 3;
         }
         const uint32_t first = p;
-        for (;;) {
-            CodeLiteral(p);
-            if (p + 1 == found || out_.overflow || out_.stored > n_) {
-                break;
+        if (found == stop + 1 && stop + 1 - checkpoint_.position == kRawBlock &&
+            BlockGoesRaw(p, stop)) {
+            p = stop;
+        } else {
+            for (;;) {
+                CodeLiteral(p);
+                if (p + 1 == found || out_.overflow || out_.stored > n_) {
+                    break;
+                }
+                ++p;
             }
-            ++p;
         }
         sinceAnalysis += p - first;
         if (reports) {
             tokenCount += p - first;
         }
         return p;
+    }
+
+    // The literals from p to `last`, the block's last byte, when they make the block take more
+    // room than its bytes: the main loop then stores the block raw in their place, so they need
+    // not be written. Counts their bits instead, and when the block goes raw, the stream stays
+    // no longer than the source and the words fit where the writer is (writing them would
+    // neither fail nor hand anything out), moves the writer on as if they were written and
+    // gives true; a report in between sees the same length.
+    bool BlockGoesRaw(uint32_t p, uint32_t last) {
+#if defined(__SSE2__)
+        // Every literal's 16 bytes before it are inside the source and the window.
+        if (p < 32 || window_ < 16) {
+            return false;
+        }
+        static_assert(
+            sf::kNearMaxDistance == 14 && sf::kZeroByteToken.count == sf::NearByteToken(1).count,
+            "a zero byte and a near byte cost the same");
+        // Bytes that are 0 or equal to one of the 14 before them cost a near token; the others
+        // a literal.
+        uint32_t near = 0;
+        const __m128i zero = _mm_setzero_si128();
+        for (uint32_t i = p; i <= last; i += 16) {
+            // The last group ends at `last`; its bytes before i were counted already.
+            uint32_t at = last + 1 - i >= 16 ? i : last + 1 - 16;
+            const uint8_t* b = src_ + at;
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+            __m128i hit = _mm_cmpeq_epi8(v, zero);
+            [&]<size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {
+                ((hit = _mm_or_si128(
+                      hit, _mm_cmpeq_epi8(
+                               v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b - 1 - D))))),
+                 ...);
+            }
+            (std::make_index_sequence<sf::kNearMaxDistance>{});
+            uint32_t mask = uint32_t(_mm_movemask_epi8(hit)) >> (i - at);
+            near += uint32_t(__builtin_popcount(mask));
+        }
+        uint32_t count = last - p + 1;
+        uint32_t literalBits = uint32_t(sf::kLiteralPrefix.count + literals_.width);
+        uint64_t bits = uint64_t(near) * uint32_t(sf::kZeroByteToken.count) +
+                        uint64_t(count - near) * literalBits;
+        uint64_t pending = uint64_t(out_.pendingCount) + bits;
+        size_t stored = out_.stored + 4 * size_t(pending / 32);
+        if (stored - checkpoint_.stored <= kRawBlock || stored > n_ || stored > out_.limit) {
+            return false;
+        }
+        out_.stored = stored;
+        out_.pendingCount = int(pending % 32);
+        out_.pending = 0;
+        return true;
+#else
+        (void)p;
+        (void)last;
+        return false;
+#endif
     }
 
     // The first position after the current one at which the main loop writes a new low-bit

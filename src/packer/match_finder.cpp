@@ -372,11 +372,12 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
         olderOf_[level] = longLinks_ + size_t(level - 1) * slots_;
     }
     // The hashed heads are sized by the window, which is never larger than the source: clear
-    // them whole. The 65536 entries of the 2-byte keys would cost a short source more than the
-    // rest of its packing, so there only the entries of keys that occur are cleared (a
-    // scattered store costs about as much as clearing eight bytes in a row). hotSince is read
-    // only for a hot key, which has written it.
-    size_t hashedWords = (kLevels - 1) * hashHeads;
+    // them whole; when keys are counted, only once the first key turns hot (no walk or
+    // insertion goes onto the longer chains before), so that noise too short to have a hot key
+    // never clears them. The 65536 entries of the 2-byte keys would cost a short source more
+    // than the rest of its packing, so there only the entries of keys that occur are cleared
+    // (a scattered store costs about as much as clearing eight bytes in a row). hotSince is
+    // read only for a hot key, which has written it.
     if (uint64_t(length) * 8 < kKeyWords * sizeof(uint32_t)) {
         for (uint32_t q = 0; uint64_t(q) + 1 < length; ++q) {
             uint32_t* entry = Entry(Key2(source + q));
@@ -386,8 +387,17 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     } else {
         std::memset(keys_, 0, kKeyWords * sizeof(uint32_t));
     }
-    std::memset(headOf_[1], 0, hashedWords * sizeof(uint32_t));
+    longerHeadsClear_ = false;
+    if (!countKeys_) {
+        ClearLongerHeads();
+    }
     return true;
+}
+
+template <typename Link>
+__attribute__((noinline, cold)) void FastFinder<Link>::ClearLongerHeads() {
+    std::memset(headOf_[1], 0, (kLevels - 1) * (size_t(1) << hashBits_) * sizeof(uint32_t));
+    longerHeadsClear_ = true;
 }
 
 template <typename Link>
@@ -437,6 +447,9 @@ __attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t 
         if (state == kHotCount + 1) {
             state |= kHot;
             hotSince_[key] = q;
+            if (!longerHeadsClear_) {
+                ClearLongerHeads();
+            }
         }
         entry[1] = state;
     }

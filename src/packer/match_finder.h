@@ -251,6 +251,9 @@ class FastFinder {
         return (position + 1 - distance) & (0u - uint32_t(distance != 0));
     }
     uint32_t Hash(int level, const uint8_t* at) const;
+    // Clears the heads of the longer chains, which counted keys need first when a key turns
+    // hot: a short source of noise never has one.
+    void ClearLongerHeads();
 
     const uint8_t* source_ = nullptr;
     uint32_t length_ = 0;
@@ -261,6 +264,7 @@ class FastFinder {
     uint32_t inserted_ = 0;           // positions 0 .. inserted_ - 1 are in
     KeyCounting choice_ = KeyCounting::kByData;
     bool countKeys_ = true;  // else every key is hot from its first position
+    bool longerHeadsClear_ = false;
     // The positions inserted last that went onto the longer chains, one after the other.
     uint32_t hotStreak_ = 0;
     uint32_t* heads_ = nullptr;  // the one block of keys_, hotSince_ and the longer heads

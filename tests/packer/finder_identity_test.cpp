@@ -111,6 +111,24 @@ std::vector<IdentityCase> IdentityCases() {
              }
              return Concat({TextData(3000, 5), RandomData(2000, 6), narrow});
          }()},
+        // Noise of every byte value where a share of the bytes, from a quarter to three
+        // quarters and changing every 256 bytes, repeats one of the 14 bytes before it: the
+        // bits of a block of literals lie on both sides of its 256 bytes, so some blocks are
+        // stored raw and others not, and a zero byte or a near one counted wrong changes that.
+        {"NoiseNearTheRawBlock",
+         [] {
+             Random rng(12);
+             Bytes d = TextData(1500, 12);
+             for (uint32_t i = 0; i < 70000; ++i) {
+                 uint32_t share = 4 + (i / 256 * 7 % 9);  // in sixteenths
+                 if (rng.Below(16) < share) {
+                     d.push_back(d[d.size() - 1 - rng.Below(14)]);
+                 } else {
+                     d.push_back(uint8_t(rng.Below(256)));
+                 }
+             }
+             return d;
+         }()},
         // Periodic stretches that end before the data does, and patterns that drift.
         {"PeriodicThenText",
          Concat({PeriodicData(3000, 2, 5), TextData(500, 6), PeriodicData(3000, 2, 5),
