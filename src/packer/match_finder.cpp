@@ -331,18 +331,30 @@ void FastFinder<Link>::Release(const PackRelease& release) {
     longLinks_ = nullptr;
 }
 
+// Positions are inserted one by one far more often than anything else is done: each way of
+// counting keys has its own copy, without the other's branches.
 template <typename Link>
 void FastFinder<Link>::Insert(uint32_t q) {
+    if (countKeys_) {
+        InsertOne<true>(q);
+    } else {
+        InsertOne<false>(q);
+    }
+}
+
+template <typename Link>
+template <bool kCounted>
+__attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t q) {
     if (uint64_t(q) + 1 >= length_) {
         return;
     }
     const uint8_t* at = source_ + q;
     uint32_t slot = Slot(q);
-    if (countKeys_ && q >= window_) {
+    if (kCounted && q >= window_) {
         Leave(Key2(at - window_), 1);
     }
     uint32_t key = Key2(at);
-    uint32_t* entry = Entry(key);
+    uint32_t* entry = EntryAs<kCounted>(key);
     {
         // An empty head (0) gives the distance q + 1, which leads back to link 0, the end.
         uint32_t distance = q + 1 - entry[0];
@@ -350,7 +362,7 @@ void FastFinder<Link>::Insert(uint32_t q) {
         entry[0] = q + 1;
     }
     uint32_t state = kHot;
-    if (countKeys_) {
+    if (kCounted) {
         state = entry[1] + 1;
         if (state == kHotCount + 1) {
             state |= kHot;
@@ -368,16 +380,16 @@ void FastFinder<Link>::Insert(uint32_t q) {
         // that leaves then) early, and for the longer heads of a nearer one whose key is hot,
         // so that they are in the cache when their turn comes.
         const uint8_t* ahead = at + kPrefetchAhead;
-        if (countKeys_) {
+        if (kCounted) {
             const uint8_t* far = at + 2 * kPrefetchAhead;
-            __builtin_prefetch(Entry(Key2(far)), 1);
+            __builtin_prefetch(EntryAs<kCounted>(Key2(far)), 1);
             if (q + 2 * kPrefetchAhead >= window_) {
-                __builtin_prefetch(Entry(Key2(far - window_)), 1);
+                __builtin_prefetch(EntryAs<kCounted>(Key2(far - window_)), 1);
             }
         } else {
-            __builtin_prefetch(Entry(Key2(ahead)), 1);
+            __builtin_prefetch(EntryAs<kCounted>(Key2(ahead)), 1);
         }
-        if (!countKeys_ || Entry(Key2(ahead))[1] >= kHot) {
+        if (!kCounted || EntryAs<kCounted>(Key2(ahead))[1] >= kHot) {
             uint64_t a0 = Load64(ahead);
             [&]<size_t... I>(std::index_sequence<I...>) {
                 (__builtin_prefetch(headOf_[I + 1] + (ShortKeyHash(a0 & KeyMask(kKeyLength[I + 1]),
@@ -397,7 +409,7 @@ void FastFinder<Link>::Insert(uint32_t q) {
         hotStreak_ = 0;
         return;
     }
-    if (countKeys_) {
+    if (kCounted) {
         ++hotStreak_;
     }
     auto link = [&](int level, uint32_t hash) {

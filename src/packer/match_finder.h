@@ -179,6 +179,9 @@ class FastFinder {
         // The required length comes from a floor, and no node has met it yet.
         bool unconfirmed;
     };
+    // Insert for one way of counting keys.
+    template <bool kCounted>
+    void InsertOne(uint32_t q);
     void InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period);
     // The positions from `from` to `to` leave the window: their keys count them no more. A
     // period other than 0 says that their bytes may repeat with it.
@@ -230,6 +233,11 @@ class FastFinder {
     uint32_t* keys_ = nullptr;
     int keyShift_ = 1;  // an entry is 1 << keyShift_ words
     uint32_t* Entry(uint32_t key) const { return keys_ + (size_t(key) << keyShift_); }
+    // The same for one way of counting keys.
+    template <bool kCounted>
+    uint32_t* EntryAs(uint32_t key) const {
+        return keys_ + (size_t(key) << (kCounted ? 1 : 0));
+    }
     uint32_t* hotSince_ = nullptr;    // per 2-byte key: where it turned hot last
     uint32_t* headOf_[kLevels] = {};  // levels 1..: newest position + 1, 0 for none
     // Per slot and level: distance back to the older position on the chain, 0 for none. A
