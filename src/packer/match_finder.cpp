@@ -277,6 +277,12 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     while (hashBits_ < 16 && (uint32_t(1) << hashBits_) < window) {
         ++hashBits_;
     }
+    // Hash neighbours lengthen the walks on the longer chains. Small windows meet far fewer of
+    // them with 4096 heads a level, still close to the processor, which pays for clearing them
+    // once the source is at least twice as long.
+    while (hashBits_ < 12 && (uint64_t(4) << hashBits_) <= length) {
+        ++hashBits_;
+    }
     size_t hashHeads = size_t(1) << hashBits_;
     // The links need no clearing: a slot's links are written when its position is inserted,
     // and read only after that. Of the heads only the entries of keys that occur are ever
@@ -382,8 +388,8 @@ __attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t 
         entry[1] = state;
     }
     inserted_ = q + 1;
-    static_assert(kKeyLength[kShortLevels] == 8 && kKeyLength[kShortLevels + 1] > 8 && kKeyLength[kShortLevels + 1] <= 16 &&
-                      kLevels == kShortLevels + 2,
+    static_assert(kKeyLength[kShortLevels] == 8 && kKeyLength[kShortLevels + 1] > 8 &&
+                      kKeyLength[kShortLevels + 1] <= 16 && kLevels == kShortLevels + 2,
                   "the fast path below knows the keys of 8 bytes and more");
     int shift = 64 - hashBits_;
     constexpr uint64_t kLongTail = KeyMask(kKeyLength[kShortLevels + 1] - 8);
@@ -413,8 +419,8 @@ __attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t 
             (std::make_index_sequence<kShortLevels - 1>{});
             uint64_t a8 = a0 * kHashMul;
             __builtin_prefetch(headOf_[kShortLevels] + (a8 >> shift), 1);
-            __builtin_prefetch(
-                headOf_[kShortLevels + 1] + (((a8 ^ (Load64(ahead + 8) & kLongTail)) * kHashMul) >> shift), 1);
+            uint64_t a16 = (a8 ^ (Load64(ahead + 8) & kLongTail)) * kHashMul;
+            __builtin_prefetch(headOf_[kShortLevels + 1] + (a16 >> shift), 1);
         }
     }
     if (state < kHot) {
