@@ -206,6 +206,8 @@ void OutputFile::Reset() {
     target_.clear();
     tempPath_.clear();
     used_ = 0;
+    written_ = 0;
+    writtenBack_ = 0;
 }
 
 void OutputFile::Fail(int error) {
@@ -286,7 +288,22 @@ void OutputFile::WriteAll(const char* data, size_t size) {
         }
         data += n;
         size -= static_cast<size_t>(n);
+        written_ += static_cast<uint64_t>(n);
     }
+    StartWriteback();
+}
+
+void OutputFile::StartWriteback() {
+#if defined(__linux__)
+    // A few megabytes at a time: the disk works while the rest is made, instead of all of it
+    // waiting for the sync. Failures show at the sync.
+    constexpr uint64_t kWritebackStep = uint64_t{4} << 20;
+    if (!inPlace_ && !failed_ && written_ - writtenBack_ >= kWritebackStep) {
+        ::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
+                          static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = written_;
+    }
+#endif
 }
 
 void OutputFile::Flush() {

@@ -97,6 +97,9 @@ class OutputFile {
   private:
     void Flush();
     void WriteAll(const char* data, size_t size);
+    // Starts putting what has been written on the disk, so that the sync at the end has little
+    // left to wait for.
+    void StartWriteback();
     void Fail(int error);
     // Links the unnamed file under a hidden name beside the target, ready to be renamed.
     bool NameTheNewFile();
@@ -111,6 +114,8 @@ class OutputFile {
     std::string target_;    // the file that is replaced, links followed
     std::string tempPath_;  // the temporary name when it has one
     size_t used_ = 0;
+    uint64_t written_ = 0;      // bytes handed to the file
+    uint64_t writtenBack_ = 0;  // of those, the ones whose way to the disk has been started
     char buffer_[kBufferSize];
 };
 

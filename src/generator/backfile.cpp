@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include "base/number_text.h"
 
@@ -28,6 +29,11 @@ Backfile::~Backfile() {
 
 bool Backfile::Create(const std::string& scratchFolder, const std::string& fileName,
                       RandomGenerator& random) {
+    return Create(scratchFolder, fileName, DrawBackfileNumber(random));
+}
+
+bool Backfile::Create(const std::string& scratchFolder, const std::string& fileName,
+                      uint32_t first) {
     Remove();
     const std::string folder = scratchFolder.empty() ? SystemScratchFolder() : scratchFolder;
     // The first number comes from the program's generator. A taken name is passed over with
@@ -36,9 +42,8 @@ bool Backfile::Create(const std::string& scratchFolder, const std::string& fileN
     // Made only when a name is taken: setting it up costs more than the rest of a small file.
     std::optional<std::random_device> entropy;
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const uint32_t number = attempt == 0
-                                    ? random.Next(9999999)
-                                    : (entropy ? *entropy : entropy.emplace())() % 10000000;
+        const uint32_t number =
+            attempt == 0 ? first : (entropy ? *entropy : entropy.emplace())() % 10000000;
         const std::string path = folder + Str(number) + fileName;
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                               S_IRUSR | S_IWUSR);
@@ -79,6 +84,12 @@ int Backfile::Release() {
     fd_ = -1;
     path_.clear();
     return fd;
+}
+
+void Backfile::Adopt(int fd, std::string path) {
+    Remove();
+    fd_ = fd;
+    path_ = std::move(path);
 }
 
 void Backfile::Remove() {

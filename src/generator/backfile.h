@@ -23,6 +23,8 @@ class Backfile {
     // folder); `fileName` is the source's native file name. False when it can't be created.
     bool Create(const std::string& scratchFolder, const std::string& fileName,
                 RandomGenerator& random);
+    // The same with the first number drawn already.
+    bool Create(const std::string& scratchFolder, const std::string& fileName, uint32_t first);
     // Writes the stream; false on a write failure.
     bool Fill(const uint8_t* data, size_t size);
 
@@ -34,11 +36,18 @@ class Backfile {
     void Remove();
     // Gives up the descriptor, which the caller then closes, as Remove would.
     int Release();
+    // Takes over a backfile made elsewhere: its descriptor and the name it was made under.
+    void Adopt(int fd, std::string path);
 
   private:
     int fd_ = -1;
     std::string path_;
 };
+
+// The first number of a backfile's name, drawn from the program's generator.
+inline uint32_t DrawBackfileNumber(RandomGenerator& random) {
+    return random.Next(9999999);
+}
 
 // The system's temporary folder with a trailing separator.
 std::string SystemScratchFolder();

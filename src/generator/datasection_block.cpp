@@ -2,6 +2,8 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "base/file_system.h"
 #include "base/ids.h"
@@ -18,6 +20,10 @@
 
 namespace dumfr {
 namespace {
+
+// Files from this size on take long enough to pack or write that the output's buffer goes to
+// the disk before them.
+constexpr uint32_t kPushBefore = OutputWriter::kBufferSize;
 
 // The bar value before a data line: worked out in single precision, rounded to the nearest
 // integer with halves to even.
@@ -115,9 +121,83 @@ PieceResult WriteMadeDataLines(RunContext& run, const DataLinesText& lines, uint
     return stopped ? PieceResult::kStopped : PieceResult::kDone;
 }
 
-// `lines`, when there, are the stream's data lines made ahead.
+// The current file's backfile ordered from a worker at the start of the file's turn, when the
+// worker's packing of it is done (PackAhead::OrderBackfile). The number in its name is drawn
+// then; when the backfile is not taken after all (the file changed since the worker read it,
+// or a stop came while the packing was shown), the order is called off and the program's
+// generator is set back to where it was, so the draws stay those of a run without workers.
+class OrderedBackfile {
+  public:
+    explicit OrderedBackfile(RunContext& run) : run_(run) {}
+    ~OrderedBackfile() { CallOff(); }
+    OrderedBackfile(const OrderedBackfile&) = delete;
+    OrderedBackfile& operator=(const OrderedBackfile&) = delete;
+
+    void Order(int level) {
+        if (run_.packAhead == nullptr) {
+            return;
+        }
+        const std::string& chosen = run_.gen.scratchFolder;
+        ordered_ = run_.packAhead->OrderBackfile(run_.row, level,
+                                                 chosen.empty() ? SystemScratchFolder() : chosen,
+                                                 ToNativePath(run_.FileName), [this] {
+                                                     before_.emplace(run_.gen.random);
+                                                     return DrawBackfileNumber(run_.gen.random);
+                                                 });
+    }
+
+    // Before anything of the file is shown: nothing bears the backfile's name then.
+    void AwaitUnnamed() {
+        if (ordered_) {
+            run_.packAhead->AwaitBackfileUnnamed();
+        }
+    }
+
+    // The backfile of the `packed` bytes at `stream` when it was ordered for them: true, and
+    // `onDisk` tells whether it was made and filled. False when the run makes it itself.
+    bool Collect(const uint8_t* stream, uint32_t packed, Backfile& backfile, bool& onDisk) {
+        if (!ordered_) {
+            return false;
+        }
+        ordered_ = false;
+        const PackAhead::Ordered got = run_.packAhead->CollectBackfile(stream, packed, backfile);
+        if (got == PackAhead::Ordered::kNone) {
+            SetBack();
+            return false;
+        }
+        before_.reset();
+        onDisk = got == PackAhead::Ordered::kMade;
+        return true;
+    }
+
+    void CallOff() {
+        if (!ordered_) {
+            return;
+        }
+        ordered_ = false;
+        run_.packAhead->CallOffBackfile();
+        SetBack();
+    }
+
+  private:
+    void SetBack() {
+        if (before_) {
+            run_.gen.random = *before_;
+            before_.reset();
+        }
+    }
+
+    RunContext& run_;
+    bool ordered_ = false;
+    // The program's generator before the backfile's number was drawn.
+    std::optional<RandomGenerator> before_;
+};
+
+// `lines`, when there, are the stream's data lines made ahead; `ordered`, when there, may hold
+// the stream's backfile.
 PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t packed, int32_t length,
-                            const DataLinesText* lines = nullptr) {
+                            const DataLinesText* lines = nullptr,
+                            OrderedBackfile* ordered = nullptr) {
     const float ratio =
         static_cast<float>(static_cast<double>(packed) / static_cast<double>(length) * 100.0);
     run.gen.PackedBytes += packed;
@@ -125,9 +205,12 @@ PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t pac
     WritePackedFlagAndLabel(run.out, run.BlockId, ratioText, length, static_cast<int32_t>(packed));
 
     Backfile backfile;
-    const bool onDisk =
-        backfile.Create(run.gen.scratchFolder, ToNativePath(run.FileName), run.gen.random) &&
-        backfile.Fill(stream, packed);
+    bool onDisk = false;
+    if (ordered == nullptr || !ordered->Collect(stream, packed, backfile, onDisk)) {
+        onDisk =
+            backfile.Create(run.gen.scratchFolder, ToNativePath(run.FileName), run.gen.random) &&
+            backfile.Fill(stream, packed);
+    }
     if (!onDisk) {
         backfile.Remove();
         // The stream is still in memory, so the block holds the packed data its flag line
@@ -178,24 +261,31 @@ std::unique_ptr<PackAhead::Packing> TakePackedAhead(RunContext& run, const Sourc
     return run.packAhead->Take(run.row, level, StampOf(source.status()));
 }
 
-PieceResult WritePackingData(RunContext& run, SourceFile& source) {
+PieceResult WritePackingData(RunContext& run, SourceFile& source, int level,
+                             OrderedBackfile& ordered) {
     const int32_t length = source.length();
     const uint32_t ulength = static_cast<uint32_t>(length);
     // An empty file, memory that can't be had, or a file that no longer holds `length` bytes
     // is stored unpacked; the last then fails while its lines are read.
     if (length == 0) {
+        ordered.CallOff();
         return WriteUnpackedAfterTry(run, source);
     }
-    const int level = run.controls.PackLevel() - 1;
     if (std::unique_ptr<PackAhead::Packing> ahead = TakePackedAhead(run, source, level)) {
+        ordered.AwaitUnnamed();
         ReportFileStep(run, FilePhase::kPacking);
         const uint32_t packed = ReplayPacking(run, *ahead);
         if (packed > 0 && packed <= ulength) {
-            return WritePackedData(run, ahead->stream(), packed, length, ahead->lines());
+            // Nothing more is read from the file: it is closed while the backfile is made.
+            source.Close();
+            return WritePackedData(run, ahead->stream(), packed, length, ahead->lines(), &ordered);
         }
+        ordered.CallOff();
         ahead.reset();
         return WriteUnpackedAfterTry(run, source);
     }
+    // No packing of a worker is taken: nor is a backfile ordered for one.
+    ordered.CallOff();
     std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[ulength]);
     const size_t capacity = PackBound(ulength);
     std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[capacity]);
@@ -220,7 +310,15 @@ PieceResult WritePackingData(RunContext& run, SourceFile& source) {
 
 }  // namespace
 
-PieceResult WriteDataSectionBlock(RunContext& run) {
+PieceResult WriteDataSectionBlock(RunContext& run, const std::function<void()>& showFile) {
+    // The options hold for the whole block: nothing is polled before they are used.
+    const bool compress = run.controls.IsChecked(CheckCompress);
+    const int level = run.controls.PackLevel() - 1;
+    OrderedBackfile ordered(run);
+    if (compress) {
+        ordered.Order(level);
+    }
+    showFile();
     WriteDataSectionHead(run.out, run.label, run.FileName, run.BlockId, run.dialect);
 
     SourceFile source;
@@ -231,18 +329,22 @@ PieceResult WriteDataSectionBlock(RunContext& run) {
     run.gen.CurrentPackSize = length;
     run.gen.TotalBytes += length;
     WriteLengthLine(run.out, length);
-    // A full disk is noticed before a file is packed for an output that can't take it.
+    // A full disk is noticed before a large file is packed for an output that can't take it;
+    // before a small one the lines stay in the buffer, as a write of its own would cost more
+    // than the file's packing.
+    if (static_cast<uint32_t>(length) >= kPushBefore) {
+        run.out.Push();
+    }
     if (run.out.failed()) {
         return FailWith(run, Outcome::kCannotWriteOutput);
     }
 
-    const bool compress = run.controls.IsChecked(CheckCompress);
     if (run.packAhead != nullptr) {
-        run.packAhead->Reach(run.row, compress, run.controls.PackLevel() - 1);
+        run.packAhead->Reach(run.row, compress, level);
     }
     PieceResult result;
     if (compress) {
-        result = WritePackingData(run, source);
+        result = WritePackingData(run, source, level, ordered);
     } else {
         result = WritePlainData(run, source, 0.0f, 100.0f, false);
     }

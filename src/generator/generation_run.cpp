@@ -2,11 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/file_system.h"
 #include "base/german_report.h"
@@ -110,21 +115,48 @@ Dialect ReadDialect(const Controls& controls, GeneratorState& gen) {
     return gen.lastDialect;
 }
 
+// Sources a thread looks at, at least, when the output is compared with a long list.
+constexpr size_t kSourcesPerLookingThread = 1000;
+
 // True when the chosen output names the same file as one of the sources: creating it would
-// destroy that source before it is read.
+// destroy that source before it is read. A long list is shared out among as many threads as
+// the run may pack with: a stat of every source is most of what the run does before its
+// first block.
 bool OutputIsASource(const GeneratorState& gen) {
     struct stat out {};
     if (::stat(gen.OutputPath.c_str(), &out) != 0) {
         return false;
     }
-    for (const std::string& path : gen.SourcePaths) {
-        struct stat in {};
-        if (::stat(ToNativePath(path).c_str(), &in) == 0 && in.st_dev == out.st_dev &&
-            in.st_ino == out.st_ino) {
-            return true;
+    const std::vector<std::string>& paths = gen.SourcePaths;
+    std::atomic<bool> found{false};
+    const auto lookAt = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to && !found.load(std::memory_order_relaxed); ++i) {
+            struct stat in {};
+            if (::stat(ToNativePath(paths[i]).c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+                in.st_ino == out.st_ino) {
+                found = true;
+            }
         }
+    };
+    const size_t shares = std::clamp<size_t>(paths.size() / kSourcesPerLookingThread, 1,
+                                             static_cast<size_t>(std::max(gen.packWorkers, 1)));
+    std::vector<std::thread> threads;
+    size_t given = 0;
+    for (size_t k = 1; k < shares; ++k) {
+        const size_t to = paths.size() * k / shares;
+        try {
+            threads.emplace_back(lookAt, given, to);
+        } catch (const std::exception&) {
+            // Fewer threads look, the rest is looked at here.
+            break;
+        }
+        given = to;
     }
-    return false;
+    lookAt(given, paths.size());
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    return found;
 }
 
 // A double quote or a control character in a name that the source carries in a string
@@ -310,19 +342,26 @@ bool Run::Steps() {
     for (int i = 0; i < count; ++i) {
         const std::string& path = gen_.SourcePaths[static_cast<size_t>(i)];
         run.row = i;
-        list_.rows.SetRatio(i, "Importiere");
-        shell_.ScrollListToRow(i);
         run.FileName = std::string(FilePart(path));
         run.FileNumber = i + 1;
         run.BlockId = static_cast<int32_t>(gen_.random.Next(2147483647u));
-        run.FilePercent = static_cast<float>(static_cast<double>(run.FileNumber) /
-                                             static_cast<double>(count) * 100.0);
-        run.label = MakeLabel(path);
-        gen_.ProcedureLabels.push_back(run.label);
-        gen_.CurrentSource = path;
+        const auto showFile = [&] {
+            list_.rows.SetRatio(i, "Importiere");
+            shell_.ScrollListToRow(i);
+            run.FilePercent = static_cast<float>(static_cast<double>(run.FileNumber) /
+                                                 static_cast<double>(count) * 100.0);
+            run.label = MakeLabel(path);
+            gen_.ProcedureLabels.push_back(run.label);
+            gen_.CurrentSource = path;
+        };
 
-        const PieceResult result = mode_ == InsertMode::kDataSection ? WriteDataSectionBlock(run)
-                                                                     : WriteIncludeBinaryBlock(run);
+        PieceResult result;
+        if (mode_ == InsertMode::kDataSection) {
+            result = WriteDataSectionBlock(run, showFile);
+        } else {
+            showFile();
+            result = WriteIncludeBinaryBlock(run);
+        }
         if (result == PieceResult::kStopped) {
             return StopEnding();
         }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
@@ -305,6 +306,7 @@ void PackAhead::Cancel() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
+        ending_ = true;
         ++moves_;
         for (const std::shared_ptr<Job>& job : jobs_) {
             job->cancelled = true;
@@ -317,6 +319,11 @@ void PackAhead::Cancel() {
         }
     }
     CloseHandedOver();
+    // No worker is left to carry out an order, and the run takes nothing ordered any more.
+    ordered_.store(false, std::memory_order_relaxed);
+    if (order_.state.load(std::memory_order_acquire) != BackfileOrder::kNone) {
+        CloseOrder();
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     for (const std::shared_ptr<Job>& job : jobs_) {
         Release(*job);
@@ -429,6 +436,14 @@ void PackAhead::Work() {
         if (quit_) {
             return;
         }
+        // The run waits for an ordered backfile soon: it goes before any packing.
+        if (ordered_.load(std::memory_order_acquire)) {
+            lock.unlock();
+            ServeOrder();
+            LockSoon(mutex_);
+            lock = std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
+            continue;
+        }
         if (!CanStart()) {
             // Only while the run moves on quickly: a slow run is better waited for asleep.
             if (gap_ < kLookOut && LookOut(lock)) {
@@ -457,8 +472,13 @@ void PackAhead::Work() {
         held_ += cost_;
         ++next_;
         // Another worker begins the next file, or one looks out for the run's next move: waking
-        // one is left to the workers, so the run seldom pays for it.
-        const bool wake = sleeping_ > wakesSent_ && (CanStart() || lookingOut_ + wakesSent_ == 0);
+        // one is left to the workers, so the run seldom pays for it. A worker on the look-out
+        // sees the next file as a move.
+        const bool more = CanStart();
+        if (more) {
+            ++moves_;
+        }
+        const bool wake = sleeping_ > wakesSent_ && (more || lookingOut_ + wakesSent_ == 0);
         if (wake) {
             ++wakesSent_;
         }
@@ -504,16 +524,160 @@ void PackAhead::CloseHandedOver() {
     }
 }
 
+bool PackAhead::OrderBackfile(int row, int level, const std::string& folder,
+                              const std::string& fileName, const std::function<uint32_t()>& draw) {
+    LockSoon(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+    if (quit_ || lookingOut_ == 0 ||
+        order_.state.load(std::memory_order_relaxed) != BackfileOrder::kNone) {
+        return false;
+    }
+    const auto it = std::find_if(jobs_.begin(), jobs_.end(),
+                                 [row](const std::shared_ptr<Job>& j) { return j->row == row; });
+    if (it == jobs_.end() || (*it)->level != level) {
+        return false;
+    }
+    Job& job = **it;
+    {
+        std::lock_guard<std::mutex> jobLock(job.mutex);
+        if (job.phase != Job::Phase::kDone || !job.usable || job.broken || job.packed == 0 ||
+            job.packed > job.length || job.packed > kLinesAheadMost) {
+            return false;
+        }
+    }
+    try {
+        // The job's buffers go when the run drops it, which may come before the backfile is
+        // filled: the order keeps a copy of the stream.
+        order_.stream.assign(job.stream.get(), job.stream.get() + job.packed);
+        order_.folder = folder;
+        order_.fileName = fileName;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    order_.number = draw();
+    order_.fd = -1;
+    order_.path.clear();
+    order_.made = false;
+    order_.state.store(BackfileOrder::kOrdered, std::memory_order_release);
+    ordered_.store(true, std::memory_order_release);
+    return true;
+}
+
+void PackAhead::ServeOrder() {
+    int expected = BackfileOrder::kOrdered;
+    if (order_.state.compare_exchange_strong(expected, BackfileOrder::kBegun,
+                                             std::memory_order_acq_rel)) {
+        ordered_.store(false, std::memory_order_relaxed);
+        CarryOut();
+    }
+}
+
+void PackAhead::CarryOut() {
+    Backfile backfile;
+    const bool created = backfile.Create(order_.folder, order_.fileName, order_.number);
+    order_.state.store(BackfileOrder::kUnnamed, std::memory_order_release);
+    order_.made = created && backfile.Fill(order_.stream.data(), order_.stream.size());
+    if (order_.made) {
+        order_.path = backfile.path();
+        order_.fd = backfile.Release();
+    }
+    // A backfile that could not be filled is closed here, as the run would close it.
+    backfile.Remove();
+    order_.state.store(BackfileOrder::kDone, std::memory_order_release);
+}
+
+void PackAhead::AwaitOrder(int state) {
+    for (unsigned turn = 0;; ++turn) {
+        const int now = order_.state.load(std::memory_order_acquire);
+        if (now == BackfileOrder::kNone || now >= state) {
+            return;
+        }
+        if (now == BackfileOrder::kOrdered) {
+            // No worker has begun it: the run does not wait for one.
+            ServeOrder();
+            continue;
+        }
+        // The worker is at it and soon done; a long wait means it lost its core, which it
+        // gets back sooner when this one is offered.
+        if (turn % 64 == 63) {
+            ::sched_yield();
+        } else {
+            Pause();
+        }
+    }
+}
+
+void PackAhead::AwaitBackfileUnnamed() {
+    AwaitOrder(BackfileOrder::kUnnamed);
+}
+
+PackAhead::Ordered PackAhead::CollectBackfile(const uint8_t* stream, uint32_t size,
+                                              Backfile& backfile) {
+    if (order_.state.load(std::memory_order_acquire) == BackfileOrder::kNone) {
+        return Ordered::kNone;
+    }
+    AwaitOrder(BackfileOrder::kDone);
+    if (order_.state.load(std::memory_order_acquire) == BackfileOrder::kNone) {
+        return Ordered::kNone;
+    }
+    if (order_.stream.size() != size || std::memcmp(order_.stream.data(), stream, size) != 0) {
+        CloseOrder();
+        return Ordered::kNone;
+    }
+    const bool made = order_.made;
+    if (made) {
+        backfile.Adopt(order_.fd, std::move(order_.path));
+        order_.fd = -1;
+    }
+    CloseOrder();
+    return made ? Ordered::kMade : Ordered::kFailed;
+}
+
+void PackAhead::CallOffBackfile() {
+    int expected = BackfileOrder::kOrdered;
+    // Not begun: nothing to wait for.
+    if (order_.state.compare_exchange_strong(expected, BackfileOrder::kDone,
+                                             std::memory_order_acq_rel)) {
+        ordered_.store(false, std::memory_order_relaxed);
+    }
+    AwaitOrder(BackfileOrder::kDone);
+    CloseOrder();
+}
+
+void PackAhead::CloseOrder() {
+    if (order_.fd >= 0) {
+        ::close(order_.fd);
+        order_.fd = -1;
+    }
+    order_.path.clear();
+    order_.made = false;
+    order_.state.store(BackfileOrder::kNone, std::memory_order_release);
+}
+
 bool PackAhead::LookOut(std::unique_lock<std::mutex>& lock) {
     ++lookingOut_;
-    const uint64_t seen = moves_.load(std::memory_order_relaxed);
+    uint64_t seen = moves_.load(std::memory_order_relaxed);
     lock.unlock();
     const auto until = std::chrono::steady_clock::now() + kLookOut;
     bool moved = false;
     for (unsigned turn = 0;; ++turn) {
-        if (moves_.load(std::memory_order_acquire) != seen) {
-            moved = true;
-            break;
+        if (ordered_.load(std::memory_order_acquire)) {
+            ServeOrder();
+            continue;
+        }
+        const uint64_t now = moves_.load(std::memory_order_acquire);
+        if (now != seen) {
+            // One worker goes to see what the move allows; the others keep looking out, as a
+            // crowd at the lock would keep the run waiting at it.
+            uint64_t claimed = claimed_.load(std::memory_order_relaxed);
+            while (claimed < now &&
+                   !claimed_.compare_exchange_weak(claimed, now, std::memory_order_acq_rel)) {
+            }
+            if (claimed < now || ending_.load(std::memory_order_acquire)) {
+                moved = true;
+                break;
+            }
+            seen = now;
         }
         if (closing_.load(std::memory_order_acquire)) {
             CloseHandedOver();

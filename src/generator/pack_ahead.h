@@ -13,6 +13,15 @@
 // while the run moves on quickly, and the workers wake each other: the run seldom pays for a
 // wake-up, which on a loaded machine costs more than writing a small file's lines.
 //
+// A small file's backfile costs the run more than the rest of the file: creating, unlinking and
+// filling it. So when a file's turn comes and its packing is done, small and smaller than the
+// file, the run draws the backfile's number and orders the backfile from a worker on the
+// look-out, which makes it while the run writes the block's first lines. The run waits for
+// its name to be gone before it shows anything of the file, and takes the backfile where it
+// would have made it itself; an order no worker has begun by then the run carries out itself.
+// So the backfile still bears its name only in its own file's turn, in list order, and only
+// between two of the run's polls.
+//
 // Memory stays bounded: a worker starts a file only while no more than `workers` files after
 // the run's current one are started, and only while the buffers of all started files fit a
 // share of the machine's memory. A file too large for that share is left to the run.
@@ -27,12 +36,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "generator/backfile.h"
 #include "generator/data_lines.h"
 
 namespace dumfr {
@@ -116,6 +127,23 @@ class PackAhead {
     // closed before Cancel returns.
     bool CloseLater(int fd);
 
+    // Orders the backfile of `row` in the scratch folder `folder` (native, with a trailing
+    // separator) under the native `fileName`, when the row's packing at `level` is done and
+    // its stream is small, not empty and no longer than the file, no order is open, and a
+    // worker looks out. `draw` is called then, on the calling thread, for the name's first
+    // number. False when nothing was ordered.
+    bool OrderBackfile(int row, int level, const std::string& folder, const std::string& fileName,
+                       const std::function<uint32_t()>& draw);
+    // Waits until the ordered backfile bears no name any more (or could not be made).
+    void AwaitBackfileUnnamed();
+    enum class Ordered { kNone, kMade, kFailed };
+    // Closes the open order. When it was for the `size` bytes at `stream`, waits for the
+    // backfile and hands it over into `backfile`: kMade, or kFailed when it could not be
+    // created or filled (then it is gone). Otherwise kNone, and whatever was made is closed.
+    Ordered CollectBackfile(const uint8_t* stream, uint32_t size, Backfile& backfile);
+    // Closes the open order and whatever it made.
+    void CallOffBackfile();
+
     // Threads that could be started.
     int workers() const { return static_cast<int>(threads_.size()); }
 
@@ -124,6 +152,22 @@ class PackAhead {
 
   private:
     class Blocks;
+
+    // The one backfile ordered from the workers. The run writes the order while `state` is
+    // kNone and reads the results once it is kDone (the name's part at kUnnamed); the one
+    // thread that moves it from kOrdered to kBegun carries it out.
+    struct BackfileOrder {
+        enum State { kNone, kOrdered, kBegun, kUnnamed, kDone };
+        std::atomic<int> state{kNone};
+        std::string folder;
+        std::string fileName;
+        uint32_t number = 0;
+        std::vector<uint8_t> stream;
+        // Results.
+        int fd = -1;
+        std::string path;
+        bool made = false;
+    };
 
     void Work();
     void Pack(Job& job, Blocks& blocks);
@@ -134,6 +178,13 @@ class PackAhead {
     void Drop(const std::shared_ptr<Job>& job);
     // Closes the descriptors handed over; called without the lock.
     void CloseHandedOver();
+    // Carries out the ordered backfile when nobody has begun it; called without the lock.
+    void ServeOrder();
+    void CarryOut();
+    // Waits for the order to be carried out, carrying it out when nobody has begun it.
+    void AwaitOrder(int state);
+    // Closes what the order made and opens it for the next.
+    void CloseOrder();
     void Release(Job& job);
 
     const std::vector<std::string> paths_;
@@ -157,9 +208,13 @@ class PackAhead {
     // When the run last moved on, and the time between its last two moves.
     std::chrono::steady_clock::time_point lastReach_{};
     std::chrono::steady_clock::duration gap_ = std::chrono::hours(1);
-    std::atomic<uint64_t> moves_{0};         // counts the changes that may let a file begin
-    std::vector<int> toClose_;               // descriptors handed over by CloseLater
-    std::atomic<bool> closing_{false};       // toClose_ holds some
+    std::atomic<uint64_t> moves_{0};    // counts the changes that may let a file begin
+    std::atomic<uint64_t> claimed_{0};  // the last move a worker on the look-out went for
+    std::atomic<bool> ending_{false};   // every worker on the look-out goes
+    std::vector<int> toClose_;          // descriptors handed over by CloseLater
+    std::atomic<bool> closing_{false};  // toClose_ holds some
+    BackfileOrder order_;
+    std::atomic<bool> ordered_{false};       // the order waits for a worker
     std::deque<std::shared_ptr<Job>> jobs_;  // started and not dropped, by row
     std::vector<std::thread> threads_;
 };

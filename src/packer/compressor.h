@@ -394,6 +394,62 @@ class Compressor {
         return start + kRawBlock;
     }
 
+    // Codes the literal at p, where no copy starts, and the literals after it for as long as
+    // no copy starts one byte later either and nothing else is due that the main loop does
+    // between two tokens (a checkpoint, a report, the analysis of the literal range, a new
+    // low-bit width, the shorter copies near the end, a word that did not fit, a stream
+    // longer than the source). Gives the position of the last literal coded, whose checks
+    // the main loop makes; `lookahead` is the search one byte after it. The finder searches
+    // ahead first: what it finds does not depend on the literals, and when the coding stops
+    // early the packing is abandoned.
+    uint32_t CodeLiterals(uint32_t p, uint32_t maxLength, bool reports, uint32_t& sinceAnalysis,
+                          uint32_t& tokenCount, Candidate& lookahead) {
+        // The main loop's checks come due after the token at `stop` or before; near the end,
+        // where a copy can't be longer than 3 bytes, no search is made.
+        uint32_t stop = checkpoint_.position + kRawBlock - 1;
+        stop = stop < n_ - 4 ? stop : n_ - 4;
+        uint32_t analysis = p + (kAnalysisSpan - 1 - sinceAnalysis);
+        stop = stop < analysis ? stop : analysis;
+        if (reports) {
+            uint32_t report = p + (kProgressEvery - 1 - tokenCount);
+            stop = stop < report ? stop : report;
+        }
+        uint32_t width = NextLowBitsChange() - 1;
+        stop = stop < width ? stop : width;
+        // The search one byte after each literal, with the longest copy as the main loop has
+        // it there (shorter near the end).
+        uint32_t found = finder_.InsertAndSearchUntilCopy(p + 1, stop + 1, maxLength - 1,
+                                                          lastOffset_, lowBits_, lookahead);
+        if (lookahead.gain >= 3) {
+            lookahead.gain -= 3;
+        }
+        const uint32_t first = p;
+        for (;;) {
+            CodeLiteral(p);
+            if (p + 1 == found || out_.overflow || out_.stored > n_) {
+                break;
+            }
+            ++p;
+        }
+        sinceAnalysis += p - first;
+        if (reports) {
+            tokenCount += p - first;
+        }
+        return p;
+    }
+
+    // The first position after the current one at which the main loop writes a new low-bit
+    // width, or ~0 for none: the width grows with the reach, which does not shrink.
+    uint32_t NextLowBitsChange() const {
+        if (lowBits_ < 9 && window_ > kWideOffsetsFrom) {
+            return kWideOffsetsFrom + 1;
+        }
+        if (lowBits_ < 10 && window_ > kWiderOffsetsFrom) {
+            return kWiderOffsetsFrom + 1;
+        }
+        return ~0u;
+    }
+
     const uint8_t* src_;
     uint32_t n_;
     uint32_t window_;
@@ -453,6 +509,7 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
     Candidate lookahead;
     bool lookaheadKept = false;
     uint32_t tokenCount = 0;
+    const bool reports = bool(progress_);
     bool advance = true;
 
     for (;;) {
@@ -495,29 +552,47 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
             } else {
                 current = finder_.Search(p, maxLength, lastOffset_, lowBits_);
             }
-            finder_.Insert(p + 1);
-            // The copy one byte later is taken only when, less 3, it saves more than the
-            // current one (a gain below 3 is not reduced). From a current gain of 2 on that
-            // means a gain above current + 3, so a finder that knows a floor looks only for
-            // such copies.
-            int64_t floor = current.length != 0 && current.gain >= 2 ? current.gain + 3 : 0;
-            if constexpr (requires(Finder f) { f.Search(0u, 0u, 0u, 0u, int64_t(0)); }) {
-                lookahead = finder_.Search(p + 1, maxLength - 1, lastOffset_, lowBits_, floor);
-            } else {
-                lookahead = finder_.Search(p + 1, maxLength - 1, lastOffset_, lowBits_);
+            bool coded = false;
+            if constexpr (requires(Finder f) { f.InsertAndSearch(0u, 0u, 0u, 0u, int64_t(0)); }) {
+                if (current.length == 0) {
+                    p = CodeLiterals(p, maxLength, reports, sinceAnalysis, tokenCount, lookahead);
+                    lookaheadKept = true;
+                    tokenLength = 1;
+                    coded = true;
+                }
             }
-            if (lookahead.gain >= 3) {
-                lookahead.gain -= 3;
-            }
-            if ((lookahead.length != 0 && lookahead.gain > current.gain) || current.length == 0) {
-                lookaheadKept = true;
-                CodeLiteral(p);
-                tokenLength = 1;
-            } else {
-                lookaheadKept = false;
-                CodeMatch(current);
-                tokenLength = current.length;
-                tokenOffset = current.offset;
+            if (!coded) {
+                // The copy one byte later is taken only when, less 3, it saves more than the
+                // current one (a gain below 3 is not reduced). From a current gain of 2 on that
+                // means a gain above current + 3, so a finder that knows a floor looks only for
+                // such copies.
+                int64_t floor = current.length != 0 && current.gain >= 2 ? current.gain + 3 : 0;
+                if constexpr (requires(Finder f) {
+                                  f.InsertAndSearch(0u, 0u, 0u, 0u, int64_t(0));
+                              }) {
+                    lookahead =
+                        finder_.InsertAndSearch(p + 1, maxLength - 1, lastOffset_, lowBits_, floor);
+                } else if constexpr (requires(Finder f) { f.Search(0u, 0u, 0u, 0u, int64_t(0)); }) {
+                    finder_.Insert(p + 1);
+                    lookahead = finder_.Search(p + 1, maxLength - 1, lastOffset_, lowBits_, floor);
+                } else {
+                    finder_.Insert(p + 1);
+                    lookahead = finder_.Search(p + 1, maxLength - 1, lastOffset_, lowBits_);
+                }
+                if (lookahead.gain >= 3) {
+                    lookahead.gain -= 3;
+                }
+                if ((lookahead.length != 0 && lookahead.gain > current.gain) ||
+                    current.length == 0) {
+                    lookaheadKept = true;
+                    CodeLiteral(p);
+                    tokenLength = 1;
+                } else {
+                    lookaheadKept = false;
+                    CodeMatch(current);
+                    tokenLength = current.length;
+                    tokenOffset = current.offset;
+                }
             }
         }
 
@@ -526,7 +601,7 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
         if (out_.overflow) {
             return abandon();
         }
-        if (progress_) {
+        if (reports) {
             if (++tokenCount == kProgressEvery) {
                 tokenCount = 0;
                 if (progress_(p, uint32_t(out_.stored)) == 0) {

@@ -222,6 +222,38 @@ inline bool EndsTheWalk(uint32_t offset, uint32_t length, uint32_t lastOffset, u
            CopyValue(length) > CopyCost(offset, length, lastOffset, lowBits);
 }
 
+// The nearest offset from which a copy of `length` bytes can't be coded (its n would be below
+// 2), unless it is the repeat offset; ~0 for none. The classes beyond the first need ever
+// longer copies, and the first one's offsets take copies up to 5 bytes as short matches.
+constexpr uint32_t FirstRuledOutOf(uint32_t length) {
+    for (int i = 1; i < stream_format::kOffsetClassCount; ++i) {
+        if (length < stream_format::kOffsetClasses[i].adjust + stream_format::kMinGammaValue) {
+            return stream_format::kOffsetClasses[i].first;
+        }
+    }
+    return ~0u;
+}
+struct RuledOutTable {
+    uint32_t from[8];
+};
+constexpr RuledOutTable MakeRuledOutTable() {
+    RuledOutTable t{};
+    for (uint32_t length = 0; length < 8; ++length) {
+        t.from[length] = FirstRuledOutOf(length);
+    }
+    return t;
+}
+constexpr RuledOutTable kRuledOut = MakeRuledOutTable();
+static_assert(FirstRuledOutOf(7) == ~0u &&
+                  stream_format::kOffsetClasses[1].first - 1 <= stream_format::kShortMaxOffset &&
+                  stream_format::kOffsetClasses[0].adjust + stream_format::kMinGammaValue <=
+                      stream_format::kShortMaxLength + 1,
+              "longer copies are never ruled out, nor any in the first class");
+
+inline uint32_t FirstRuledOut(uint32_t length) {
+    return length < 8 ? kRuledOut.from[length] : ~0u;
+}
+
 }  // namespace
 
 template <typename Link>
@@ -349,29 +381,28 @@ void FastFinder<Link>::Release(const PackRelease& release) {
 }
 
 // Positions are inserted one by one far more often than anything else is done: each way of
-// counting keys has its own copy, without the other's branches.
+// counting keys has its own copy, which knows countKeys_ and has none of the other's branches.
 template <typename Link>
 void FastFinder<Link>::Insert(uint32_t q) {
     if (countKeys_) {
-        InsertOne<true>(q);
+        InsertOne(q);
     } else {
-        InsertOne<false>(q);
+        InsertOne(q);
     }
 }
 
 template <typename Link>
-template <bool kCounted>
 __attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t q) {
     if (uint64_t(q) + 1 >= length_) {
         return;
     }
     const uint8_t* at = source_ + q;
     uint32_t slot = Slot(q);
-    if (kCounted && q >= window_) {
+    if (countKeys_ && q >= window_) {
         Leave(Key2(at - window_), 1);
     }
     uint32_t key = Key2(at);
-    uint32_t* entry = EntryAs<kCounted>(key);
+    uint32_t* entry = Entry(key);
     {
         // An empty head (0) gives the distance q + 1, which leads back to link 0, the end.
         uint32_t distance = q + 1 - entry[0];
@@ -379,7 +410,7 @@ __attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t 
         entry[0] = q + 1;
     }
     uint32_t state = kHot;
-    if (kCounted) {
+    if (countKeys_) {
         state = entry[1] + 1;
         if (state == kHotCount + 1) {
             state |= kHot;
@@ -398,18 +429,18 @@ __attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t 
         // that leaves then) early, and for the longer heads of a nearer one whose key is hot,
         // so that they are in the cache when their turn comes.
         const uint8_t* ahead = at + kPrefetchAhead;
-        if (kCounted) {
+        if (countKeys_) {
             const uint8_t* far = at + 2 * kPrefetchAhead;
-            __builtin_prefetch(EntryAs<kCounted>(Key2(far)), 1);
+            __builtin_prefetch(Entry(Key2(far)), 1);
             if (q + 2 * kPrefetchAhead >= window_) {
-                __builtin_prefetch(EntryAs<kCounted>(Key2(far - window_)), 1);
+                __builtin_prefetch(Entry(Key2(far - window_)), 1);
             }
         } else {
-            __builtin_prefetch(EntryAs<kCounted>(Key2(ahead)), 1);
+            __builtin_prefetch(Entry(Key2(ahead)), 1);
         }
-        if (!kCounted || EntryAs<kCounted>(Key2(ahead))[1] >= kHot) {
+        if (!countKeys_ || Entry(Key2(ahead))[1] >= kHot) {
             uint64_t a0 = Load64(ahead);
-            [&]<size_t... I>(std::index_sequence<I...>) {
+            [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
                 (__builtin_prefetch(headOf_[I + 1] + (ShortKeyHash(a0 & KeyMask(kKeyLength[I + 1]),
                                                                    kKeyLength[I + 1]) >>
                                                       shift),
@@ -427,7 +458,7 @@ __attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t 
         hotStreak_ = 0;
         return;
     }
-    if (kCounted) {
+    if (countKeys_) {
         ++hotStreak_;
     }
     auto link = [&](int level, uint32_t hash) {
@@ -440,7 +471,7 @@ __attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t 
         // All keys from two words; the same hashes as Hash() gives.
         uint64_t w0 = Load64(at);
         uint64_t w1 = Load64(at + 8);
-        [&]<size_t... I>(std::index_sequence<I...>) {
+        [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
             (link(I + 1,
                   uint32_t(ShortKeyHash(w0 & KeyMask(kKeyLength[I + 1]), kKeyLength[I + 1]) >>
                            shift)),
@@ -861,27 +892,35 @@ inline bool FastFinder<Link>::EnterRunMode(Walk& w, uint32_t position, uint32_t 
 }
 
 // The walk of Search for a cold key when the query does not start with a run: along the
-// 2-byte chain node by node (at most kHotCount of them), with the same early ends, and
-// without the state the longer chains and runs need.
+// 2-byte chain node by node, with the same early ends, and without the state the longer
+// chains and runs need. The key's count is the number of its live positions, which are
+// exactly the chain's nodes inside the window (at most kHotCount): the walk takes that many
+// and never reads the link of the last one, the link that would show the chain's end.
 template <typename Link>
-inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset,
-                                              uint32_t lowBits, uint32_t link,
-                                              int64_t floor) const {
-    const uint8_t* here = source_ + p;
-    const uint8_t* end = source_ + length_;
-    uint32_t oldest = inserted_ > window_ ? inserted_ - window_ : 0;
-    uint32_t required = 2;
-    uint32_t limit = ExtensionLimit(required, m);
+__attribute__((always_inline)) inline Candidate FastFinder<Link>::WalkCold(
+    uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits, uint32_t link, uint32_t nodes,
+    int64_t floor) const {
     Candidate best;
     best.gain = floor;
-    while (link > oldest) {
+    if (nodes == 0) {
+        return best;
+    }
+    const uint8_t* here = source_ + p;
+    const uint8_t* end = source_ + length_;
+    uint32_t required = 2;
+    uint32_t limit = ExtensionLimit(required, m);
+    do {
         uint32_t position = link - 1;
-        link = Older(links_, position);
+        if (--nodes > 0) {
+            link = Older(links_, position);
+        }
         if (position >= p) {
             continue;
         }
+        // Every node of the chain shares the first two bytes.
         const uint8_t* there = source_ + position;
-        if (there[required - 1] != here[required - 1] || there[required - 2] != here[required - 2]) {
+        if (required > 2 && (there[required - 1] != here[required - 1] ||
+                             there[required - 2] != here[required - 2])) {
             continue;
         }
         uint32_t length = CommonLength(there, here, limit, end);
@@ -889,9 +928,13 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
             continue;
         }
         uint32_t offset = p - position;
-        OfferCopy(best, offset, length, lastOffset, lowBits);
-        if (EndsTheWalk(offset, length, lastOffset, lowBits)) {
-            break;
+        // Most nodes of data that rarely repeats are 2 bytes long and too far for a copy that
+        // short: nothing to offer there.
+        if (offset < FirstRuledOut(length) || offset == lastOffset) {
+            OfferCopy(best, offset, length, lastOffset, lowBits);
+            if (EndsTheWalk(offset, length, lastOffset, lowBits)) {
+                break;
+            }
         }
         if (length != required) {
             required = length;
@@ -900,6 +943,7 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
         if (limit == required &&
             CopyValue(required) - LeastCostFrom(offset + 1, required, lowBits) <= best.gain) {
             // As ProbeRepeat with no node to go on with.
+            uint32_t oldest = inserted_ > window_ ? inserted_ - window_ : 0;
             uint32_t repeat = lastOffset;
             if (repeat > offset && repeat <= p && p - repeat + 1 > oldest &&
                 CommonLength(here - repeat, here, required, end) == required) {
@@ -907,8 +951,53 @@ inline Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t l
             }
             break;
         }
-    }
+    } while (nodes > 0);
     return best;
+}
+
+template <typename Link>
+Candidate FastFinder<Link>::SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset,
+                                       uint32_t lowBits, uint32_t link, uint32_t nodes,
+                                       int64_t floor) const {
+    return WalkCold(p, m, lastOffset, lowBits, link, nodes, floor);
+}
+
+template <typename Link>
+__attribute__((always_inline)) inline Candidate FastFinder<Link>::InsertAndSearchOne(
+    uint32_t q, uint32_t m, uint32_t lastOffset, uint32_t lowBits, int64_t floor) {
+    if (!countKeys_ || q != inserted_ || uint64_t(q) + 1 >= length_) {
+        Insert(q);
+        return Search(q, m, lastOffset, lowBits, floor);
+    }
+    const uint8_t* here = source_ + q;
+    const uint32_t* entry = Entry(Key2(here));
+    uint32_t older = entry[0];
+    InsertOne(q);
+    // q is the newest node of its key, and the count counts it too.
+    uint32_t state = entry[1];
+    if (state < kHot && (m <= kShortestRun || here[0] != here[1])) {
+        return WalkCold(q, m, lastOffset, lowBits, older, state - 1, floor);
+    }
+    return SearchChains(q, m, lastOffset, lowBits, floor);
+}
+
+template <typename Link>
+Candidate FastFinder<Link>::InsertAndSearch(uint32_t q, uint32_t m, uint32_t lastOffset,
+                                            uint32_t lowBits, int64_t floor) {
+    return InsertAndSearchOne(q, m, lastOffset, lowBits, floor);
+}
+
+template <typename Link>
+uint32_t FastFinder<Link>::InsertAndSearchUntilCopy(uint32_t from, uint32_t to, uint32_t m,
+                                                    uint32_t lastOffset, uint32_t lowBits,
+                                                    Candidate& found) {
+    for (uint32_t q = from;; ++q) {
+        uint32_t most = m < length_ - q ? m : length_ - q;
+        found = InsertAndSearchOne(q, most, lastOffset, lowBits, 0);
+        if (found.length != 0 || q == to) {
+            return q;
+        }
+    }
 }
 
 // A floor rules out every copy that saves no more than it; away from the repeat offset that is
@@ -950,15 +1039,8 @@ void FastFinder<Link>::StartAboveFloor(Walk& w) const {
 }
 
 template <typename Link>
-Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset,
-                                   uint32_t lowBits, int64_t floor) const {
-    {
-        const uint8_t* here = source_ + p;
-        const uint32_t* entry = Entry(Key2(here));
-        if (countKeys_ && entry[1] < kHot && (m <= kShortestRun || here[0] != here[1])) {
-            return SearchCold(p, m, lastOffset, lowBits, entry[0], floor);
-        }
-    }
+Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOffset,
+                                         uint32_t lowBits, int64_t floor) const {
     Walk w{};
     // Every shortcut of the walk passes over nodes only when they cannot beat the best gain so
     // far, so starting from the floor passes over more and still meets every node above it.

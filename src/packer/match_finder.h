@@ -100,11 +100,29 @@ class FastFinder {
     // other than 0 says that the bytes from from - 2 to to - 1 are a copy of those that many
     // bytes before them (the positions after a match).
     void InsertRange(uint32_t from, uint32_t to, uint32_t period = 0);
+    // Insert(q) and then Search(q, ...), with the same candidate: the insertion knows the
+    // key's entry and its newest older position, which a cold key's walk starts from.
+    Candidate InsertAndSearch(uint32_t q, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
+                              int64_t floor);
+    // InsertAndSearch without a floor at q = from, from + 1, ... up to `to` at most, until a
+    // search finds a copy, with the longest copy at q min(m, length - q). Gives the last q
+    // searched; `found` is its candidate.
+    uint32_t InsertAndSearchUntilCopy(uint32_t from, uint32_t to, uint32_t m,
+                                      uint32_t lastOffset, uint32_t lowBits, Candidate& found);
     // With a floor above 0 only a candidate whose gain exceeds it is of use: the search then
     // gives the very candidate it gives without one when that candidate's gain exceeds the
     // floor, and no candidate (length 0) otherwise.
     Candidate Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
-                     int64_t floor = 0) const;
+                     int64_t floor = 0) const {
+        // Decided here, where the caller's loop sees it: on data that rarely repeats nearly
+        // every search is a cold key's, and its walk needs none of the other walk's set-up.
+        const uint8_t* here = source_ + p;
+        const uint32_t* entry = Entry(Key2(here));
+        if (countKeys_ && entry[1] < kHot && (m <= kShortestRun || here[0] != here[1])) {
+            return SearchCold(p, m, lastOffset, lowBits, entry[0], entry[1], floor);
+        }
+        return SearchChains(p, m, lastOffset, lowBits, floor);
+    }
 
     static constexpr int kLevels = 7;
     // Keys of 8 bytes and more are hashed 8 bytes at a time, the last word cut to the key.
@@ -180,9 +198,9 @@ class FastFinder {
         // The required length comes from a floor, and no node has met it yet.
         bool unconfirmed;
     };
-    // Insert for one way of counting keys.
-    template <bool kCounted>
-    void InsertOne(uint32_t q);
+    void InsertOne(uint32_t q);  // Insert's body, for the callers that want it inline
+    Candidate InsertAndSearchOne(uint32_t q, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
+                                 int64_t floor);
     void InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period);
     // The positions from `from` to `to` leave the window: their keys count them no more. A
     // period other than 0 says that their bytes may repeat with it.
@@ -195,8 +213,13 @@ class FastFinder {
     uint32_t TailLink(const Walk& w) const {
         return countKeys_ && w.hotFrom + 1 > w.oldest ? Older(olderOf_[0], w.hotFrom) : 0;
     }
+    // The walks of Search: a cold key's, and every other.
+    Candidate SearchChains(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
+                           int64_t floor) const;
+    Candidate WalkCold(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
+                       uint32_t link, uint32_t nodes, int64_t floor) const;
     Candidate SearchCold(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
-                         uint32_t link, int64_t floor) const;
+                         uint32_t link, uint32_t nodes, int64_t floor) const;
     void StartRun(Walk& w) const;
     void StartAboveFloor(Walk& w) const;
     uint32_t RunLength(Walk& w, uint32_t position) const;
@@ -233,12 +256,8 @@ class FastFinder {
     static constexpr uint32_t kHot = 0x80000000u;
     uint32_t* keys_ = nullptr;
     int keyShift_ = 1;  // an entry is 1 << keyShift_ words
-    uint32_t* Entry(uint32_t key) const { return keys_ + (size_t(key) << keyShift_); }
-    // The same for one way of counting keys.
-    template <bool kCounted>
-    uint32_t* EntryAs(uint32_t key) const {
-        return keys_ + (size_t(key) << (kCounted ? 1 : 0));
-    }
+    // The shift follows from countKeys_, which the compiler knows inside a path for one way.
+    uint32_t* Entry(uint32_t key) const { return keys_ + (size_t(key) << int(countKeys_)); }
     uint32_t* hotSince_ = nullptr;    // per 2-byte key: where it turned hot last
     uint32_t* headOf_[kLevels] = {};  // levels 1..: newest position + 1, 0 for none
     // Per slot and level: distance back to the older position on the chain, 0 for none. A

@@ -58,6 +58,20 @@ TEST(OutputWriter, ReportsAFullDevice) {
     EXPECT_FALSE(out.Close());
 }
 
+TEST(OutputWriter, PushShowsAFullDeviceBeforeTheBufferIsFull) {
+    if (::access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    OutputWriter out;
+    ASSERT_TRUE(out.Create("/dev/full"));
+    // More than the file itself keeps back.
+    out.Line(std::string(OutputFile::kBufferSize, 'w'));
+    EXPECT_FALSE(out.failed());
+    out.Push();
+    EXPECT_TRUE(out.failed());
+    EXPECT_FALSE(out.Close());
+}
+
 TEST(OutputWriter, ReportsAFileSizeLimitInTheLastFlush) {
     TempFolder tmp;
     const std::string path = tmp / "limited";

@@ -349,5 +349,50 @@ TEST_F(PackAheadRunTest, WorkersReadNoFurtherAheadThanTheirNumber) {
     EXPECT_LE(worst, kWorkers);
 }
 
+// Backfiles of small files are made by workers under numbers the run draws ahead of their use;
+// a stop while a packing is shown, or a file changed after it was packed ahead, leaves the
+// program's generator where one thread leaves it, so the next run's block ids are the same.
+TEST_F(PackAheadRunTest, GeneratorAfterTheRunIsWhereOneWorkerLeavesIt) {
+    SetOptions(false, false, false, true);
+    std::vector<std::string> contents;
+    for (uint32_t i = 0; i < 30; ++i) {
+        contents.push_back(i % 7 == 3 ? Noise(2000, i) : Text(2500 + i * 40, i));
+    }
+    AddFiles(contents);
+    const auto nextDraw = [this] { return gen.random.Next(0xFFFFFFFFu); };
+    const RunRecord full = RunWith(1);
+    ASSERT_TRUE(full.result);
+    std::vector<std::pair<std::string, Script>> scripts = {{"no stop", {}}};
+    for (int k = 1; k <= full.polls; k += 3) {
+        scripts.emplace_back(
+            "stop at poll " + std::to_string(k),
+            [k](RecordingShell& s, FakeControls&) { s.ClickAtPoll(k, ButtonStart); });
+    }
+    // The file after the current one changes at a poll, when a worker may have packed it.
+    const std::string changing = sources + "/f12.bin";
+    for (int k : {40, 80, 120}) {
+        scripts.emplace_back("file changed at poll " + std::to_string(k),
+                             [k, changing](RecordingShell& s, FakeControls&) {
+                                 std::ofstream(changing, std::ios::binary | std::ios::trunc)
+                                     << Text(2980, 12);
+                                 s.onPoll = [k, changing](int poll) {
+                                     if (poll == k) {
+                                         std::ofstream(changing, std::ios::binary | std::ios::trunc)
+                                             << Text(2000, 99);
+                                     }
+                                 };
+                             });
+    }
+    for (const auto& [name, script] : scripts) {
+        SCOPED_TRACE(name);
+        const RunRecord one = RunWith(1, script);
+        const uint32_t afterOne = nextDraw();
+        for (int workers : {2, 8}) {
+            EXPECT_EQ(RunWith(workers, script), one) << workers << " workers";
+            EXPECT_EQ(nextDraw(), afterOne) << workers << " workers";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dumfr::testing

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "filelist/temp_folder.h"
+#include "generator/backfile.h"
 #include "generator/file_reads.h"
 #include "generator/generated_contents.h"
 #include "packer/packer.h"
@@ -284,6 +287,126 @@ TEST_F(PackAheadTest, WorkersAreJoinedWhenItGoesEvenInTheMiddleOfAPacking) {
     cancelled.Cancel();
     EXPECT_EQ(PackThreadsOnceThere(0), 0);
     EXPECT_EQ(cancelled.Take(0, 9, StampOf(paths[0])), nullptr);
+}
+
+// The descriptors this process holds on files made in `folder`, by the names they were made
+// under.
+std::vector<std::string> OpenIn(const std::string& folder) {
+    std::vector<std::string> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string to = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && to.starts_with(folder + "/")) {
+            open.push_back(to.substr(folder.size() + 1));
+        }
+    }
+    return open;
+}
+
+std::string Contents(int fd) {
+    std::string bytes(1 << 16, '\0');
+    const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), 0);
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return bytes;
+}
+
+// A backfile ordered for a packed file is made by a worker under the number drawn for it and
+// the file's name, bears no name once the order is collected, holds the stream, and goes with
+// whatever ends the order; nothing is left in the folder or open.
+TEST_F(PackAheadTest, OrderedBackfileHoldsTheStreamOrGoesWithItsOrder) {
+    enum class End { kCollect, kCollectOther, kCallOff, kDestroy };
+    struct Case {
+        const char* name;
+        bool folderThere;
+        End end;
+        PackAhead::Ordered expected;
+    };
+    const Case cases[] = {
+        {"collected for its stream", true, End::kCollect, PackAhead::Ordered::kMade},
+        {"collected for another stream", true, End::kCollectOther, PackAhead::Ordered::kNone},
+        {"called off", true, End::kCallOff, PackAhead::Ordered::kNone},
+        {"gone with the packing ahead", true, End::kDestroy, PackAhead::Ordered::kNone},
+        {"folder missing", false, End::kCollect, PackAhead::Ordered::kFailed},
+    };
+    const std::string bytes = Text(5000, 60);
+    const HerePacking here = PackHere(bytes, 9);
+    ASSERT_GT(here.packed, 0u);
+    AddFile("f.txt", bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string scratch = tmp / (std::string("scratch") + std::to_string(&c - cases));
+        if (c.folderThere) {
+            tmp.Folder(scratch.substr(tmp.path().size() + 1));
+        }
+        auto ahead = std::make_unique<PackAhead>(paths, 2, true, 9);
+        int draws = 0;
+        const auto draw = [&draws] {
+            ++draws;
+            return uint32_t{4242};
+        };
+        // The order is taken once the packing is done and a worker looks out for the run,
+        // which it does while the run moves on quickly.
+        const auto orderSoon = [&] {
+            for (const auto until = std::chrono::steady_clock::now() + kPatience;
+                 std::chrono::steady_clock::now() < until;) {
+                ahead->Reach(0, true, 9);
+                if (ahead->OrderBackfile(0, 9, scratch + "/", "f.txt", draw)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        ASSERT_TRUE(orderSoon());
+        EXPECT_EQ(draws, 1);
+        EXPECT_FALSE(ahead->OrderBackfile(0, 9, scratch + "/", "f.txt", draw)) << "one at a time";
+        ahead->AwaitBackfileUnnamed();
+        if (c.folderThere) {
+            EXPECT_TRUE(std::filesystem::is_empty(scratch));
+        }
+        Backfile backfile;
+        switch (c.end) {
+            case End::kCollect:
+            case End::kCollectOther: {
+                const std::string stream = c.end == End::kCollect ? here.stream : here.stream + "x";
+                EXPECT_EQ(ahead->CollectBackfile(reinterpret_cast<const uint8_t*>(stream.data()),
+                                                 static_cast<uint32_t>(stream.size()), backfile),
+                          c.expected);
+                break;
+            }
+            case End::kCallOff:
+                ahead->CallOffBackfile();
+                break;
+            case End::kDestroy:
+                ahead.reset();
+                break;
+        }
+        if (c.expected == PackAhead::Ordered::kMade) {
+            ASSERT_GE(backfile.fd(), 0);
+            EXPECT_EQ(backfile.path(), scratch + "/4242f.txt");
+            EXPECT_EQ(Contents(backfile.fd()), here.stream);
+            EXPECT_EQ(OpenIn(scratch), std::vector<std::string>{"4242f.txt (deleted)"});
+            backfile.Remove();
+        } else {
+            EXPECT_LT(backfile.fd(), 0);
+        }
+        if (ahead) {
+            // Another level or a row not packed is never ordered, and draws nothing.
+            for (int i = 0; i < 50; ++i) {
+                ahead->Reach(0, true, 9);
+                EXPECT_FALSE(ahead->OrderBackfile(0, 8, scratch + "/", "f.txt", draw));
+                EXPECT_FALSE(ahead->OrderBackfile(5, 9, scratch + "/", "f.txt", draw));
+            }
+            EXPECT_EQ(draws, 1);
+            // An order for what can be ordered is taken again once the last one is closed.
+            ASSERT_TRUE(orderSoon());
+            ahead->CallOffBackfile();
+        }
+        ahead.reset();
+        EXPECT_TRUE(OpenIn(scratch).empty());
+        if (c.folderThere) {
+            EXPECT_TRUE(std::filesystem::is_empty(scratch));
+        }
+    }
 }
 
 }  // namespace

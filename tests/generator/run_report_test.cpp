@@ -148,5 +148,26 @@ TEST_F(RunReportTest, EachFailureNamesWhatItConcerns) {
     }
 }
 
+// A long list is compared with the output by several threads; the output is found wherever it
+// stands, and nothing is written.
+TEST_F(RunReportTest, OutputAnywhereInALongListIsASourceWithAnyNumberOfWorkers) {
+    const std::string code = tmp.File("outputs/code.pb", "; mine\r\n");
+    constexpr int kRows = 5000;
+    for (int workers : {1, 3, 8}) {
+        for (int at : {0, 1, 999, 1000, 1666, 1667, 2500, 3333, 3334, kRows - 1}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, output at row " + std::to_string(at));
+            ClearEntriesForNextRound();
+            gen.packWorkers = workers;
+            for (int i = 0; i < kRows; ++i) {
+                AddRow(i == at ? code : sources + "/none" + std::to_string(i), 1);
+            }
+            RecordingReport report;
+            EXPECT_FALSE(GenerateWith(report, code));
+            EXPECT_EQ(report.reports, (std::vector<Report>{{Outcome::kOutputIsASource, code}}));
+            EXPECT_EQ(ReadFileBytes(code), "; mine\r\n");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dumfr::testing

@@ -99,6 +99,18 @@ std::vector<IdentityCase> IdentityCases() {
         {"Runs", RunData(40000, 2)},
         {"Mixed", MixedData(80000, 3)},
         {"MixedOther", MixedData(80000, 4)},
+        // Noise of 128 byte values past both widenings of the offsets' low bits (more than 48
+        // and 64 KiB behind): nearly every token is a literal, and its blocks are not stored raw.
+        // Text and noise of every byte value (stored raw) go before, so that neither the
+        // blocks nor the analyses of the literal range begin where the width changes.
+        {"NoiseOfSevenBits",
+         [] {
+             Bytes narrow = RandomData(0x14000, 5);
+             for (uint8_t& b : narrow) {
+                 b = uint8_t(0x20 + (b & 0x7F));
+             }
+             return Concat({TextData(3000, 5), RandomData(2000, 6), narrow});
+         }()},
         // Periodic stretches that end before the data does, and patterns that drift.
         {"PeriodicThenText",
          Concat({PeriodicData(3000, 2, 5), TextData(500, 6), PeriodicData(3000, 2, 5),
