@@ -80,7 +80,7 @@ inline uint64_t ShortKeyHash(uint64_t bytes, uint32_t n) {
 }
 
 constexpr uint64_t KeyMask(uint32_t n) {
-    return (uint64_t(1) << (8 * n)) - 1;
+    return n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
 }
 
 // Whether no node of the given length at an offset from `next` on can have a gain above
@@ -318,10 +318,21 @@ inline uint32_t FastFinder<Link>::Hash(int level, const uint8_t* at) const {
         }
         h = ShortKeyHash(v, n);
     } else {
-        // Longer keys: 8 bytes at a time, h = (h ^ word) * multiplier.
+        // Longer keys: 8 bytes at a time (the last word cut to the key),
+        // h = (h ^ word) * multiplier.
         h = 0;
         for (uint32_t i = 0; i < n; i += 8) {
-            h = (h ^ Load64(at + i)) * kHashMul;
+            uint64_t word;
+            if (i + 8 <= n || uint64_t(at - source_) + i + 8 <= length_) {
+                word = Load64(at + i) & KeyMask(n - i);
+            } else {
+                // A last word cut to the key near the end: never read beyond the key.
+                word = 0;
+                for (uint32_t k = 0; k < n - i; ++k) {
+                    word |= uint64_t(at[i + k]) << (8 * k);
+                }
+            }
+            h = (h ^ word) * kHashMul;
         }
     }
     return uint32_t(h >> (64 - hashBits_));
@@ -341,6 +352,12 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     inserted_ = 0;
     hashBits_ = 10;
     while (hashBits_ < 16 && (uint32_t(1) << hashBits_) < window) {
+        ++hashBits_;
+    }
+    // Hash neighbours lengthen the walks on the longer chains. Small windows meet far fewer of
+    // them with 4096 heads a level, still close to the processor, which pays for clearing them
+    // once the source is at least twice as long.
+    while (hashBits_ < 12 && (uint64_t(4) << hashBits_) <= length) {
         ++hashBits_;
     }
     size_t hashHeads = size_t(1) << hashBits_;
@@ -418,9 +435,15 @@ void FastFinder<Link>::Release(const PackRelease& release) {
     longLinks_ = nullptr;
 }
 
+// Positions are inserted one by one far more often than anything else is done: each way of
+// counting keys has its own copy, which knows countKeys_ and has none of the other's branches.
 template <typename Link>
 void FastFinder<Link>::Insert(uint32_t q) {
-    InsertOne(q);
+    if (countKeys_) {
+        InsertOne(q);
+    } else {
+        InsertOne(q);
+    }
 }
 
 template <typename Link>
@@ -454,10 +477,11 @@ __attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t 
         entry[1] = state;
     }
     inserted_ = q + 1;
-    static_assert(kKeyLength[kShortLevels] == 8 && kKeyLength[kShortLevels + 1] == 16 &&
-                      kLevels == kShortLevels + 2,
+    static_assert(kKeyLength[kShortLevels] == 8 && kKeyLength[kShortLevels + 1] > 8 &&
+                      kKeyLength[kShortLevels + 1] <= 16 && kLevels == kShortLevels + 2,
                   "the fast path below knows the keys of 8 bytes and more");
     int shift = 64 - hashBits_;
+    constexpr uint64_t kLongTail = KeyMask(kKeyLength[kShortLevels + 1] - 8);
     if (uint64_t(q) + 16 + 2 * kPrefetchAhead <= length_) {
         // Positions are inserted in order: ask for the entries of a later one (and of the one
         // that leaves then) early, and for the longer heads of a nearer one whose key is hot,
@@ -484,8 +508,8 @@ __attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t 
             (std::make_index_sequence<kShortLevels - 1>{});
             uint64_t a8 = a0 * kHashMul;
             __builtin_prefetch(headOf_[kShortLevels] + (a8 >> shift), 1);
-            __builtin_prefetch(
-                headOf_[kShortLevels + 1] + (((a8 ^ Load64(ahead + 8)) * kHashMul) >> shift), 1);
+            uint64_t a16 = (a8 ^ (Load64(ahead + 8) & kLongTail)) * kHashMul;
+            __builtin_prefetch(headOf_[kShortLevels + 1] + (a16 >> shift), 1);
         }
     }
     if (state < kHot) {
@@ -514,7 +538,7 @@ __attribute__((always_inline)) inline void FastFinder<Link>::InsertOne(uint32_t 
         (std::make_index_sequence<kShortLevels - 1>{});
         uint64_t h8 = w0 * kHashMul;
         link(kShortLevels, uint32_t(h8 >> shift));
-        link(kShortLevels + 1, uint32_t(((h8 ^ w1) * kHashMul) >> shift));
+        link(kShortLevels + 1, uint32_t(((h8 ^ (w1 & kLongTail)) * kHashMul) >> shift));
     } else {
         for (int level = 1; level < kLevels; ++level) {
             if (uint64_t(q) + kKeyLength[level] > length_) {

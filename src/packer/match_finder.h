@@ -49,7 +49,7 @@ inline uint32_t Key2(const uint8_t* p) {
 // The chains kept by position: a position's node is its ring slot (position modulo the
 // smallest power of two not below W; the W live positions never share one), so a link to a
 // position that has left the window is recognised as the chain's end without being unlinked.
-// Besides the 2-byte chains it keeps chains over hashed keys of 3, 4, 5, 6, 8 and 16 bytes.
+// Besides the 2-byte chains it keeps chains over hashed keys of 3, 4, 5, 6, 8 and 12 bytes.
 // Once L reaches such a key length only nodes sharing that many first bytes can qualify, and
 // the longer chain lists exactly those (plus hash neighbours, which fail the qualification) in
 // the same order, so the walk moves over to it.
@@ -131,9 +131,10 @@ class FastFinder {
     }
 
     static constexpr int kLevels = 7;
-    // Keys of 8 bytes and more are hashed 8 bytes at a time, so they are multiples of 8.
-    // More levels shorten the walks but cost every insertion; these served text best.
-    static constexpr uint32_t kKeyLength[kLevels] = {2, 3, 4, 5, 6, 8, 16};
+    // Keys of 8 bytes and more are hashed 8 bytes at a time, the last word cut to the key.
+    // More levels shorten the walks but cost every insertion; these served text best (a
+    // longest key of 12 bytes rather than 16 spares code most nodes of 8 to 11 bytes).
+    static constexpr uint32_t kKeyLength[kLevels] = {2, 3, 4, 5, 6, 8, 12};
     static constexpr int kShortLevels = 5;       // levels whose keys are shorter than 8 bytes
     static constexpr uint32_t kShortestRun = 8;  // shorter runs are served by the chains
     // A key with more live positions than this is hot (see above).
