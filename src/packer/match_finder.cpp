@@ -764,6 +764,7 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
     // All keys of a position from two words, as Insert does: its 16 key bytes are inside the
     // source.
     int shift = 64 - hashBits_;
+    constexpr uint64_t kLongTail = KeyMask(kKeyLength[kShortLevels + 1] - 8);
     for (uint32_t x = newest; x <= hi; ++x) {
         const uint8_t* at = source_ + x;
         Entry(Key2(at))[0] = x + 1;
@@ -777,7 +778,7 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
         (std::make_index_sequence<kShortLevels - 1>{});
         uint64_t h8 = w0 * kHashMul;
         headOf_[kShortLevels][h8 >> shift] = x + 1;
-        headOf_[kShortLevels + 1][((h8 ^ w1) * kHashMul) >> shift] = x + 1;
+        headOf_[kShortLevels + 1][((h8 ^ (w1 & kLongTail)) * kHashMul) >> shift] = x + 1;
     }
     // The keys of the stretch are those of its first period, hot and each with a live
     // position within the last period all the time: count them first, then the positions
