@@ -43,4 +43,16 @@ inline Bytes Runs(size_t size) {
     return out;
 }
 
+// Runs of two values taking turns, 1 to 60 bytes each, as in a picture of two colours.
+inline Bytes TwoValueRuns(size_t size) {
+    Bytes out;
+    Random rng(54321);
+    while (out.size() < size) {
+        out.insert(out.end(), 1 + rng.Next() % 60, uint8_t(0x00));
+        out.insert(out.end(), 1 + rng.Next() % 60, uint8_t(0xFF));
+    }
+    out.resize(size);
+    return out;
+}
+
 }  // namespace dumfr::bench_data

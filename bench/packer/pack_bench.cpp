@@ -26,6 +26,7 @@ using dumfr::bench_data::Bytes;
 using dumfr::bench_data::Noise;
 using dumfr::bench_data::Random;
 using dumfr::bench_data::Runs;
+using dumfr::bench_data::TwoValueRuns;
 
 struct Input {
     std::string name;
@@ -136,6 +137,7 @@ void LoadInputs() {
     Inputs().push_back({"gen:sparse100", SparseChanges(5 * kMB, 100)});
     Inputs().push_back({"gen:sparse1000", SparseChanges(5 * kMB, 1000)});
     Inputs().push_back({"gen:runs", Runs(4 * kMB)});
+    Inputs().push_back({"gen:tworuns", TwoValueRuns(kMB)});
     Inputs().push_back({"gen:random50M", Noise(50 * kMB, 7)});
     Inputs().push_back({"gen:block32K", Periodic(4 * kMB, Noise(32768, 8))});
     // Every repeat lies farther back than the largest window.
