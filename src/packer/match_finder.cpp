@@ -726,33 +726,30 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
     }
     for (int level = 0; level < kLevels && !inPlace; ++level) {
         Link* links = olderOf_[level];
+        // The links of the n slots from x are those of the slots `distance` before them, in
+        // pieces that end where the ring wraps.
+        auto copyLinks = [&](uint32_t x, uint32_t n, uint32_t distance) {
+            for (uint32_t done = 0; done < n;) {
+                uint32_t to = Slot(x + done);
+                uint32_t from = Slot(x + done - distance);
+                uint32_t piece = n - done;
+                piece = piece < slots_ - to ? piece : slots_ - to;
+                piece = piece < slots_ - from ? piece : slots_ - from;
+                std::memmove(links + to, links + from, size_t(piece) * sizeof(Link));
+                done += piece;
+            }
+        };
         uint32_t x = lo;
         uint32_t block = first;
         while (x <= hi) {
             uint32_t n = hi - x + 1 < block ? hi - x + 1 : block;
             if (uint64_t(block) + n <= slots_) {
-                for (uint32_t done = 0; done < n;) {
-                    uint32_t to = Slot(x + done);
-                    uint32_t from = Slot(x + done - block);
-                    uint32_t piece = n - done;
-                    piece = piece < slots_ - to ? piece : slots_ - to;
-                    piece = piece < slots_ - from ? piece : slots_ - from;
-                    std::memcpy(links + to, links + from, size_t(piece) * sizeof(Link));
-                    done += piece;
-                }
+                copyLinks(x, n, block);
             } else {
                 // A period longer than half the ring: n is at most a period, so every link
                 // read is in place before the block, and no slot the block writes is read
                 // by it later; the pieces may overlap, which memmove allows.
-                for (uint32_t done = 0; done < n;) {
-                    uint32_t to = Slot(x + done);
-                    uint32_t from = Slot(x + done - period);
-                    uint32_t piece = n - done;
-                    piece = piece < slots_ - to ? piece : slots_ - to;
-                    piece = piece < slots_ - from ? piece : slots_ - from;
-                    std::memmove(links + to, links + from, size_t(piece) * sizeof(Link));
-                    done += piece;
-                }
+                copyLinks(x, n, period);
             }
             x += n;
             if (block * 2 <= most) {
