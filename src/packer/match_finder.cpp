@@ -1066,23 +1066,25 @@ inline void FastFinder<Link>::PassInsideRun(Walk& w, uint32_t position, uint32_t
     w.link = position - passed;
 }
 
-// In run mode with L at least k + 2, from the node at position whose length is L: on along
-// the chain of the longest key not longer than L - k at its run end, position + k (which lies
-// before p, since the byte there differs from the run byte). Its older positions whose bytes
-// equal the query's after its run for L - k are all on that chain, newest first, as the run
-// ends searched for backwards are; each stands for the node k bytes before it.
+// In run mode with L above k, from the node at position whose length is L: on along the chain
+// of the longest key not longer than L - k + 1 at the last byte of its run, position + k - 1
+// (which lies before p, since the byte after it differs from the run byte). Its older
+// positions whose bytes equal the query's from the last byte of its run for L - k + 1 are all
+// on that chain, newest first, as the run ends searched for backwards are; each stands for the
+// node k - 1 bytes before it.
 template <typename Link>
 inline void FastFinder<Link>::FollowRunEnds(Walk& w, uint32_t position) const {
-    if (countKeys_ || w.required < w.run + 2) {
+    if (countKeys_ || w.required <= w.run) {
         return;
     }
-    uint32_t beyond = w.required - w.run;
+    uint32_t beyond = w.required - w.run + 1;
     int level = kLevelTables.within[beyond < kTableLength ? beyond : kTableLength - 1];
     if (w.runOnChain && level <= w.level) {
         return;
     }
-    // A key made of the byte after the run alone lists every position inside the older runs
-    // of that byte, not only their ends: the search backwards passes those faster.
+    // Only a key that holds the whole run of the byte after the run, and one byte more, lists
+    // just the run ends whose next run is as long as the query's; a shorter one lists nearly
+    // every run end, which the search backwards passes faster.
     if (w.afterRunLength == 0) {
         const uint8_t* after = w.here + w.run;
         uint32_t most = w.m - w.run < kTableLength ? w.m - w.run : kTableLength;
@@ -1092,13 +1094,13 @@ inline void FastFinder<Link>::FollowRunEnds(Walk& w, uint32_t position) const {
         }
         w.afterRunLength = j;
     }
-    if (kKeyLength[level] <= w.afterRunLength) {
+    if (kKeyLength[level] <= w.afterRunLength + 1) {
         return;
     }
     w.runOnChain = true;
     w.level = level;
     w.older = olderOf_[level];
-    w.link = Older(w.older, position + w.run);
+    w.link = Older(w.older, position + w.run - 1);
 }
 
 // Whether the walk can go on from run end to run end: when L exceeds k, only nodes of that
@@ -1309,13 +1311,13 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
         }
         uint32_t position;
         if (w.runOnChain) {
-            // A run end whose node has left the window ends the walk.
-            if (w.link <= w.oldest + w.run) {
+            // A run's last byte whose node has left the window ends the walk.
+            if (w.link <= w.oldest + w.run - 1) {
                 break;
             }
-            uint32_t runEnd = w.link - 1;
-            w.link = Older(w.older, runEnd);
-            position = runEnd - w.run;
+            uint32_t runLast = w.link - 1;
+            w.link = Older(w.older, runLast);
+            position = runLast - (w.run - 1);
         } else {
             if (w.link <= w.oldest) {
                 break;

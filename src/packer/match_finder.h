@@ -66,13 +66,14 @@ inline uint32_t Key2(const uint8_t* p) {
 // of the run the walk is in) without comparing the run byte by byte. Once only nodes longer
 // than k can matter, such a node starts exactly k bytes before the end of a run, followed by
 // the byte after the query's run; the walk then goes from one such place to the next older
-// one, found by searching the source backwards for that byte. Once L exceeds k by a key's
-// length, the bytes after such a node's run equal those after the query's run for that key, so
-// the run ends needed are exactly the older positions on the chain of the query's run end
-// (when every position is on the longer chains, that is when keys are not counted): the walk
-// then follows that chain, from each run end back to its node, and climbs as L grows. It does
-// so only when the key reaches past the run of the byte after the query's run, whose inner
-// positions would fill the chain otherwise.
+// one, found by searching the source backwards for that byte. Once L exceeds k, the bytes from
+// the last of such a node's run on equal those from the last of the query's run for a key's
+// length, so the run ends needed are exactly the older positions on the chain of that key at
+// the query's last run byte (when every position is on the longer chains, that is when keys are
+// not counted): the walk then follows that chain, from each last run byte back to its node, and
+// climbs as L grows. It does so only when the key holds the whole run of the byte after the
+// query's run and one byte more, so that the chain lists just the run ends followed by a run as
+// long as the query's.
 //
 // Once L >= m - 4 every qualifying node has length L exactly (extension has stopped), so
 // gains differ only by offset; the walk ends as soon as no older node can beat the best.
@@ -201,8 +202,8 @@ class FastFinder {
         uint32_t runHi;
         bool runCapped;
         bool runMode;
-        // In run mode, the links are those of run ends on the level's chain, k bytes after
-        // their nodes.
+        // In run mode, the links are those of the last bytes of runs on the level's chain,
+        // k - 1 bytes after their nodes.
         bool runOnChain;
         // How many of the bytes after the query's run equal the first of them (up to the
         // longest key and one more), once needed; 0 before.
