@@ -31,4 +31,5 @@ ensure_packages() {
   fi
 }
 
-njobs() { nproc 2>/dev/null || echo 2; }
+# DUMFR_JOBS caps the parallel jobs of builds and tests (default: every core).
+njobs() { echo "${DUMFR_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
