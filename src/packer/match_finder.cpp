@@ -366,7 +366,15 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     // read, so a short source clears just those instead of the whole tables.
     constexpr size_t kKeyWords = 2 * 65536;
     size_t headCount = kKeyWords + 65536 + (kLevels - 1) * hashHeads;
-    heads_ = static_cast<uint32_t*>(allocate(headCount * sizeof(uint32_t)));
+    // The index of run ends: a quarter entry per slot holds twice the run ends a window can
+    // have.
+    size_t runEndWords = 0;
+    uint32_t runRing = slots_ / 4 > 64 ? slots_ / 4 : 64;
+    if (slots_ <= 65536) {
+        runEndWords = (size_t(1) << kRunEndHashBits) +
+                      size_t(runRing) * (sizeof(RunEnd) / sizeof(uint32_t));
+    }
+    heads_ = static_cast<uint32_t*>(allocate((headCount + runEndWords) * sizeof(uint32_t)));
     if (heads_ != nullptr) {
         links_ = static_cast<Link*>(allocate(size_t(slots_) * sizeof(Link)));
     }
@@ -378,6 +386,17 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     }
     keys_ = heads_;
     hotSince_ = heads_ + kKeyWords;
+    runEndHeads_ = nullptr;
+    runEndRing_ = nullptr;
+    runRingMask_ = 0;
+    if (runEndWords != 0) {
+        runEndHeads_ = heads_ + headCount;
+        runEndRing_ = reinterpret_cast<RunEnd*>(runEndHeads_ + (size_t(1) << kRunEndHashBits));
+        runRingMask_ = runRing - 1;
+    }
+    runEnds_ = 0;
+    runsListedTo_ = 0;
+    runEndHeadsClear_ = false;
     headOf_[0] = nullptr;
     olderOf_[0] = links_;
     hotStreak_ = 0;
@@ -429,6 +448,8 @@ void FastFinder<Link>::Release(const PackRelease& release) {
         release(links_);
     }
     heads_ = nullptr;
+    runEndHeads_ = nullptr;
+    runEndRing_ = nullptr;
     keys_ = nullptr;
     hotSince_ = nullptr;
     links_ = nullptr;
@@ -907,7 +928,9 @@ inline void FastFinder<Link>::StartRun(Walk& w) const {
     w.run = 0;
     w.runMode = false;
     w.runOnChain = false;
+    w.runOnIndex = false;
     w.afterRunLength = 0;
+    w.nextRun = 0;
     if (w.m <= kShortestRun || w.here[0] != w.here[1]) {
         return;
     }
@@ -1098,9 +1121,136 @@ inline void FastFinder<Link>::FollowRunEnds(Walk& w, uint32_t position) const {
         return;
     }
     w.runOnChain = true;
+    w.runOnIndex = false;
     w.level = level;
     w.older = olderOf_[level];
     w.link = Older(w.older, position + w.run - 1);
+}
+
+// The exact length of the run of the byte after the query's run, or ~0 when it reaches m.
+template <typename Link>
+inline uint32_t FastFinder<Link>::NextRunLength(Walk& w) const {
+    if (w.nextRun == 0) {
+        const uint8_t* after = w.here + w.run;
+        uint32_t most = w.m - w.run;  // at least 1: k < m
+        uint32_t j = 1 + CommonLength(after, after + 1, most - 1);
+        w.nextRun = j < most ? j : ~0u;
+    }
+    return w.nextRun;
+}
+
+template <typename Link>
+inline uint32_t FastFinder<Link>::RunEndHash(uint32_t runByte, uint32_t next,
+                                             uint32_t nextLength, uint32_t after) const {
+    uint64_t v = uint64_t(nextLength) << 24 | after << 16 | next << 8 | runByte;
+    return uint32_t((v * kHashMul) >> (64 - kRunEndHashBits));
+}
+
+// Lists the run ends from where the index stopped (or the window's start) up to `upTo`. A run
+// of kShortestRun bytes or more holds 4 bytes from a multiple of 4 within its last 8, so only
+// those groups are looked at, and a run that reaches upTo is left for the next time: its end
+// is not known yet. The run before an end is measured back to the oldest live position at
+// most, as far as any node of a later walk can lie.
+template <typename Link>
+__attribute__((noinline)) void FastFinder<Link>::IndexRunEnds(uint32_t upTo,
+                                                              uint32_t oldest) const {
+    if (!runEndHeadsClear_) {
+        std::memset(runEndHeads_, 0, sizeof(uint32_t) << kRunEndHashBits);
+        runEndHeadsClear_ = true;
+    }
+    uint32_t from = runsListedTo_ > oldest + kShortestRun ? runsListedTo_ : oldest + kShortestRun;
+    if (from >= upTo) {
+        return;
+    }
+    runsListedTo_ = upTo;
+    const uint8_t* src = source_;
+    uint32_t i = (from - kShortestRun) & ~3u;
+    while (i + 4 < upTo) {
+        uint32_t group;
+        std::memcpy(&group, src + i, 4);
+        if (group != 0x01010101u * src[i]) {
+            i += 4;
+            continue;
+        }
+        uint8_t b = src[i];
+        uint32_t end = i + 4 + CommonLength(src + i + 3, src + i + 4, upTo - (i + 4));
+        if (end >= upTo) {
+            break;
+        }
+        if (end >= from) {
+            uint32_t start = i;
+            uint64_t spread = 0x0101010101010101ull * b;
+            while (start >= oldest + 8 && Load64(src + start - 8) == spread) {
+                start -= 8;
+            }
+            while (start > oldest && src[start - 1] == b) {
+                --start;
+            }
+            // The run that follows, and the byte after it: a run that reaches the end of the
+            // source is followed by none, and no later query can match it that far.
+            uint32_t next = 1 + CommonLength(src + end, src + end + 1, length_ - end - 1);
+            if (end - start >= kShortestRun && uint64_t(end) + next < length_) {
+                uint32_t* head = runEndHeads_ + RunEndHash(b, src[end], next, src[end + next]);
+                RunEnd& entry = runEndRing_[runEnds_ & runRingMask_];
+                entry.end = end;
+                entry.run = end - start;
+                entry.older = *head;
+                *head = ++runEnds_;
+            }
+        }
+        i = (end + 3) & ~3u;
+    }
+}
+
+// In run mode, stepping from run end to run end: once L covers the query's run and the whole
+// next run and one byte more, the walk goes on along the index instead, from the node after
+// this one; once L covers the two runs exactly and no farther node of that length can win, it
+// goes to the first longer node on the index, with the repeat offset on the way. Gives whether
+// it did.
+template <typename Link>
+bool FastFinder<Link>::FollowIndexedRuns(Walk& w, uint32_t position, uint32_t offset) const {
+    uint32_t next = NextRunLength(w);
+    if (next == ~0u) {
+        return false;
+    }
+    uint32_t covered = w.run + next;
+    bool longer = w.required > covered;
+    if (!longer && (w.required != covered || w.limit == w.required ||
+                    !EqualLengthCannotWin(w.required, offset + 1, w.lowBits, w.best.gain))) {
+        return false;
+    }
+    IndexRunEnds(w.p, w.oldest);
+    uint32_t link =
+        OlderRunEnd(runEndHeads_[RunEndHash(w.runByte, w.afterRun, next, w.here[covered])]);
+    // Entries whose node is not older than this one's.
+    while (link != 0 && runEndRing_[(link - 1) & runRingMask_].end >= position + w.run) {
+        link = OlderRunEnd(runEndRing_[(link - 1) & runRingMask_].older);
+    }
+    if (!longer) {
+        uint32_t want = covered + 1;
+        uint32_t found = 0;
+        for (uint32_t at = link; at != 0;) {
+            const RunEnd& entry = runEndRing_[(at - 1) & runRingMask_];
+            if (entry.end < w.oldest + w.run) {
+                break;
+            }
+            uint32_t node = entry.end - w.run;
+            if (entry.run >= w.run &&
+                CommonLength(source_ + node, w.here, want, source_ + length_) == want) {
+                found = node + 1;
+                link = at;
+                break;
+            }
+            at = OlderRunEnd(entry.older);
+        }
+        ProbeRepeat(w, offset, found);
+        if (found == 0) {
+            link = 0;
+        }
+    }
+    w.runOnIndex = true;
+    w.link = link;
+    return true;
 }
 
 // Whether the walk can go on from run end to run end: when L exceeds k, only nodes of that
@@ -1112,6 +1262,9 @@ inline bool FastFinder<Link>::EnterRunMode(Walk& w, uint32_t position, uint32_t 
         w.runMode = true;
         w.link = NextRunNode(w, position);
         FollowRunEnds(w, position);
+        if (!w.runOnChain && runEndRing_ != nullptr) {
+            FollowIndexedRuns(w, position, offset);
+        }
         return true;
     }
     if (w.required == w.run && w.limit != w.required &&
@@ -1310,7 +1463,21 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
             w.link = TailLink(w);
         }
         uint32_t position;
-        if (w.runOnChain) {
+        if (w.runOnIndex) {
+            if (w.link == 0) {
+                break;
+            }
+            const RunEnd& entry = runEndRing_[(w.link - 1) & runRingMask_];
+            // An entry whose node has left the window ends the walk.
+            if (entry.end < w.oldest + w.run) {
+                break;
+            }
+            w.link = OlderRunEnd(entry.older);
+            if (entry.run < w.run) {
+                continue;
+            }
+            position = entry.end - w.run;
+        } else if (w.runOnChain) {
             // A run's last byte whose node has left the window ends the walk.
             if (w.link <= w.oldest + w.run - 1) {
                 break;
@@ -1374,6 +1541,10 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
             ClimbLevel(w, position);
         } else if (grew) {
             FollowRunEnds(w, position);
+        }
+        if (w.runMode && !w.runOnChain && !w.runOnIndex && runEndRing_ != nullptr &&
+            FollowIndexedRuns(w, position, offset)) {
+            continue;
         }
         if (w.run != 0 && !w.runMode) {
             PassInsideRun(w, position, offset, length);

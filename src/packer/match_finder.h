@@ -75,6 +75,17 @@ inline uint32_t Key2(const uint8_t* p) {
 // query's run and one byte more, so that the chain lists just the run ends followed by a run as
 // long as the query's.
 //
+// Where the run of the byte after the query's run is too long for a key, the walk uses an
+// index of run ends instead: every place where a run of at least kShortestRun bytes ends is
+// listed, newest first, under its run byte, the byte after it, the exact length of the run
+// that follows and the byte after that one. Once L covers the query's run, the whole next run
+// and one byte more, only run ends listed with the query's four values can qualify, and their
+// nodes lie k bytes before them, in the walk's order. When L covers just the query's run and
+// the whole next run, every longer node is one of those too: once no farther node of that
+// length can win, the walk goes there at once, and looks at the repeat offset on the way. Data
+// without such runs never needs the index, so it is built only when a walk first asks for it
+// and then kept up to the query as later walks ask, never at insertion.
+//
 // Once L >= m - 4 every qualifying node has length L exactly (extension has stopped), so
 // gains differ only by offset; the walk ends as soon as no older node can beat the best.
 //
@@ -208,6 +219,10 @@ class FastFinder {
         // How many of the bytes after the query's run equal the first of them (up to the
         // longest key and one more), once needed; 0 before.
         uint32_t afterRunLength;
+        // The exact length of that next run, once needed (0 before), or ~0 when it reaches m.
+        uint32_t nextRun;
+        // In run mode, the links are entries of the index of run ends (entry + 1).
+        bool runOnIndex;
         // The required length comes from a floor, and no node has met it yet.
         bool unconfirmed;
     };
@@ -241,6 +256,14 @@ class FastFinder {
     bool EnterRunMode(Walk& w, uint32_t position, uint32_t offset) const;
     void FollowRunEnds(Walk& w, uint32_t position) const;
     void PassInsideRun(Walk& w, uint32_t position, uint32_t offset, uint32_t length) const;
+    bool FollowIndexedRuns(Walk& w, uint32_t position, uint32_t offset) const;
+    uint32_t NextRunLength(Walk& w) const;
+    uint32_t RunEndHash(uint32_t runByte, uint32_t next, uint32_t nextLength,
+                        uint32_t after) const;
+    void IndexRunEnds(uint32_t upTo, uint32_t oldest) const;
+    uint32_t OlderRunEnd(uint32_t link) const {
+        return link != 0 && runEnds_ - link <= runRingMask_ ? link : 0;
+    }
     void ProbeRepeat(Walk& w, uint32_t newerThanOffset, uint32_t foundLink) const;
     uint32_t FindLonger(const Walk& w, int level, uint32_t before, uint32_t end) const;
     bool SkipToLongerChain(Walk& w, uint32_t position, uint32_t offset) const;
@@ -284,6 +307,24 @@ class FastFinder {
     Link* links_ = nullptr;        // level 0
     Link* longLinks_ = nullptr;    // levels 1..
     Link* olderOf_[kLevels] = {};  // into links_ and longLinks_
+
+    // The index of run ends (see above), in the block of the heads; none for windows beyond
+    // 64 KiB. Its entries follow the run ends in source order, in a ring that holds more than
+    // a window has (run ends of runs of kShortestRun bytes lie at least that far apart). A link
+    // names an entry as its number + 1; one that has left the ring is the end of a list.
+    // Built lazily by the walks, which are const: the index is a cache of the source.
+    struct RunEnd {
+        uint32_t end;     // the first byte after the run
+        uint32_t run;     // the run's length, up to the oldest live position when it was listed
+        uint32_t older;   // the older entry of the same list
+    };
+    static constexpr int kRunEndHashBits = 12;
+    uint32_t* runEndHeads_ = nullptr;
+    RunEnd* runEndRing_ = nullptr;
+    uint32_t runRingMask_ = 0;
+    mutable uint32_t runEnds_ = 0;       // entries made
+    mutable uint32_t runsListedTo_ = 0;  // every run end before this is listed
+    mutable bool runEndHeadsClear_ = false;
 };
 
 // 16-bit distances serve windows up to 65536, the largest a pack level asks for.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "pack_support.h"
 #include "packer/compressor.h"
@@ -192,6 +193,67 @@ std::vector<IdentityCase> IdentityCases() {
             d[i] = uint8_t('a' + rng.Below(c.values));
         }
         cases.push_back({c.name, d});
+    }
+    // Runs of two or three values taking turns, as in a picture of a few colours, longer
+    // than the windows: the walk past a query's run follows the index of run ends. The
+    // lengths lie around the longest key, so that the next run fits a key or does not, and
+    // now and then the lengths of a stretch of runs before come again, all or all but the
+    // last, so that older places agree with the query for several runs and then differ.
+    struct Turns {
+        const char* name;
+        uint32_t values;
+        uint32_t shortest;
+        uint32_t longest;
+        uint32_t echo;  // one in this many runs begins a stretch of earlier lengths; 0 never
+    };
+    for (Turns c :
+         {Turns{"TwoValuesTakingTurns", 2, 1, 60, 0}, Turns{"ThreeValuesTakingTurns", 3, 1, 60, 0},
+          Turns{"TurnsAroundTheKeyLength", 2, 8, 16, 0},
+          Turns{"TurnsOfThreeAroundTheKeyLength", 3, 6, 14, 0},
+          Turns{"TurnsWhoseLengthsComeAgain", 2, 1, 40, 6},
+          Turns{"TurnsOfThreeWhoseLengthsComeAgain", 3, 8, 30, 4},
+          Turns{"LongTurnsWhoseLengthsComeAgain", 2, 20, 300, 5}}) {
+        Random rng(c.values * 100 + c.shortest + c.longest + c.echo);
+        const uint8_t values[3] = {0x00, 0xFF, 0x80};
+        std::vector<uint32_t> lengths;
+        Bytes d;
+        while (d.size() < 90000) {
+            if (c.echo != 0 && lengths.size() > 40 && rng.Below(c.echo) == 0) {
+                // 2 to 13 runs as long as those from an earlier run of the same value on,
+                // the last one a byte shorter or longer now and then.
+                size_t from = lengths.size() - 1 - rng.Below(uint32_t(lengths.size() - 20));
+                from -= (from + c.values - lengths.size() % c.values) % c.values;
+                uint32_t n = 2 + rng.Below(12);
+                for (uint32_t i = 0; i < n; ++i) {
+                    uint32_t length = lengths[from + i];
+                    if (i + 1 == n && rng.Below(2) == 0) {
+                        length = length > 1 && rng.Below(2) == 0 ? length - 1 : length + 1;
+                    }
+                    lengths.push_back(length);
+                    d.insert(d.end(), length, values[(lengths.size() - 1) % c.values]);
+                }
+                continue;
+            }
+            uint32_t length = c.shortest + rng.Below(c.longest - c.shortest + 1);
+            lengths.push_back(length);
+            d.insert(d.end(), length, values[(lengths.size() - 1) % c.values]);
+        }
+        cases.push_back({c.name, d});
+    }
+    // Text, then runs of two values taking turns, text again for longer than a window and the
+    // runs once more: the index of run ends is begun late, and later goes on past a stretch
+    // that left the window without a walk asking for it.
+    {
+        Random rng(71);
+        Bytes d = TextData(3000, 71);
+        for (int part = 0; part < 2; ++part) {
+            for (uint32_t i = 0; d.size() < 20000 + 90000 * size_t(part); ++i) {
+                d.insert(d.end(), 1 + rng.Below(50), i % 2 == 0 ? 'a' : 'b');
+            }
+            Bytes t = TextData(70000, 72 + part);
+            d.insert(d.end(), t.begin(), t.end());
+        }
+        cases.push_back({"TextBetweenTurnsOfTwoValues", d});
     }
     for (uint64_t seed : {12, 13, 14, 15}) {
         cases.push_back(
@@ -555,6 +617,36 @@ TEST(FinderIdentityInRuns, SameStreamForRunsOfManyLengths) {
             }
         }
         ExpectSameStream(d, 1024);
+    }
+}
+
+// Runs of two values taking turns, 12, 20 and 30 long, and the same runs again about a window
+// later, the older ones at every distance around the window's edge: just before them a run as
+// long as the query's first two put the walk onto the index of run ends, which must list the
+// older run end as long as its node is in the window, however little of its run is, and
+// wherever the run begins.
+TEST(FinderIdentityInRuns, SameStreamForTurnsAtTheWindowEdge) {
+    Bytes turns;
+    turns.insert(turns.end(), 12, 'a');
+    turns.insert(turns.end(), 20, 'b');
+    turns.insert(turns.end(), 30, 'a');
+    for (uint32_t distance = 1012; distance <= 1030 && !HasFatalFailure(); ++distance) {
+        for (uint32_t lead = 200; lead < 204; ++lead) {
+            Random rng(distance * 4 + lead);
+            Bytes d = RandomBytes(rng, lead);
+            size_t older = d.size();
+            d.insert(d.end(), turns.begin(), turns.end());
+            Bytes r = RandomBytes(rng, older + distance - 48 - d.size());
+            d.insert(d.end(), r.begin(), r.end());
+            d.insert(d.end(), 20, 'a');
+            d.insert(d.end(), 25, 'b');
+            r = RandomBytes(rng, 3);
+            d.insert(d.end(), r.begin(), r.end());
+            d.insert(d.end(), turns.begin(), turns.end());
+            r = RandomBytes(rng, 20);
+            d.insert(d.end(), r.begin(), r.end());
+            ExpectSameStream(d, 1024);
+        }
     }
 }
 
