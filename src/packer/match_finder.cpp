@@ -371,7 +371,7 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     size_t runEndWords = 0;
     uint32_t runRing = slots_ / 4 > 64 ? slots_ / 4 : 64;
     if (slots_ <= 65536) {
-        runEndWords = (size_t(1) << kRunEndHashBits) +
+        runEndWords = (size_t(kRunEndLists) << kRunEndHashBits) +
                       size_t(runRing) * (sizeof(RunEnd) / sizeof(uint32_t));
     }
     heads_ = static_cast<uint32_t*>(allocate((headCount + runEndWords) * sizeof(uint32_t)));
@@ -391,7 +391,8 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
     runRingMask_ = 0;
     if (runEndWords != 0) {
         runEndHeads_ = heads_ + headCount;
-        runEndRing_ = reinterpret_cast<RunEnd*>(runEndHeads_ + (size_t(1) << kRunEndHashBits));
+        runEndRing_ =
+            reinterpret_cast<RunEnd*>(runEndHeads_ + (size_t(kRunEndLists) << kRunEndHashBits));
         runRingMask_ = runRing - 1;
     }
     runEnds_ = 0;
@@ -929,8 +930,10 @@ inline void FastFinder<Link>::StartRun(Walk& w) const {
     w.runMode = false;
     w.runOnChain = false;
     w.runOnIndex = false;
+    w.runList = 0;
     w.afterRunLength = 0;
     w.nextRun = 0;
+    w.secondRun = 0;
     if (w.m <= kShortestRun || w.here[0] != w.here[1]) {
         return;
     }
@@ -1139,11 +1142,35 @@ inline uint32_t FastFinder<Link>::NextRunLength(Walk& w) const {
     return w.nextRun;
 }
 
+// The same for the run after that one, once the next run ends before m.
 template <typename Link>
-inline uint32_t FastFinder<Link>::RunEndHash(uint32_t runByte, uint32_t next,
-                                             uint32_t nextLength, uint32_t after) const {
-    uint64_t v = uint64_t(nextLength) << 24 | after << 16 | next << 8 | runByte;
-    return uint32_t((v * kHashMul) >> (64 - kRunEndHashBits));
+inline uint32_t FastFinder<Link>::SecondRunLength(Walk& w) const {
+    if (w.secondRun == 0) {
+        uint32_t covered = w.run + w.nextRun;
+        const uint8_t* after = w.here + covered;
+        uint32_t most = w.m - covered;  // at least 1
+        uint32_t j = 1 + CommonLength(after, after + 1, most - 1);
+        w.secondRun = j < most ? j : ~0u;
+    }
+    return w.secondRun;
+}
+
+template <typename Link>
+inline uint64_t FastFinder<Link>::RunEndKey(uint32_t runByte, uint32_t next, uint32_t nextLength,
+                                            uint32_t after) {
+    return uint64_t(nextLength) << 24 | after << 16 | next << 8 | runByte;
+}
+
+// The head of a run end's key on list 0, or with the second run's length and the byte after it
+// on list 1.
+template <typename Link>
+inline uint32_t FastFinder<Link>::RunEndHash(uint64_t key, uint32_t secondLength,
+                                             uint32_t after, int list) {
+    uint64_t h = key * kHashMul;
+    if (list != 0) {
+        h = (h ^ (uint64_t(secondLength) << 8 | after)) * kHashMul;
+    }
+    return (uint32_t(list) << kRunEndHashBits) + uint32_t(h >> (64 - kRunEndHashBits));
 }
 
 // Lists the run ends from where the index stopped (or the window's start) up to `upTo`. A run
@@ -1155,7 +1182,7 @@ template <typename Link>
 __attribute__((noinline)) void FastFinder<Link>::IndexRunEnds(uint32_t upTo,
                                                               uint32_t oldest) const {
     if (!runEndHeadsClear_) {
-        std::memset(runEndHeads_, 0, sizeof(uint32_t) << kRunEndHashBits);
+        std::memset(runEndHeads_, 0, sizeof(uint32_t) * (size_t(kRunEndLists) << kRunEndHashBits));
         runEndHeadsClear_ = true;
     }
     uint32_t from = runsListedTo_ > oldest + kShortestRun ? runsListedTo_ : oldest + kShortestRun;
@@ -1164,6 +1191,11 @@ __attribute__((noinline)) void FastFinder<Link>::IndexRunEnds(uint32_t upTo,
     }
     runsListedTo_ = upTo;
     const uint8_t* src = source_;
+    // The length of the run from `at` on, and whether a byte follows it.
+    auto runFrom = [&](uint32_t at, uint32_t& length) {
+        length = 1 + CommonLength(src + at, src + at + 1, length_ - at - 1);
+        return uint64_t(at) + length < length_;
+    };
     uint32_t i = (from - kShortestRun) & ~3u;
     while (i + 4 < upTo) {
         uint32_t group;
@@ -1186,27 +1218,36 @@ __attribute__((noinline)) void FastFinder<Link>::IndexRunEnds(uint32_t upTo,
             while (start > oldest && src[start - 1] == b) {
                 --start;
             }
-            // The run that follows, and the byte after it: a run that reaches the end of the
-            // source is followed by none, and no later query can match it that far.
-            uint32_t next = 1 + CommonLength(src + end, src + end + 1, length_ - end - 1);
-            if (end - start >= kShortestRun && uint64_t(end) + next < length_) {
-                uint32_t* head = runEndHeads_ + RunEndHash(b, src[end], next, src[end + next]);
+            // The runs that follow, and the bytes after them: a run that reaches the end of
+            // the source is followed by none, and no later query can match it that far.
+            uint32_t next;
+            if (end - start >= kShortestRun && runFrom(end, next)) {
                 RunEnd& entry = runEndRing_[runEnds_ & runRingMask_];
                 entry.end = end;
                 entry.run = end - start;
-                entry.older = *head;
-                *head = ++runEnds_;
+                ++runEnds_;
+                uint64_t key = RunEndKey(b, src[end], next, src[end + next]);
+                uint32_t* head = runEndHeads_ + RunEndHash(key, 0, 0, 0);
+                entry.older[0] = *head;
+                *head = runEnds_;
+                uint32_t second;
+                entry.older[1] = 0;
+                if (runFrom(end + next, second)) {
+                    head = runEndHeads_ + RunEndHash(key, second, src[end + next + second], 1);
+                    entry.older[1] = *head;
+                    *head = runEnds_;
+                }
             }
         }
         i = (end + 3) & ~3u;
     }
 }
 
-// In run mode, stepping from run end to run end: once L covers the query's run and the whole
-// next run and one byte more, the walk goes on along the index instead, from the node after
-// this one; once L covers the two runs exactly and no farther node of that length can win, it
-// goes to the first longer node on the index, with the repeat offset on the way. Gives whether
-// it did.
+// In run mode, off the index or on its list of one next run: once L covers the query's run
+// and the whole next run (or the next two) and one byte more, the walk goes on along that
+// list of the index instead, from the node after this one; once L covers the runs exactly and
+// no farther node of that length can win, it goes to the first longer node on the list, with
+// the repeat offset on the way. Gives whether it did.
 template <typename Link>
 bool FastFinder<Link>::FollowIndexedRuns(Walk& w, uint32_t position, uint32_t offset) const {
     uint32_t next = NextRunLength(w);
@@ -1214,17 +1255,39 @@ bool FastFinder<Link>::FollowIndexedRuns(Walk& w, uint32_t position, uint32_t of
         return false;
     }
     uint32_t covered = w.run + next;
-    bool longer = w.required > covered;
-    if (!longer && (w.required != covered || w.limit == w.required ||
-                    !EqualLengthCannotWin(w.required, offset + 1, w.lowBits, w.best.gain))) {
+    if (w.required < covered || (w.runOnIndex && w.required <= covered)) {
         return false;
     }
+    int list = 0;
+    uint32_t second = 0;
+    if (w.required >= covered + 1) {
+        second = SecondRunLength(w);
+        if (second != ~0u && w.required >= covered + second) {
+            list = 1;
+            covered += second;
+        }
+    }
+    if (w.runOnIndex && list <= w.runList) {
+        return false;
+    }
+    bool longer = w.required > covered;
+    if (!longer && (w.limit == w.required ||
+                    !EqualLengthCannotWin(w.required, offset + 1, w.lowBits, w.best.gain))) {
+        if (list == 0 || w.runOnIndex) {
+            return false;
+        }
+        // The second run's list does not serve yet, the first one's does.
+        list = 0;
+        covered -= second;
+        longer = true;
+    }
     IndexRunEnds(w.p, w.oldest);
-    uint32_t link =
-        OlderRunEnd(runEndHeads_[RunEndHash(w.runByte, w.afterRun, next, w.here[covered])]);
+    uint64_t key = RunEndKey(w.runByte, w.afterRun, next, w.here[w.run + next]);
+    uint32_t link = OlderRunEnd(
+        runEndHeads_[RunEndHash(key, second, list != 0 ? w.here[covered] : 0, list)]);
     // Entries whose node is not older than this one's.
     while (link != 0 && runEndRing_[(link - 1) & runRingMask_].end >= position + w.run) {
-        link = OlderRunEnd(runEndRing_[(link - 1) & runRingMask_].older);
+        link = OlderRunEnd(runEndRing_[(link - 1) & runRingMask_].older[list]);
     }
     if (!longer) {
         uint32_t want = covered + 1;
@@ -1241,7 +1304,7 @@ bool FastFinder<Link>::FollowIndexedRuns(Walk& w, uint32_t position, uint32_t of
                 link = at;
                 break;
             }
-            at = OlderRunEnd(entry.older);
+            at = OlderRunEnd(entry.older[list]);
         }
         ProbeRepeat(w, offset, found);
         if (found == 0) {
@@ -1249,6 +1312,7 @@ bool FastFinder<Link>::FollowIndexedRuns(Walk& w, uint32_t position, uint32_t of
         }
     }
     w.runOnIndex = true;
+    w.runList = list;
     w.link = link;
     return true;
 }
@@ -1472,7 +1536,7 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
             if (entry.end < w.oldest + w.run) {
                 break;
             }
-            w.link = OlderRunEnd(entry.older);
+            w.link = OlderRunEnd(entry.older[w.runList]);
             if (entry.run < w.run) {
                 continue;
             }
@@ -1542,8 +1606,8 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
         } else if (grew) {
             FollowRunEnds(w, position);
         }
-        if (w.runMode && !w.runOnChain && !w.runOnIndex && runEndRing_ != nullptr &&
-            FollowIndexedRuns(w, position, offset)) {
+        if (w.runMode && !w.runOnChain && (!w.runOnIndex || w.runList == 0) &&
+            runEndRing_ != nullptr && FollowIndexedRuns(w, position, offset)) {
             continue;
         }
         if (w.run != 0 && !w.runMode) {

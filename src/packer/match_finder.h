@@ -78,13 +78,15 @@ inline uint32_t Key2(const uint8_t* p) {
 // Where the run of the byte after the query's run is too long for a key, the walk uses an
 // index of run ends instead: every place where a run of at least kShortestRun bytes ends is
 // listed, newest first, under its run byte, the byte after it, the exact length of the run
-// that follows and the byte after that one. Once L covers the query's run, the whole next run
-// and one byte more, only run ends listed with the query's four values can qualify, and their
-// nodes lie k bytes before them, in the walk's order. When L covers just the query's run and
-// the whole next run, every longer node is one of those too: once no farther node of that
-// length can win, the walk goes there at once, and looks at the repeat offset on the way. Data
-// without such runs never needs the index, so it is built only when a walk first asks for it
-// and then kept up to the query as later walks ask, never at insertion.
+// that follows and the byte after that one; and in a second list under those and the exact
+// length of the run after that and the byte after it. Once L covers the query's run, the
+// whole next run (or the next two) and one byte more, only run ends listed with the query's
+// values can qualify, and their nodes lie k bytes before them, in the walk's order. When L
+// covers just the query's run and the whole next one (or two), every longer node is one of
+// those too: once no farther node of that length can win, the walk goes there at once, and
+// looks at the repeat offset on the way. Data without such runs never needs the index, so it
+// is built only when a walk first asks for it and then kept up to the query as later walks
+// ask, never at insertion.
 //
 // Once L >= m - 4 every qualifying node has length L exactly (extension has stopped), so
 // gains differ only by offset; the walk ends as soon as no older node can beat the best.
@@ -219,10 +221,14 @@ class FastFinder {
         // How many of the bytes after the query's run equal the first of them (up to the
         // longest key and one more), once needed; 0 before.
         uint32_t afterRunLength;
-        // The exact length of that next run, once needed (0 before), or ~0 when it reaches m.
+        // The exact lengths of that next run and of the one after it, once needed (0 before),
+        // or ~0 when the run reaches m.
         uint32_t nextRun;
-        // In run mode, the links are entries of the index of run ends (entry + 1).
+        uint32_t secondRun;
+        // In run mode, the links are entries (entry + 1) of the index of run ends, on the list
+        // of one next run (runList 0) or two.
         bool runOnIndex;
+        int runList;
         // The required length comes from a floor, and no node has met it yet.
         bool unconfirmed;
     };
@@ -258,8 +264,10 @@ class FastFinder {
     void PassInsideRun(Walk& w, uint32_t position, uint32_t offset, uint32_t length) const;
     bool FollowIndexedRuns(Walk& w, uint32_t position, uint32_t offset) const;
     uint32_t NextRunLength(Walk& w) const;
-    uint32_t RunEndHash(uint32_t runByte, uint32_t next, uint32_t nextLength,
-                        uint32_t after) const;
+    uint32_t SecondRunLength(Walk& w) const;
+    static uint64_t RunEndKey(uint32_t runByte, uint32_t next, uint32_t nextLength,
+                              uint32_t after);
+    static uint32_t RunEndHash(uint64_t key, uint32_t secondLength, uint32_t after, int list);
     void IndexRunEnds(uint32_t upTo, uint32_t oldest) const;
     uint32_t OlderRunEnd(uint32_t link) const {
         return link != 0 && runEnds_ - link <= runRingMask_ ? link : 0;
@@ -316,10 +324,11 @@ class FastFinder {
     struct RunEnd {
         uint32_t end;     // the first byte after the run
         uint32_t run;     // the run's length, up to the oldest live position when it was listed
-        uint32_t older;   // the older entry of the same list
+        uint32_t older[2];  // the older entries of the same lists, 0 for none
     };
     static constexpr int kRunEndHashBits = 12;
-    uint32_t* runEndHeads_ = nullptr;
+    static constexpr int kRunEndLists = 2;
+    uint32_t* runEndHeads_ = nullptr;  // the heads of each list, one table after the other
     RunEnd* runEndRing_ = nullptr;
     uint32_t runRingMask_ = 0;
     mutable uint32_t runEnds_ = 0;       // entries made
