@@ -316,18 +316,18 @@ class FastFinder {
     Link* longLinks_ = nullptr;    // levels 1..
     Link* olderOf_[kLevels] = {};  // into links_ and longLinks_
 
-    // The index of run ends (see above), in the block of the heads; none for windows beyond
+    // The index of run ends (see above), in the block of the heads; none for windows above
     // 64 KiB. Its entries follow the run ends in source order, in a ring that holds more than
     // a window has (run ends of runs of kShortestRun bytes lie at least that far apart). A link
     // names an entry as its number + 1; one that has left the ring is the end of a list.
     // Built lazily by the walks, which are const: the index is a cache of the source.
-    struct RunEnd {
-        uint32_t end;     // the first byte after the run
-        uint32_t run;     // the run's length, up to the oldest live position when it was listed
-        uint32_t older[2];  // the older entries of the same lists, 0 for none
-    };
     static constexpr int kRunEndHashBits = 12;
     static constexpr int kRunEndLists = 2;
+    struct RunEnd {
+        uint32_t end;  // the first byte after the run
+        uint32_t run;  // the run's length, up to the oldest live position when it was listed
+        uint32_t older[kRunEndLists];  // the older entries of the same lists, 0 for none
+    };
     uint32_t* runEndHeads_ = nullptr;  // the heads of each list, one table after the other
     RunEnd* runEndRing_ = nullptr;
     uint32_t runRingMask_ = 0;
