@@ -1249,7 +1249,8 @@ __attribute__((noinline)) void FastFinder<Link>::IndexRunEnds(uint32_t upTo,
 // no farther node of that length can win, it goes to the first longer node on the list, with
 // the repeat offset on the way. Gives whether it did.
 template <typename Link>
-bool FastFinder<Link>::FollowIndexedRuns(Walk& w, uint32_t position, uint32_t offset) const {
+__attribute__((noinline)) bool FastFinder<Link>::FollowIndexedRuns(Walk& w, uint32_t position,
+                                                                   uint32_t offset) const {
     uint32_t next = NextRunLength(w);
     if (next == ~0u) {
         return false;
@@ -1527,7 +1528,16 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
             w.link = TailLink(w);
         }
         uint32_t position;
-        if (w.runOnIndex) {
+        if (!w.runOnChain && !w.runOnIndex) {
+            if (w.link <= w.oldest) {
+                break;
+            }
+            position = w.link - 1;
+            w.link = w.runMode ? NextRunNode(w, position) : Older(w.older, position);
+            if (position >= p) {
+                continue;
+            }
+        } else if (w.runOnIndex) {
             if (w.link == 0) {
                 break;
             }
@@ -1549,15 +1559,6 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
             uint32_t runLast = w.link - 1;
             w.link = Older(w.older, runLast);
             position = runLast - (w.run - 1);
-        } else {
-            if (w.link <= w.oldest) {
-                break;
-            }
-            position = w.link - 1;
-            w.link = w.runMode ? NextRunNode(w, position) : Older(w.older, position);
-            if (position >= p) {
-                continue;
-            }
         }
         // The bytes at L - 1 and L - 2 first: they tell most nodes apart.
         const uint8_t* there = source_ + position;
@@ -1601,14 +1602,17 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
         if (w.run != 0 && !w.runMode && EnterRunMode(w, position, offset)) {
             continue;
         }
-        if (grew && !w.runMode) {
-            ClimbLevel(w, position);
-        } else if (grew) {
-            FollowRunEnds(w, position);
-        }
-        if (w.runMode && !w.runOnChain && (!w.runOnIndex || w.runList == 0) &&
-            runEndRing_ != nullptr && FollowIndexedRuns(w, position, offset)) {
-            continue;
+        if (!w.runMode) {
+            if (grew) {
+                ClimbLevel(w, position);
+            }
+        } else {
+            if (grew) {
+                FollowRunEnds(w, position);
+            }
+            if (!w.runOnChain && (!w.runOnIndex || w.runList == 0) && runEndRing_ != nullptr) {
+                FollowIndexedRuns(w, position, offset);
+            }
         }
         if (w.run != 0 && !w.runMode) {
             PassInsideRun(w, position, offset, length);

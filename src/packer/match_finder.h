@@ -216,8 +216,11 @@ class FastFinder {
         bool runCapped;
         bool runMode;
         // In run mode, the links are those of the last bytes of runs on the level's chain,
-        // k - 1 bytes after their nodes.
+        // k - 1 bytes after their nodes; or entries (entry + 1) of the index of run ends, on
+        // the list of one next run (runList 0) or two.
         bool runOnChain;
+        bool runOnIndex;
+        int runList;
         // How many of the bytes after the query's run equal the first of them (up to the
         // longest key and one more), once needed; 0 before.
         uint32_t afterRunLength;
@@ -225,10 +228,6 @@ class FastFinder {
         // or ~0 when the run reaches m.
         uint32_t nextRun;
         uint32_t secondRun;
-        // In run mode, the links are entries (entry + 1) of the index of run ends, on the list
-        // of one next run (runList 0) or two.
-        bool runOnIndex;
-        int runList;
         // The required length comes from a floor, and no node has met it yet.
         bool unconfirmed;
     };
