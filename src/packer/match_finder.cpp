@@ -1646,8 +1646,8 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
                 continue;
             }
             position = entry.end - w.run;
-        } else if (w.runOnChain) {
-            // A run's last byte whose node has left the window ends the walk.
+        } else {
+            // On a chain: a run's last byte whose node has left the window ends the walk.
             if (w.link <= w.oldest + w.run - 1) {
                 break;
             }
