@@ -716,9 +716,14 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
         }
         const uint8_t* a = source_ + lo - period;  // bytes before a equal those before b
         const uint8_t* b = source_ + lo - 2 * period;
-        uint32_t same = 0;
-        while (same + 8 <= reach && Load64(a - same - 8) == Load64(b - same - 8)) {
-            same += 8;
+        // Counted in words back from a; where the data goes on repeating (the usual case)
+        // one comparison of all of them says so.
+        uint32_t same = reach / 8 * 8;
+        if (std::memcmp(a - same, b - same, same) != 0) {
+            same = 0;
+            while (same + 8 <= reach && Load64(a - same - 8) == Load64(b - same - 8)) {
+                same += 8;
+            }
         }
         inPlace = wholeRing && same >= slots_;
         same = same < most - period ? same : most - period;
