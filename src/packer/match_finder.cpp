@@ -654,6 +654,15 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
             uint32_t same = 1 + CommonLength(old, old + 1, n + 15);
             kept = same > 16 ? same - 16 : 0;
             kept = kept < n ? kept : n;
+        } else if (!countKeys_ && n < slots_ && last > slots_) {
+            // The same for the positions after the first ring, when the run began inside it
+            // and the data began with one (a window below the ring's size ends its first copy
+            // before the ring is full): their slots keep their links, the others are written.
+            uint32_t after = uint32_t(last - slots_);
+            uint32_t same = 1 + CommonLength(source_, source_ + 1, after + 15);
+            if (same >= after + 16) {
+                count -= after;
+            }
         }
         uint32_t first = Slot(uint32_t(q + kept));
         count -= kept;
