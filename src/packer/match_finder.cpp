@@ -713,11 +713,19 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
     // A period that divides the ring's size puts every position of the stretch into the slot
     // of one a whole number of periods before it: when the bytes repeat with the period from
     // a ring and a period before lo on, those slots hold the very links the copy would write.
+    // In a small ring (small windows copy little at a time) another period comes near that:
+    // the largest multiple of the period below the ring's size, when the bytes repeat for that
+    // far, puts the position to copy from into the slot ringShift after the one written, which
+    // in increasing order is still to be written; one copy of the whole stretch then serves.
     uint32_t first = period;
     bool inPlace = false;
+    constexpr uint32_t kSmallRing = 8192;
+    const uint32_t ringShift = slots_ % period;
+    bool shifted = false;
     if (2 * period <= most && lo >= 2 * period) {
-        bool wholeRing = slots_ % period == 0;
-        uint32_t reach = wholeRing ? slots_ : most - period;
+        bool wholeRing = ringShift == 0;
+        bool nearRing = !wholeRing && slots_ <= kSmallRing;
+        uint32_t reach = wholeRing || nearRing ? slots_ : most - period;
         reach = reach < lo - 2 * period ? reach : lo - 2 * period;
         if (countKeys_) {
             uint32_t hot = hotStreak_ - 2 * period;
@@ -735,6 +743,7 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
             }
         }
         inPlace = wholeRing && same >= slots_;
+        shifted = nearRing && uint64_t(same) + period >= slots_ - ringShift;
         same = same < most - period ? same : most - period;
         first = (same + period) / period * period;
     }
@@ -753,6 +762,10 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
                 done += piece;
             }
         };
+        if (shifted) {
+            copyLinks(lo, hi - lo + 1, slots_ - ringShift);
+            continue;
+        }
         uint32_t x = lo;
         uint32_t block = first;
         while (x <= hi) {

@@ -218,6 +218,25 @@ std::vector<IdentityCase> IdentityCases() {
         d.insert(d.end(), tail.begin(), tail.end());
         cases.push_back({c.name, d});
     }
+    // Periods that do not divide the ring of a small window, repeated round it a few times
+    // with one changed byte in between: a stretch copies its links from the largest multiple of
+    // the period below the ring's size only once the bytes repeat for that far, which the
+    // changed byte cuts short until they do again.
+    {
+        Bytes d;
+        uint64_t seed = 50;
+        for (size_t period : {3, 5, 43, 255, 300, 1000}) {
+            Bytes pattern = TextData(period, seed++);
+            size_t start = d.size();
+            for (size_t i = 0; i < 3 * 4096 + 500; ++i) {
+                d.push_back(pattern[i % period]);
+            }
+            d[start + 6000] ^= 0x21;
+            Bytes text = TextData(200, seed++);
+            d.insert(d.end(), text.begin(), text.end());
+        }
+        cases.push_back({"PeriodsRoundTheRing", d});
+    }
     for (uint64_t seed : {12, 13, 14, 15}) {
         cases.push_back(
             {"PatternsAndCopies" + std::to_string(seed), PatternsAndCopies(80000, seed)});
