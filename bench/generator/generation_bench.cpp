@@ -152,7 +152,13 @@ std::vector<std::string> GeneratedFiles() {
     return files;
 }
 
-int64_t Generate(const std::vector<std::string>& files, bool pack, int workers = 1) {
+// Builds the list of `files` (a stat per file) and writes their source. With a state, only the
+// generation run is timed, not the building of the list.
+int64_t Generate(const std::vector<std::string>& files, bool pack, int workers = 1,
+                 benchmark::State* timed = nullptr) {
+    if (timed != nullptr) {
+        timed->PauseTiming();
+    }
     FileListState list;
     list.ListChecked = true;
     int64_t bytes = 0;
@@ -166,6 +172,9 @@ int64_t Generate(const std::vector<std::string>& files, bool pack, int workers =
     gen.packWorkers = workers;
     gen.dialog400 = templates.pb400->bytes();
     QuietPorts ports(Scratch() + "/out.pb", pack);
+    if (timed != nullptr) {
+        timed->ResumeTiming();
+    }
     if (!GenerateDataSectionSource(list, ports, ports, gen)) {
         std::fprintf(stderr, "generation failed\n");
         std::exit(1);
@@ -384,7 +393,7 @@ void BM_ManyFilesPacked(benchmark::State& state, const std::vector<std::string>&
     const int workers = state.range(0) == 0 ? AllCores() : static_cast<int>(state.range(0));
     int64_t bytes = 0;
     for (auto _ : state) {
-        bytes += Generate(files, true, workers);
+        bytes += Generate(files, true, workers, &state);
     }
     state.SetBytesProcessed(bytes);
     state.counters["workers"] = workers;
