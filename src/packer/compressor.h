@@ -400,7 +400,9 @@ class Compressor {
     };
     static constexpr int kLiteralsNote = 0;  // the literals from a to b
     static constexpr int kRangeNote = -1;    // the literal range becomes width a, base b
-    static constexpr uint32_t kNotes = 512;
+    // A block of noise takes a few dozen; the list lives in the compressor, so that packing
+    // asks for no memory but the finder's.
+    static constexpr uint32_t kNotes = 256;
 
     // From the end of a raw block on (its last bit written).
     void StartNoting() {
@@ -408,12 +410,6 @@ class Compressor {
         // The literals are counted as BlockGoesRaw counts them.
         if (window_ < 16) {
             return;
-        }
-        if (notes_ == nullptr) {
-            notes_.reset(new (std::nothrow) Note[kNotes]);
-            if (notes_ == nullptr) {
-                return;
-            }
         }
         noting_ = true;
         noteCount_ = 0;
@@ -690,7 +686,7 @@ class Compressor {
     // The notes of the block after a raw one, and where the writer was when they began.
     bool noting_ = false;
     uint32_t noteCount_ = 0;
-    std::unique_ptr<Note[]> notes_;
+    Note notes_[kNotes];
     Checkpoint noteBase_;
 };
 
