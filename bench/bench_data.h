@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace dumfr::bench_data {
@@ -50,6 +51,26 @@ inline Bytes TwoValueRuns(size_t size) {
     while (out.size() < size) {
         out.insert(out.end(), 1 + rng.Next() % 60, uint8_t(0x00));
         out.insert(out.end(), 1 + rng.Next() % 60, uint8_t(0xFF));
+    }
+    out.resize(size);
+    return out;
+}
+
+// Log lines with a long common prefix and a random request id, 1000 lines a second:
+// "2026-12-22 14:07:SS INFO server.request: handled request id=XXXXXXXX status=200".
+inline Bytes LogLines(size_t size) {
+    Bytes out;
+    out.reserve(size + 128);
+    Random rng(2026);
+    char line[128];
+    for (uint32_t n = 0; out.size() < size; ++n) {
+        uint32_t id = rng.Next() << 1;
+        id ^= rng.Next() >> 8;
+        int length = std::snprintf(line, sizeof line,
+                                   "2026-12-22 14:07:%02u INFO server.request: handled request "
+                                   "id=%08x status=200\n",
+                                   n / 1000 % 60, id);
+        out.insert(out.end(), line, line + length);
     }
     out.resize(size);
     return out;

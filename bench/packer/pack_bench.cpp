@@ -23,6 +23,7 @@
 namespace {
 
 using dumfr::bench_data::Bytes;
+using dumfr::bench_data::LogLines;
 using dumfr::bench_data::Noise;
 using dumfr::bench_data::Random;
 using dumfr::bench_data::Runs;
@@ -134,6 +135,7 @@ void LoadInputs() {
     } else {
         std::printf("No tar of /usr/share/doc: that input is skipped.\n");
     }
+    Inputs().push_back({"gen:log", LogLines(5 * kMB)});
     Inputs().push_back({"gen:sparse100", SparseChanges(5 * kMB, 100)});
     Inputs().push_back({"gen:sparse1000", SparseChanges(5 * kMB, 1000)});
     Inputs().push_back({"gen:runs", Runs(4 * kMB)});

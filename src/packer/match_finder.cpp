@@ -836,6 +836,39 @@ inline uint32_t FastFinder<Link>::FindLonger(const Walk& w, int level, uint32_t 
     return 0;
 }
 
+// The newest node older than `before` and not at or below `end` (a link) that shares `want`
+// bytes with the query, as position + 1, or 0, where each of two chains lists every such node
+// (a chain whose key lies `shift` bytes into the query lists the positions that far after
+// their nodes). The two are walked in turns, and the first to meet such a node or its end
+// decides: a chain that is long here (of a key that every line holds, or shared with a hash
+// neighbour of such a key) costs no more than the shorter one.
+template <typename Link>
+inline uint32_t FastFinder<Link>::FindOnEither(const Walk& w, ChainCursor a, ChainCursor b,
+                                               uint32_t before, uint32_t end, uint32_t want) const {
+    const uint8_t* last = source_ + length_;
+    uint32_t found = 0;
+    auto step = [&](ChainCursor& c) __attribute__((always_inline)) {
+        if (c.link <= end + c.shift) {
+            return true;
+        }
+        uint32_t candidate = c.link - 1;
+        c.link = Older(c.older, candidate);
+        if (candidate >= before + c.shift) {
+            return false;
+        }
+        candidate -= c.shift;
+        const uint8_t* at = source_ + candidate;
+        if (at[want - 1] == w.here[want - 1] && CommonLength(at, w.here, want, last) == want) {
+            found = candidate + 1;
+            return true;
+        }
+        return false;
+    };
+    while (!step(a) && !step(b)) {
+    }
+    return found;
+}
+
 // When no older node of the required length can beat the best, the walk jumps to the next
 // longer node, found on the chain of one byte more where there is one. Gives whether it did.
 // The longer chain knows only the nodes from hotSince on: when it has none, the walk goes on
@@ -844,8 +877,10 @@ template <typename Link>
 __attribute__((always_inline)) inline bool FastFinder<Link>::SkipToLongerChain(
     Walk& w, uint32_t position, uint32_t offset) const {
     uint32_t longerKey = w.required + 1;
-    if (position < w.hotFrom || longerKey > 8 || kLevelTables.ofKey[longerKey] < 0 ||
-        !EqualLengthCannotWin(w.required, offset + 1, w.lowBits, w.best.gain)) {
+    if (position < w.hotFrom || longerKey > 8 || kLevelTables.ofKey[longerKey] < 0) {
+        return SkipAlongShiftedKey(w, position, offset);
+    }
+    if (!EqualLengthCannotWin(w.required, offset + 1, w.lowBits, w.best.gain)) {
         return false;
     }
     int next = kLevelTables.ofKey[longerKey];
@@ -886,6 +921,33 @@ __attribute__((always_inline)) inline bool FastFinder<Link>::SkipToLongerChain(
         w.level = 0;
         w.older = olderOf_[0];
     }
+    w.link = found;
+    return true;
+}
+
+// The same jump where no key is L + 1 bytes long, when every position is on the longer chains
+// (keys not counted) and the query does not start with a run: a node sharing L + 1 bytes with
+// the query shares the K bytes from d = L + 1 - K on, for the longest key K not longer, so it
+// lies d bytes before a position of the chain of that key at p + d, in the same order; and
+// that key holds the byte where the nodes of length L differ from the query, so the chain is
+// short where the walked one is long. The positions d bytes after the nodes older than this
+// one must be inserted already, which those up to p are.
+template <typename Link>
+inline bool FastFinder<Link>::SkipAlongShiftedKey(Walk& w, uint32_t position,
+                                                  uint32_t offset) const {
+    uint32_t longerKey = w.required + 1;
+    int level = kLevelTables.within[longerKey < kTableLength ? longerKey : kTableLength - 1];
+    uint32_t shift = longerKey - kKeyLength[level];
+    if (countKeys_ || w.run != 0 || uint64_t(position) + shift > inserted_ ||
+        !EqualLengthCannotWin(w.required, offset + 1, w.lowBits, w.best.gain)) {
+        return false;
+    }
+    // The chain walked now lists those nodes too, from the next one on.
+    uint32_t found = FindOnEither(
+        w, ChainCursor{w.older, Older(w.older, position), 0},
+        ChainCursor{olderOf_[level], headOf_[level][Hash(level, w.here + shift)], shift}, position,
+        w.oldest, longerKey);
+    ProbeRepeat(w, offset, found);
     w.link = found;
     return true;
 }
@@ -1269,6 +1331,39 @@ void FastFinder<Link>::StartAboveFloor(Walk& w) const {
         w.level = level;
         w.older = olderOf_[level];
         w.link = headOf_[level][Hash(level, w.here)];
+        if (!countKeys_) {
+            StartAtFirstAboveFloor(w);
+        }
+    }
+}
+
+// Until a node has the required length the walk passes over every other one, which on data
+// whose lines share long beginnings are nearly all the key's: so the walk starts at the first
+// node of that length, looked for on the chain walked now and on that of the key that ends
+// with the required length (every position is on the longer chains when keys are not
+// counted). The nodes too near for their positions that far on to be inserted come first, one
+// by one.
+template <typename Link>
+inline void FastFinder<Link>::StartAtFirstAboveFloor(Walk& w) const {
+    uint32_t shift = w.required - kKeyLength[w.level];
+    if (shift == 0) {
+        return;
+    }
+    uint32_t inserted = inserted_ > shift ? inserted_ - shift : 0;
+    const uint8_t* end = source_ + length_;
+    while (w.link > w.oldest && w.link > inserted) {
+        uint32_t position = w.link - 1;
+        if (position < w.p &&
+            CommonLength(source_ + position, w.here, w.required, end) == w.required) {
+            return;
+        }
+        w.link = Older(w.older, position);
+    }
+    if (w.link > w.oldest) {
+        const Link* older = olderOf_[w.level];
+        uint32_t shiftedHead = headOf_[w.level][Hash(w.level, w.here + shift)];
+        w.link = FindOnEither(w, ChainCursor{older, w.link, 0},
+                              ChainCursor{older, shiftedHead, shift}, w.p, w.oldest, w.required);
     }
 }
 

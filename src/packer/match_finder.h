@@ -235,6 +235,7 @@ class FastFinder {
                          uint32_t link, uint32_t nodes, int64_t floor) const;
     void StartRun(Walk& w) const;
     void StartAboveFloor(Walk& w) const;
+    void StartAtFirstAboveFloor(Walk& w) const;
     uint32_t RunLength(Walk& w, uint32_t position) const;
     uint32_t LengthInRun(Walk& w, uint32_t position) const;
     uint32_t NextRunNode(const Walk& w, uint32_t before) const;
@@ -243,7 +244,16 @@ class FastFinder {
     void PassInsideRun(Walk& w, uint32_t position, uint32_t offset, uint32_t length) const;
     void ProbeRepeat(Walk& w, uint32_t newerThanOffset, uint32_t foundLink) const;
     uint32_t FindLonger(const Walk& w, int level, uint32_t before, uint32_t end) const;
+    // A place on a chain: its links, the next one, and how far into the query its key lies.
+    struct ChainCursor {
+        const Link* older;
+        uint32_t link;
+        uint32_t shift;
+    };
+    uint32_t FindOnEither(const Walk& w, ChainCursor a, ChainCursor b, uint32_t before,
+                          uint32_t end, uint32_t want) const;
     bool SkipToLongerChain(Walk& w, uint32_t position, uint32_t offset) const;
+    bool SkipAlongShiftedKey(Walk& w, uint32_t position, uint32_t offset) const;
     void ClimbLevel(Walk& w, uint32_t position) const;
 
     uint32_t Slot(uint32_t position) const { return position & slotMask_; }

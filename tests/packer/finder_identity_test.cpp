@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -76,6 +77,48 @@ Bytes PatternsAndCopies(size_t size, uint64_t seed) {
     return d;
 }
 
+// Lines that share long beginnings and differ late, so that L passes the longest key: log
+// lines with random request ids (a new second every `perSecond` lines), and lines of a few
+// templates, most with one byte changed in their last quarter. The walk then looks for the
+// next longer node on the chain of a key farther into the query, where keys that every line
+// holds have hash neighbours, and lines nearer than that key's distance into the query are
+// not on it yet.
+Bytes LogLines(size_t size, uint32_t perSecond, uint64_t seed) {
+    Random rng(seed);
+    Bytes d;
+    char line[128];
+    for (uint32_t n = 0; d.size() < size; ++n) {
+        int length = std::snprintf(line, sizeof line,
+                                   "2026-12-22 14:07:%02u INFO server.request: handled request "
+                                   "id=%08x status=200\n",
+                                   n / perSecond % 60, uint32_t(rng.Next()));
+        d.insert(d.end(), line, line + length);
+    }
+    return d;
+}
+
+Bytes LateDifferences(size_t size, uint32_t templates, uint32_t longest, uint64_t seed) {
+    Random rng(seed);
+    std::vector<Bytes> lines;
+    for (uint32_t i = 0; i < templates; ++i) {
+        Bytes t(2 + rng.Below(longest));
+        for (uint8_t& b : t) {
+            b = uint8_t('a' + rng.Below(4));
+        }
+        lines.push_back(t);
+    }
+    Bytes d;
+    while (d.size() < size) {
+        Bytes t = lines[rng.Below(templates)];
+        if (rng.Below(10) < 7) {
+            t[t.size() - 1 - rng.Below(uint32_t(t.size() + 3) / 4)] ^= uint8_t(1 + rng.Below(3));
+        }
+        d.insert(d.end(), t.begin(), t.end());
+        d.push_back('\n');
+    }
+    return d;
+}
+
 std::vector<IdentityCase> IdentityCases() {
     std::vector<IdentityCase> cases = {
         {"Text", TextData(40000, 1)},
@@ -142,6 +185,12 @@ std::vector<IdentityCase> IdentityCases() {
              }
              return d;
          }()},
+        {"LogLines", LogLines(90000, 150, 61)},
+        {"LogLinesOneSecond", LogLines(40000, 100000, 62)},
+        {"LateDifferences", LateDifferences(90000, 12, 200, 63)},
+        // Short lines: the nearest copies lie closer than the longest key's distance into the
+        // query.
+        {"LateDifferencesShortLines", LateDifferences(60000, 3, 30, 64)},
         {"LongRunsOfTwoValues",
          [] {
              Bytes d;
