@@ -86,8 +86,8 @@ constexpr uint64_t KeyMask(uint32_t n) {
 // Whether no node of the given length at an offset from `next` on can have a gain above
 // `bestGain`, the repeat offset apart. Within each offset class the cost grows with the
 // offset, so the class's first offset (or `next`) bounds it.
-inline bool EqualLengthCannotWin(uint32_t length, uint32_t next, uint32_t lowBits,
-                                 int64_t bestGain) {
+inline bool EqualLengthCannotWinByClasses(uint32_t length, uint32_t next, uint32_t lowBits,
+                                          int64_t bestGain) {
     using stream_format::kOffsetClassCount;
     using stream_format::kOffsetClasses;
     int64_t value = CopyValue(length);
@@ -110,6 +110,74 @@ inline bool EqualLengthCannotWin(uint32_t length, uint32_t next, uint32_t lowBit
         }
     }
     return true;
+}
+
+// The offset class of an offset: the last whose first offset is not above it.
+inline int OffsetClassOf(uint32_t offset) {
+    using stream_format::kOffsetClasses;
+    static_assert(stream_format::kOffsetClassCount == 5);
+    return int(offset >= kOffsetClasses[1].first) + int(offset >= kOffsetClasses[2].first) +
+           int(offset >= kOffsetClasses[3].first) + int(offset >= kOffsetClasses[4].first);
+}
+
+// For the low-bit widths the compressor uses and the shorter lengths, by table: per class,
+// the most a node of the length saves in any later class (at that class's first offset), so
+// that only the class of `next` is costed at `next` itself.
+constexpr uint32_t kLaterClassLengths = 256;
+constexpr int kLaterClassWidths = 3;
+constexpr uint32_t kLaterClassLowBits = 8;
+constexpr int16_t kNoLaterClass = -0x8000;
+struct LaterClassTable {
+    int16_t saved[kLaterClassWidths][kLaterClassLengths][stream_format::kOffsetClassCount];
+};
+constexpr LaterClassTable MakeLaterClassTable() {
+    using stream_format::kOffsetClassCount;
+    using stream_format::kOffsetClasses;
+    LaterClassTable t{};
+    for (int w = 0; w < kLaterClassWidths; ++w) {
+        for (uint32_t length = 0; length < kLaterClassLengths; ++length) {
+            int64_t most = kNoLaterClass;
+            for (int j = kOffsetClassCount - 1; j >= 0; --j) {
+                t.saved[w][length][j] = int16_t(most);
+                const stream_format::OffsetClass& c = kOffsetClasses[j];
+                int64_t cost;
+                if (stream_format::FitsShortMatch(c.first, length)) {
+                    cost = stream_format::kShortMatchCost;
+                } else if (length < c.adjust + stream_format::kMinGammaValue) {
+                    continue;
+                } else {
+                    cost = stream_format::NormalMatchCost(c.first, length, c.adjust,
+                                                          kLaterClassLowBits + uint32_t(w));
+                }
+                int64_t saved = CopyValue(length) - cost;
+                most = saved > most ? saved : most;
+            }
+        }
+    }
+    return t;
+}
+constexpr LaterClassTable kLaterClassTable = MakeLaterClassTable();
+
+inline bool EqualLengthCannotWin(uint32_t length, uint32_t next, uint32_t lowBits,
+                                 int64_t bestGain) {
+    uint32_t w = lowBits - kLaterClassLowBits;
+    if (w >= uint32_t(kLaterClassWidths) || length >= kLaterClassLengths) {
+        return EqualLengthCannotWinByClasses(length, next, lowBits, bestGain);
+    }
+    int j = OffsetClassOf(next);
+    if (kLaterClassTable.saved[w][length][j] > bestGain) {
+        return false;
+    }
+    const stream_format::OffsetClass& c = stream_format::kOffsetClasses[j];
+    int64_t cost;
+    if (stream_format::FitsShortMatch(next, length)) {
+        cost = stream_format::kShortMatchCost;
+    } else if (length < c.adjust + stream_format::kMinGammaValue) {
+        return true;
+    } else {
+        cost = stream_format::NormalMatchCost(next, length, c.adjust, lowBits);
+    }
+    return CopyValue(length) - cost <= bestGain;
 }
 
 // The least cost an older node of this length can have, the repeat offset apart: the
