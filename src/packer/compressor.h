@@ -284,8 +284,8 @@ class Compressor {
     };
 
     // Bits of the tokens that are noted while a block is (see Note below), else written.
-    void Put(uint32_t value, int count) {
-        if (noting_) {
+    __attribute__((always_inline)) void Put(uint32_t value, int count) {
+        if (__builtin_expect(noting_, 0)) {
             NoteBits(value, count);
         } else {
             out_.Write(value, count);
@@ -431,7 +431,7 @@ class Compressor {
         return true;
     }
 
-    void NoteBits(uint32_t value, int count) {
+    __attribute__((noinline)) void NoteBits(uint32_t value, int count) {
         if (noteCount_ == kNotes || !Advance(uint32_t(count))) {
             WriteNotes();
             out_.Write(value, count);
