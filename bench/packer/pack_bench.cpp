@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -346,12 +347,41 @@ void PrintSummary(const std::map<std::string, double>& speed,
     }
 }
 
+// The pack levels to measure: 0, 4 and 8, or those DUMFR_BENCH_LEVELS lists ("all" for every
+// level, or for example "0,1,2").
+std::vector<int> PackLevels() {
+    const char* listed = std::getenv("DUMFR_BENCH_LEVELS");
+    if (listed == nullptr || *listed == 0) {
+        return {0, 4, 8};
+    }
+    std::vector<int> levels;
+    if (std::string(listed) == "all") {
+        for (int level = 0; level <= 8; ++level) {
+            levels.push_back(level);
+        }
+        return levels;
+    }
+    for (const char* at = listed; *at != 0;) {
+        char* end = nullptr;
+        long level = std::strtol(at, &end, 10);
+        if (end == at) {
+            ++at;
+            continue;
+        }
+        if (level >= 0 && level <= 8) {
+            levels.push_back(int(level));
+        }
+        at = end;
+    }
+    return levels;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     LoadInputs();
     for (const Input& in : Inputs()) {
-        for (int level : {0, 4, 8}) {
+        for (int level : PackLevels()) {
             benchmark::RegisterBenchmark(("pack/" + in.name + "/" + std::to_string(level)).c_str(),
                                          OurPack, &in, level);
         }

@@ -722,6 +722,15 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
             uint32_t same = 1 + CommonLength(old, old + 1, n + 15);
             kept = same > 16 ? same - 16 : 0;
             kept = kept < n ? kept : n;
+        } else if (!countKeys_ && n < slots_ && last > slots_) {
+            // The same for the positions after the first ring, when the run began inside it
+            // and the data began with one (a window below the ring's size ends its first copy
+            // before the ring is full): their slots keep their links, the others are written.
+            uint32_t after = uint32_t(last - slots_);
+            uint32_t same = 1 + CommonLength(source_, source_ + 1, after + 15);
+            if (same >= after + 16) {
+                count -= after;
+            }
         }
         uint32_t first = Slot(uint32_t(q + kept));
         count -= kept;
@@ -772,11 +781,19 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
     // A period that divides the ring's size puts every position of the stretch into the slot
     // of one a whole number of periods before it: when the bytes repeat with the period from
     // a ring and a period before lo on, those slots hold the very links the copy would write.
+    // In a small ring (small windows copy little at a time) another period comes near that:
+    // the largest multiple of the period below the ring's size, when the bytes repeat for that
+    // far, puts the position to copy from into the slot ringShift after the one written, which
+    // in increasing order is still to be written; one copy of the whole stretch then serves.
     uint32_t first = period;
     bool inPlace = false;
+    constexpr uint32_t kSmallRing = 8192;
+    const uint32_t ringShift = slots_ % period;
+    bool shifted = false;
     if (2 * period <= most && lo >= 2 * period) {
-        bool wholeRing = slots_ % period == 0;
-        uint32_t reach = wholeRing ? slots_ : most - period;
+        bool wholeRing = ringShift == 0;
+        bool nearRing = !wholeRing && slots_ <= kSmallRing;
+        uint32_t reach = wholeRing || nearRing ? slots_ : most - period;
         reach = reach < lo - 2 * period ? reach : lo - 2 * period;
         if (countKeys_) {
             uint32_t hot = hotStreak_ - 2 * period;
@@ -784,11 +801,17 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
         }
         const uint8_t* a = source_ + lo - period;  // bytes before a equal those before b
         const uint8_t* b = source_ + lo - 2 * period;
-        uint32_t same = 0;
-        while (same + 8 <= reach && Load64(a - same - 8) == Load64(b - same - 8)) {
-            same += 8;
+        // Counted in words back from a; where the data goes on repeating (the usual case)
+        // one comparison of all of them says so.
+        uint32_t same = reach / 8 * 8;
+        if (std::memcmp(a - same, b - same, same) != 0) {
+            same = 0;
+            while (same + 8 <= reach && Load64(a - same - 8) == Load64(b - same - 8)) {
+                same += 8;
+            }
         }
         inPlace = wholeRing && same >= slots_;
+        shifted = nearRing && uint64_t(same) + period >= slots_ - ringShift;
         same = same < most - period ? same : most - period;
         first = (same + period) / period * period;
     }
@@ -807,6 +830,10 @@ void FastFinder<Link>::InsertPeriodic(uint32_t lo, uint32_t hi, uint32_t period)
                 done += piece;
             }
         };
+        if (shifted) {
+            copyLinks(lo, hi - lo + 1, slots_ - ringShift);
+            continue;
+        }
         uint32_t x = lo;
         uint32_t block = first;
         while (x <= hi) {

@@ -242,6 +242,50 @@ std::vector<IdentityCase> IdentityCases() {
         }
         cases.push_back({c.name, d});
     }
+    // A run that begins at the start of the data or a few bytes later and goes on past the
+    // first ring of a window below the ring's size (20000 in a ring of 32768): the copies
+    // that cross the ring's end find there the links of the positions a ring before, which
+    // are the run's only where the data began with it. Text before the run, and a break of
+    // the run inside the ring's second round.
+    struct RunFromStart {
+        const char* name;
+        size_t lead;   // text before the run
+        size_t run;    // bytes of the run
+        size_t breakAt;  // a changed byte there inside the run, 0 for none
+    };
+    for (RunFromStart c : {RunFromStart{"RunFromTheStart", 0, 90000, 0},
+                           RunFromStart{"RunAfterOneByte", 1, 90000, 0},
+                           RunFromStart{"RunAfterText", 3000, 90000, 0},
+                           RunFromStart{"RunFromTheStartBroken", 0, 90000, 36000},
+                           RunFromStart{"RunJustPastTheRing", 0, 32790, 0}}) {
+        Bytes d = TextData(c.lead, 40 + c.lead);
+        d.insert(d.end(), c.run, 'r');
+        if (c.breakAt != 0) {
+            d[c.breakAt] = 's';
+        }
+        Bytes tail = TextData(2000, 41);
+        d.insert(d.end(), tail.begin(), tail.end());
+        cases.push_back({c.name, d});
+    }
+    // Periods that do not divide the ring of a small window, repeated round it a few times
+    // with one changed byte in between: a stretch copies its links from the largest multiple of
+    // the period below the ring's size only once the bytes repeat for that far, which the
+    // changed byte cuts short until they do again.
+    {
+        Bytes d;
+        uint64_t seed = 50;
+        for (size_t period : {3, 5, 43, 255, 300, 1000}) {
+            Bytes pattern = TextData(period, seed++);
+            size_t start = d.size();
+            for (size_t i = 0; i < 3 * 4096 + 500; ++i) {
+                d.push_back(pattern[i % period]);
+            }
+            d[start + 6000] ^= 0x21;
+            Bytes text = TextData(200, seed++);
+            d.insert(d.end(), text.begin(), text.end());
+        }
+        cases.push_back({"PeriodsRoundTheRing", d});
+    }
     for (uint64_t seed : {12, 13, 14, 15}) {
         cases.push_back(
             {"PatternsAndCopies" + std::to_string(seed), PatternsAndCopies(80000, seed)});
