@@ -82,7 +82,11 @@ struct BitWriter {
     bool MakeRoom();
 
     // Elias-gamma code of a value >= 2.
-    void WriteGamma(uint32_t value) {
+    void WriteGamma(uint32_t value) { WriteGammaTo(*this, value); }
+
+    // The same into anything that takes bits as Write(value, count) does.
+    template <class To>
+    static void WriteGammaTo(To& to, uint32_t value) {
         int bits = SignificantBits(value);
         if (bits <= 17) {
             // All pairs at once: each bit below the top one, followed by 1 while more follow.
@@ -94,12 +98,12 @@ struct BitWriter {
             int count = 2 * (bits - 1);
             uint32_t more = 0x55555555u & uint32_t((uint64_t(1) << count) - 1) & ~1u;
             if (count > 0) {
-                Write(x << 1 | more, count);
+                to.Write(x << 1 | more, count);
             }
             return;
         }
         for (int i = bits - 2; i >= 0; --i) {
-            Write(((value >> i) & 1) << 1 | (i > 0 ? 1 : 0), 2);
+            to.Write(((value >> i) & 1) << 1 | (i > 0 ? 1 : 0), 2);
         }
     }
 
@@ -279,13 +283,37 @@ class Compressor {
         bool afterRaw = false;
     };
 
-    void WriteLiteralRange() {
-        out_.Write(sf::kLiteralWidthChange);
-        if (literals_.width == 8) {
-            out_.Write(sf::kLiteralWidth8);
+    // Bits of the tokens that are noted while a block is (see Note below), else written.
+    __attribute__((always_inline)) void Put(uint32_t value, int count) {
+        if (__builtin_expect(noting_, 0)) {
+            NoteBits(value, count);
         } else {
-            out_.Write(sf::kLiteralWidth7);
-            out_.Write(literals_.base, sf::kLiteralBaseBits);
+            out_.Write(value, count);
+        }
+    }
+    void Put(sf::Bits bits) { Put(bits.value, bits.count); }
+    void PutGamma(uint32_t value) {
+        if (noting_) {
+            struct Noter {
+                Compressor& compressor;
+                void Write(uint32_t v, int count) { compressor.Put(v, count); }
+            } noter{*this};
+            BitWriter::WriteGammaTo(noter, value);
+        } else {
+            out_.WriteGamma(value);
+        }
+    }
+
+    void WriteLiteralRange() {
+        if (noting_) {
+            NoteRange();
+        }
+        Put(sf::kLiteralWidthChange);
+        if (literals_.width == 8) {
+            Put(sf::kLiteralWidth8);
+        } else {
+            Put(sf::kLiteralWidth7);
+            Put(literals_.base, sf::kLiteralBaseBits);
         }
     }
 
@@ -329,24 +357,142 @@ class Compressor {
 
     void CodeMatch(const Candidate& c) {
         if (c.offset == lastOffset_) {
-            out_.Write(sf::kRepeatMatchStart);
-            out_.WriteGamma(c.length);
+            Put(sf::kRepeatMatchStart);
+            PutGamma(c.length);
             return;
         }
         if (sf::FitsShortMatch(c.offset, c.length)) {
-            out_.Write(sf::ShortMatch(c.offset, c.length));
+            Put(sf::ShortMatch(c.offset, c.length));
         } else {
-            out_.Write(sf::kMatchPrefix);
-            out_.WriteGamma((c.offset >> lowBits_) + sf::kHighPartBias);
-            out_.Write(c.offset & ((1u << lowBits_) - 1), int(lowBits_));
-            out_.WriteGamma(c.length - LengthAdjust(c.offset));
+            Put(sf::kMatchPrefix);
+            PutGamma((c.offset >> lowBits_) + sf::kHighPartBias);
+            Put(c.offset & ((1u << lowBits_) - 1), int(lowBits_));
+            PutGamma(c.length - LengthAdjust(c.offset));
         }
         lastOffset_ = c.offset;
     }
 
+    // A literal the main loop codes by itself.
+    void CodeSingleLiteral(uint32_t p) {
+        if (!noting_ || !NoteLiterals(p, p)) {
+            CodeLiteral(p);
+        }
+    }
+
     void WriteLowBitsChange(uint32_t width) {
-        out_.Write(sf::kLowBitsChange);
-        out_.Write(width, sf::kLowBitsWritten);
+        Put(sf::kLowBitsChange);
+        Put(width, sf::kLowBitsWritten);
+    }
+
+    // Data that does not pack makes one raw block after the other, and whatever was coded for
+    // such a block is thrown away. So the tokens of a block that follows a raw one are noted
+    // instead of written, a stretch of literals by its first and last position only, and the
+    // writer moves on by their bits as if they were written: every check and report sees the
+    // length it would see. When the block goes raw too, the notes are dropped; when it does
+    // not, they are written out as they came before its checkpoint. A token whose words would
+    // not fit where the writer is now (writing them would hand the stream out or fail), a
+    // stretch of literals that would make the stream longer than the source, or a full list
+    // of notes writes the notes out first and then goes on as usual.
+    struct Note {
+        int kind;  // 1 to 32: that many bits of `a`; kLiteralsNote, kRangeNote
+        uint32_t a;
+        uint32_t b;
+    };
+    static constexpr int kLiteralsNote = 0;  // the literals from a to b
+    static constexpr int kRangeNote = -1;    // the literal range becomes width a, base b
+    // A block of noise takes a few dozen; the list lives in the compressor, so that packing
+    // asks for no memory but the finder's.
+    static constexpr uint32_t kNotes = 256;
+
+    // From the end of a raw block on (its last bit written).
+    void StartNoting() {
+#if defined(__SSE2__)
+        // The literals are counted as BlockGoesRaw counts them.
+        if (window_ < 16) {
+            return;
+        }
+        noting_ = true;
+        noteCount_ = 0;
+        noteBase_ = Checkpoint{0,           out_.stored, out_.pending, out_.pendingCount,
+                               lastOffset_, lowBits_,    literals_,    false};
+#endif
+    }
+
+    // Moves the writer on by `bits` as if they were written; false (and nothing moved) when
+    // a word would not fit where the writer is.
+    bool Advance(uint64_t bits) {
+        uint64_t pending = uint64_t(out_.pendingCount) + bits;
+        size_t stored = out_.stored + 4 * size_t(pending / 32);
+        if (stored > out_.limit) {
+            return false;
+        }
+        out_.stored = stored;
+        out_.pendingCount = int(pending % 32);
+        return true;
+    }
+
+    __attribute__((noinline)) void NoteBits(uint32_t value, int count) {
+        if (noteCount_ == kNotes || !Advance(uint32_t(count))) {
+            WriteNotes();
+            out_.Write(value, count);
+            return;
+        }
+        notes_[noteCount_++] = Note{count, value, 0};
+    }
+
+    void NoteRange() {
+        if (noteCount_ == kNotes) {
+            WriteNotes();
+            return;
+        }
+        notes_[noteCount_++] = Note{kRangeNote, uint32_t(literals_.width), literals_.base};
+    }
+
+    // Notes the literals from `from` to `to` (at least 32 bytes into the source); false when
+    // they are to be written instead, the notes written out.
+    bool NoteLiterals(uint32_t from, uint32_t to) {
+        uint32_t count = to - from + 1;
+        uint32_t near = NearLiterals(from, to);
+        uint32_t literalBits = uint32_t(sf::kLiteralPrefix.count + literals_.width);
+        uint64_t bits = uint64_t(near) * uint32_t(sf::kZeroByteToken.count) +
+                        uint64_t(count - near) * literalBits;
+        size_t stored = out_.stored + 4 * size_t((uint64_t(out_.pendingCount) + bits) / 32);
+        bool extend = noteCount_ > 0 && notes_[noteCount_ - 1].kind == kLiteralsNote &&
+                      notes_[noteCount_ - 1].b + 1 == from;
+        if ((!extend && noteCount_ == kNotes) || stored > n_ || !Advance(bits)) {
+            WriteNotes();
+            return false;
+        }
+        if (extend) {
+            notes_[noteCount_ - 1].b = to;
+        } else {
+            notes_[noteCount_++] = Note{kLiteralsNote, from, to};
+        }
+        return true;
+    }
+
+    // Writes what was noted since the raw block, and ends the noting.
+    void WriteNotes() {
+        noting_ = false;
+        const LiteralRange literals = literals_;
+        out_.stored = noteBase_.stored;
+        out_.pending = noteBase_.pending;
+        out_.pendingCount = noteBase_.pendingCount;
+        literals_ = noteBase_.literals;
+        for (uint32_t i = 0; i < noteCount_; ++i) {
+            const Note& note = notes_[i];
+            if (note.kind > 0) {
+                out_.Write(note.a, note.kind);
+            } else if (note.kind == kLiteralsNote) {
+                for (uint32_t p = note.a; p <= note.b; ++p) {
+                    CodeLiteral(p);
+                }
+            } else {
+                literals_ = LiteralRange{int(note.a), note.b};
+            }
+        }
+        noteCount_ = 0;
+        literals_ = literals;
     }
 
     void SetCheckpoint(uint32_t position, bool afterRaw) {
@@ -374,6 +520,7 @@ class Compressor {
     uint32_t FallBackToRaw(uint32_t p) {
         uint32_t start = checkpoint_.position;
         InsertRange(uint64_t(p) + 2, uint64_t(start) + kRawBlock);
+        noting_ = false;
         out_.stored = checkpoint_.stored;
         out_.pending = checkpoint_.pending;
         out_.pendingCount = checkpoint_.pendingCount;
@@ -391,6 +538,7 @@ class Compressor {
         SetCheckpoint(start + kRawBlock, true);
         // Written after the checkpoint, so that a following block replaces it by a 1.
         out_.Write(sf::kRawRunEnd);
+        StartNoting();
         return start + kRawBlock;
     }
 
@@ -427,6 +575,8 @@ class Compressor {
         if (found == stop + 1 && stop + 1 - checkpoint_.position == kRawBlock &&
             BlockGoesRaw(p, stop)) {
             p = stop;
+        } else if (noting_ && NoteLiterals(p, found - 1)) {
+            p = found - 1;
         } else {
             for (;;) {
                 CodeLiteral(p);
@@ -455,29 +605,7 @@ class Compressor {
         if (p < 32 || window_ < 16) {
             return false;
         }
-        static_assert(
-            sf::kNearMaxDistance == 14 && sf::kZeroByteToken.count == sf::NearByteToken(1).count,
-            "a zero byte and a near byte cost the same");
-        // Bytes that are 0 or equal to one of the 14 before them cost a near token; the others
-        // a literal.
-        uint32_t near = 0;
-        const __m128i zero = _mm_setzero_si128();
-        for (uint32_t i = p; i <= last; i += 16) {
-            // The last group ends at `last`; its bytes before i were counted already.
-            uint32_t at = last + 1 - i >= 16 ? i : last + 1 - 16;
-            const uint8_t* b = src_ + at;
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-            __m128i hit = _mm_cmpeq_epi8(v, zero);
-            [&]<size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {
-                ((hit = _mm_or_si128(
-                      hit, _mm_cmpeq_epi8(
-                               v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b - 1 - D))))),
-                 ...);
-            }
-            (std::make_index_sequence<sf::kNearMaxDistance>{});
-            uint32_t mask = uint32_t(_mm_movemask_epi8(hit)) >> (i - at);
-            near += uint32_t(__builtin_popcount(mask));
-        }
+        uint32_t near = NearLiterals(p, last);
         uint32_t count = last - p + 1;
         uint32_t literalBits = uint32_t(sf::kLiteralPrefix.count + literals_.width);
         uint64_t bits = uint64_t(near) * uint32_t(sf::kZeroByteToken.count) +
@@ -495,6 +623,41 @@ class Compressor {
         (void)p;
         (void)last;
         return false;
+#endif
+    }
+
+    // How many of the bytes from p to `last` are 0 or equal to one of the 14 before them, and
+    // so cost a near token; the others cost a literal. Every one's 16 bytes before it are inside
+    // the source and the window.
+    uint32_t NearLiterals(uint32_t p, uint32_t last) const {
+#if defined(__SSE2__)
+        static_assert(
+            sf::kNearMaxDistance == 14 && sf::kZeroByteToken.count == sf::NearByteToken(1).count,
+            "a zero byte and a near byte cost the same");
+        uint32_t near = 0;
+        const __m128i zero = _mm_setzero_si128();
+        for (uint32_t i = p; i <= last; i += 16) {
+            // The last group ends at `last`; its bytes before i were counted already. A group
+            // shorter than 16 bytes begins before p then, and its first bytes are not counted.
+            uint32_t at = last + 1 - i >= 16 ? i : last + 1 - 16;
+            const uint8_t* b = src_ + at;
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+            __m128i hit = _mm_cmpeq_epi8(v, zero);
+            [&]<size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {
+                ((hit = _mm_or_si128(
+                      hit, _mm_cmpeq_epi8(
+                               v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b - 1 - D))))),
+                 ...);
+            }
+            (std::make_index_sequence<sf::kNearMaxDistance>{});
+            uint32_t mask = uint32_t(_mm_movemask_epi8(hit)) >> (i - at);
+            near += uint32_t(__builtin_popcount(mask));
+        }
+        return near;
+#else
+        (void)p;
+        (void)last;
+        return 0;
 #endif
     }
 
@@ -520,6 +683,11 @@ class Compressor {
     uint32_t lowBits_ = sf::kInitialLowBits;
     LiteralRange literals_;
     Checkpoint checkpoint_;
+    // The notes of the block after a raw one, and where the writer was when they began.
+    bool noting_ = false;
+    uint32_t noteCount_ = 0;
+    Note notes_[kNotes];
+    Checkpoint noteBase_;
 };
 
 template <class Finder>
@@ -594,7 +762,7 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
             }
         }
         if (maxLength <= 3) {
-            CodeLiteral(p);
+            CodeSingleLiteral(p);
             tokenLength = 1;
         } else {
             uint32_t reach = p < window ? p : window;
@@ -645,7 +813,7 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
                 if ((lookahead.length != 0 && lookahead.gain > current.gain) ||
                     current.length == 0) {
                     lookaheadKept = true;
-                    CodeLiteral(p);
+                    CodeSingleLiteral(p);
                     tokenLength = 1;
                 } else {
                     lookaheadKept = false;
@@ -684,11 +852,17 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
                 sinceAnalysis = kAnalysisSpan + 1;
                 advance = false;
             } else {
+                if (noting_) {
+                    WriteNotes();
+                }
                 SetCheckpoint(end, false);
             }
         }
     }
 
+    if (noting_) {
+        WriteNotes();
+    }
     if (progress_) {
         progress_(n, uint32_t(out_.stored));
     }
