@@ -34,8 +34,9 @@ constexpr size_t kReadPiece = size_t{1} << 20;
 // file; a worker on the look-out takes the next file without being woken.
 constexpr std::chrono::microseconds kLookOut{500};
 // A worker makes the data lines of a packed stream up to this size, so the run only copies
-// them; the lines of a larger one cost the run little beside the rest of its work.
-constexpr uint32_t kLinesAheadMost = 64 * 1024;
+// them: on a list of files of a few MB each, making their lines was most of the run's own work.
+// The lines take about 3.3 times the stream; a larger stream's are made by the run.
+constexpr uint32_t kLinesAheadMost = 4 * 1024 * 1024;
 
 // A short wait inside a busy loop that leaves the core's other thread room.
 inline void Pause() {
