@@ -1084,6 +1084,7 @@ inline void FastFinder<Link>::ClimbLevel(Walk& w, uint32_t position) const {
 template <typename Link>
 inline void FastFinder<Link>::StartRun(Walk& w) const {
     w.run = 0;
+    w.runToLimit = false;
     w.runMode = false;
     w.runOnChain = false;
     w.runOnIndex = false;
@@ -1095,8 +1096,15 @@ inline void FastFinder<Link>::StartRun(Walk& w) const {
         return;
     }
     uint32_t k = 1 + CommonLength(w.here, w.here + 1, w.m - 1, source_ + length_);
-    if (k < kShortestRun || k >= w.m) {
-        return;  // short runs are left to the chains, and runs up to m to the length limit
+    if (k < kShortestRun) {
+        return;  // short runs are left to the chains
+    }
+    if (k >= w.m) {
+        // Runs up to m are left to the length limit: a run at offset 1 ends the walk at once.
+        // Where the byte before the query differs, the nodes inside older runs are passed.
+        w.runToLimit = true;
+        w.runByte = w.here[0];
+        return;
     }
     w.run = k;
     w.runByte = w.here[0];
@@ -1193,23 +1201,26 @@ inline uint32_t FastFinder<Link>::NextRunNode(const Walk& w, uint32_t before) co
 // A node inside a run of the query's run byte whose run is shorter than k is followed on
 // every chain by the position before it, one byte longer, as long as the run goes back: each
 // of those raises L by one and is offered at an offset one more, and nothing else happens on
-// the way once L is 7 or more (no longer chain to skip to, no run mode below k, and the level
-// only climbs). So they are offered here one after the other, and the walk goes on at the
-// first node that is not of that kind. A hot key's nodes count only from hotSince on.
+// the way once L is 7 or more (a jump to a longer node lands on the position before it, there
+// is no run mode below k, and the level only climbs). So they are offered here one after the
+// other, and the walk goes on at the first node that is not of that kind. A hot key's nodes
+// count only from hotSince on. Gives whether it passed any.
 template <typename Link>
-inline void FastFinder<Link>::PassInsideRun(Walk& w, uint32_t position, uint32_t offset,
+inline bool FastFinder<Link>::PassInsideRun(Walk& w, uint32_t position, uint32_t offset,
                                             uint32_t length) const {
-    if (length < 7 || length + 1 >= w.run || uint64_t(length) + 5 >= w.m || length >= w.limit ||
+    // A query's run that reaches m is longer than any node can match.
+    uint32_t run = w.run != 0 ? w.run : w.m + 1;
+    if (length < 7 || length + 1 >= run || uint64_t(length) + 5 >= w.m || length >= w.limit ||
         position == 0 || source_[position - 1] != w.runByte) {
-        return;
+        return false;
     }
     // The nodes position - 1 down to position - most, and the one after them, inside the
     // window and on the chain walked.
-    uint32_t most = w.run - 1 - length;
+    uint32_t most = run - 1 - length;
     most = most < w.m - 5 - length ? most : w.m - 5 - length;
     uint32_t lowest = w.oldest > w.hotFrom + 1 || w.hotFrom == ~0u ? w.oldest : w.hotFrom + 1;
     if (position <= lowest) {
-        return;
+        return false;
     }
     most = most < position - lowest ? most : position - lowest;
     // The run byte from position - 1 back: a node qualifies only when the one after it is in
@@ -1224,7 +1235,7 @@ inline void FastFinder<Link>::PassInsideRun(Walk& w, uint32_t position, uint32_t
         ++back;
     }
     if (back < 2) {
-        return;
+        return false;
     }
     uint32_t passed = back - 1 < most ? back - 1 : most;
     // One byte and one offset more cost a copy of 8 bytes or more at most 4 bits more (2 for
@@ -1247,6 +1258,7 @@ inline void FastFinder<Link>::PassInsideRun(Walk& w, uint32_t position, uint32_t
         }
     }
     w.link = position - passed;
+    return true;
 }
 
 // In run mode with L above k, from the node at position whose length is L: on along the chain
@@ -1786,6 +1798,8 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
                 ProbeRepeat(w, offset, 0);
                 break;
             }
+        } else if (w.runToLimit && PassInsideRun(w, position, offset, length)) {
+            continue;
         } else if (!w.runMode && SkipToLongerChain(w, position, offset)) {
             continue;
         }

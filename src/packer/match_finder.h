@@ -214,6 +214,9 @@ class FastFinder {
         uint32_t runLo;
         uint32_t runHi;
         bool runCapped;
+        // The query starts with a run of at least kShortestRun bytes that reaches m (run is 0
+        // then): only the pass inside older runs serves it.
+        bool runToLimit;
         bool runMode;
         // In run mode, the links are those of the last bytes of runs on the level's chain,
         // k - 1 bytes after their nodes; or entries (entry + 1) of the index of run ends, on
@@ -261,7 +264,7 @@ class FastFinder {
     uint32_t NextRunNode(const Walk& w, uint32_t before) const;
     bool EnterRunMode(Walk& w, uint32_t position, uint32_t offset) const;
     void FollowRunEnds(Walk& w, uint32_t position) const;
-    void PassInsideRun(Walk& w, uint32_t position, uint32_t offset, uint32_t length) const;
+    bool PassInsideRun(Walk& w, uint32_t position, uint32_t offset, uint32_t length) const;
     bool FollowIndexedRuns(Walk& w, uint32_t position, uint32_t offset) const;
     uint32_t NextRunLength(Walk& w) const;
     uint32_t SecondRunLength(Walk& w) const;

@@ -743,6 +743,36 @@ TEST(FinderIdentityInRuns, SameStreamForTurnsAtTheWindowEdge) {
     }
 }
 
+// A query that starts with a run reaching the longest copy, just after a byte that ends an
+// older copy (so no run lies at offset 1): the nodes inside older runs of every length, some
+// longer than the copy can be, each one byte longer than the one after it, with a repeat offset
+// now and then among them; the run goes on beyond the window or up to the end of the data.
+TEST(FinderIdentityInRuns, SameStreamForARunThatReachesTheLongestCopy) {
+    for (uint32_t older : {3u, 7u, 8u, 9u, 30u, 500u, 1017u, 1022u, 1023u, 1030u, 3000u}) {
+        for (uint32_t variant = 0; variant < 4 && !HasFatalFailure(); ++variant) {
+            Random rng(older * 4 + variant);
+            Bytes d = RandomBytes(rng, 40);
+            d.insert(d.end(), older, 'b');
+            d.push_back('x');
+            if (variant % 2 == 1) {
+                // A copy of the end of the lead and half the older run sets the repeat offset
+                // to the node in the middle of that run.
+                Bytes copy(d.begin() + 20, d.begin() + 40 + older / 2);
+                d.insert(d.end(), copy.begin(), copy.end());
+                d.push_back('y');
+            }
+            // Up to the end of the data, or on for more than the window.
+            d.insert(d.end(), variant < 2 ? 1100 + older % 7 : 3000, 'b');
+            if (variant >= 2) {
+                Bytes r = RandomBytes(rng, 20);
+                d.insert(d.end(), r.begin(), r.end());
+            }
+            ExpectSameStream(d, 1024);
+            ExpectSameStream(d, 0x10000);
+        }
+    }
+}
+
 // A run of k bytes that ends a few bytes before the end of the data, after longer runs of the
 // same byte (the first of them where its key turns hot): the walk goes up the older runs from
 // their ends, one byte longer at each node, up to where the end of the data stops the copies.
