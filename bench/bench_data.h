@@ -56,6 +56,24 @@ inline Bytes TwoValueRuns(size_t size) {
     return out;
 }
 
+// Stretches of noise, each padded with zeros for longer than the window, as in a disk image
+// or a padded firmware file: the copy after each stretch starts with a run that reaches the
+// longest copy.
+inline Bytes PaddedStretches(size_t size) {
+    Bytes out;
+    out.reserve(size + 300000);
+    Random rng(7077);
+    while (out.size() < size) {
+        size_t noise = 1000 + rng.Next() % 19000;
+        for (size_t i = 0; i < noise; ++i) {
+            out.push_back(uint8_t(rng.Next()));
+        }
+        out.insert(out.end(), 70000 + rng.Next() % 130000, uint8_t(0));
+    }
+    out.resize(size);
+    return out;
+}
+
 // Log lines with a long common prefix and a random request id, 1000 lines a second:
 // "2026-12-22 14:07:SS INFO server.request: handled request id=XXXXXXXX status=200".
 inline Bytes LogLines(size_t size) {
