@@ -451,11 +451,7 @@ class Compressor {
     // Notes the literals from `from` to `to` (at least 32 bytes into the source); false when
     // they are to be written instead, the notes written out.
     bool NoteLiterals(uint32_t from, uint32_t to) {
-        uint32_t count = to - from + 1;
-        uint32_t near = NearLiterals(from, to);
-        uint32_t literalBits = uint32_t(sf::kLiteralPrefix.count + literals_.width);
-        uint64_t bits = uint64_t(near) * uint32_t(sf::kZeroByteToken.count) +
-                        uint64_t(count - near) * literalBits;
+        uint64_t bits = LiteralBits(from, to);
         size_t stored = out_.stored + 4 * size_t((uint64_t(out_.pendingCount) + bits) / 32);
         bool extend = noteCount_ > 0 && notes_[noteCount_ - 1].kind == kLiteralsNote &&
                       notes_[noteCount_ - 1].b + 1 == from;
@@ -605,12 +601,7 @@ class Compressor {
         if (p < 32 || window_ < 16) {
             return false;
         }
-        uint32_t near = NearLiterals(p, last);
-        uint32_t count = last - p + 1;
-        uint32_t literalBits = uint32_t(sf::kLiteralPrefix.count + literals_.width);
-        uint64_t bits = uint64_t(near) * uint32_t(sf::kZeroByteToken.count) +
-                        uint64_t(count - near) * literalBits;
-        uint64_t pending = uint64_t(out_.pendingCount) + bits;
+        uint64_t pending = uint64_t(out_.pendingCount) + LiteralBits(p, last);
         size_t stored = out_.stored + 4 * size_t(pending / 32);
         if (stored - checkpoint_.stored <= kRawBlock || stored > n_ || stored > out_.limit) {
             return false;
@@ -624,6 +615,16 @@ class Compressor {
         (void)last;
         return false;
 #endif
+    }
+
+    // The bits of the bytes from p to `last` coded as literals and near tokens, as CodeLiteral
+    // codes them.
+    uint64_t LiteralBits(uint32_t p, uint32_t last) const {
+        uint32_t near = NearLiterals(p, last);
+        uint32_t count = last - p + 1;
+        uint32_t literalBits = uint32_t(sf::kLiteralPrefix.count + literals_.width);
+        return uint64_t(near) * uint32_t(sf::kZeroByteToken.count) +
+               uint64_t(count - near) * literalBits;
     }
 
     // How many of the bytes from p to `last` are 0 or equal to one of the 14 before them, and

@@ -83,6 +83,19 @@ constexpr uint64_t KeyMask(uint32_t n) {
     return n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
 }
 
+// What a copy of `length` bytes from offset `start` of class c costs, or kRuledOut when c
+// cannot code it.
+constexpr int64_t CostInClass(uint32_t start, uint32_t length, const stream_format::OffsetClass& c,
+                              uint32_t lowBits) {
+    if (stream_format::FitsShortMatch(start, length)) {
+        return stream_format::kShortMatchCost;
+    }
+    if (length < c.adjust + stream_format::kMinGammaValue) {
+        return stream_format::kRuledOut;
+    }
+    return stream_format::NormalMatchCost(start, length, c.adjust, lowBits);
+}
+
 // Whether no node of the given length at an offset from `next` on can have a gain above
 // `bestGain`, the repeat offset apart. Within each offset class the cost grows with the
 // offset, so the class's first offset (or `next`) bounds it.
@@ -96,16 +109,8 @@ inline bool EqualLengthCannotWinByClasses(uint32_t length, uint32_t next, uint32
         if (i + 1 < kOffsetClassCount && kOffsetClasses[i + 1].first <= next) {
             continue;
         }
-        uint32_t start = c.first > next ? c.first : next;
-        int64_t cost;
-        if (stream_format::FitsShortMatch(start, length)) {
-            cost = stream_format::kShortMatchCost;
-        } else if (length < c.adjust + stream_format::kMinGammaValue) {
-            continue;
-        } else {
-            cost = stream_format::NormalMatchCost(start, length, c.adjust, lowBits);
-        }
-        if (value - cost > bestGain) {
+        int64_t cost = CostInClass(c.first > next ? c.first : next, length, c, lowBits);
+        if (cost < stream_format::kRuledOut && value - cost > bestGain) {
             return false;
         }
     }
@@ -140,14 +145,9 @@ constexpr LaterClassTable MakeLaterClassTable() {
             for (int j = kOffsetClassCount - 1; j >= 0; --j) {
                 t.saved[w][length][j] = int16_t(most);
                 const stream_format::OffsetClass& c = kOffsetClasses[j];
-                int64_t cost;
-                if (stream_format::FitsShortMatch(c.first, length)) {
-                    cost = stream_format::kShortMatchCost;
-                } else if (length < c.adjust + stream_format::kMinGammaValue) {
+                int64_t cost = CostInClass(c.first, length, c, kLaterClassLowBits + uint32_t(w));
+                if (cost >= stream_format::kRuledOut) {
                     continue;
-                } else {
-                    cost = stream_format::NormalMatchCost(c.first, length, c.adjust,
-                                                          kLaterClassLowBits + uint32_t(w));
                 }
                 int64_t saved = CopyValue(length) - cost;
                 most = saved > most ? saved : most;
@@ -168,16 +168,8 @@ inline bool EqualLengthCannotWin(uint32_t length, uint32_t next, uint32_t lowBit
     if (kLaterClassTable.saved[w][length][j] > bestGain) {
         return false;
     }
-    const stream_format::OffsetClass& c = stream_format::kOffsetClasses[j];
-    int64_t cost;
-    if (stream_format::FitsShortMatch(next, length)) {
-        cost = stream_format::kShortMatchCost;
-    } else if (length < c.adjust + stream_format::kMinGammaValue) {
-        return true;
-    } else {
-        cost = stream_format::NormalMatchCost(next, length, c.adjust, lowBits);
-    }
-    return CopyValue(length) - cost <= bestGain;
+    int64_t cost = CostInClass(next, length, stream_format::kOffsetClasses[j], lowBits);
+    return cost >= stream_format::kRuledOut || CopyValue(length) - cost <= bestGain;
 }
 
 // The least cost an older node of this length can have, the repeat offset apart: the
