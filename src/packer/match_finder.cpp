@@ -674,7 +674,11 @@ void FastFinder<Link>::InsertRange(uint32_t from, uint32_t to, uint32_t period) 
     // two periods before went onto them whole; until then the positions go in one by one.
     uint64_t lo = from - 2 + uint64_t(period);
     lo = lo > from ? lo : from;
+    // The last word of the two first: where the bytes before do not repeat (the usual case),
+    // it tells them apart without the call.
     if (lo > from && from >= 2 * uint64_t(period) &&
+        (period < 10 ||
+         Load64(source_ + from - period - 10) == Load64(source_ + from - 10)) &&
         std::memcmp(source_ + from - 2 * period, source_ + from - period, period - 2) == 0) {
         // The bytes before the copy repeat with the period too (the copy before had the same
         // offset): the stretch begins at once.
@@ -1692,7 +1696,24 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
         // the longest length, as the copies of periodic data and runs do.
         return Candidate{};
     }
-    Walk w{};
+    // Each field set one by one: a cleared block of this size costs more than the stores.
+    Walk w;
+    w.best = Candidate{};
+    w.run = 0;
+    w.runByte = 0;
+    w.afterRun = 0;
+    w.runLo = 0;
+    w.runHi = 0;
+    w.runCapped = false;
+    w.runToLimit = false;
+    w.runMode = false;
+    w.runOnChain = false;
+    w.runOnIndex = false;
+    w.runList = 0;
+    w.afterRunLength = 0;
+    w.nextRun = 0;
+    w.secondRun = 0;
+    w.unconfirmed = false;
     // Every shortcut of the walk passes over nodes only when they cannot beat the best gain so
     // far, so starting from the floor passes over more and still meets every node above it.
     w.best.gain = floor;
