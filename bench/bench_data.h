@@ -56,6 +56,21 @@ inline Bytes TwoValueRuns(size_t size) {
     return out;
 }
 
+// Runs of two values taking turns, `shortest` to `longest` bytes each, as in a two-colour
+// picture with fine detail or a 1-bit image stored a byte per pixel: most runs are shorter
+// than those the run mode serves.
+inline Bytes ShortTwoValueRuns(size_t size, uint32_t shortest, uint32_t longest) {
+    Bytes out;
+    Random rng(24680);
+    uint8_t value = 0x00;
+    while (out.size() < size) {
+        out.insert(out.end(), shortest + rng.Next() % (longest - shortest + 1), value);
+        value = uint8_t(value ^ 0xFF);
+    }
+    out.resize(size);
+    return out;
+}
+
 // Stretches of noise, each padded with zeros for longer than the window, as in a disk image
 // or a padded firmware file: the copy after each stretch starts with a run that reaches the
 // longest copy.
