@@ -61,6 +61,23 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit,
     return n;
 }
 
+// Whether a and b share their first `want` bytes (CommonLength(a, b, want, end) == want),
+// with the same bounds. A node that fails mostly fails in its first or its last word: on a
+// chain of a key the first bytes are equal and the last differ, on the chain of a key farther
+// into the query it is the other way round; so those two words are compared first, without a
+// branch between them, and the middle only when both agree.
+inline bool SharesPrefix(const uint8_t* a, const uint8_t* b, uint32_t want,
+                         const uint8_t* end = nullptr) {
+    if (want < 8) {
+        return CommonLength(a, b, want, end) == want;
+    }
+    uint64_t x = (Load64(a) ^ Load64(b)) | (Load64(a + want - 8) ^ Load64(b + want - 8));
+    if (x != 0) {
+        return false;
+    }
+    return want <= 16 || CommonLength(a + 8, b + 8, want - 16) == want - 16;
+}
+
 // The length extension reaches from `required` when nothing differs: 4-byte groups while
 // below m - 4. A node's length is then min(common prefix, this).
 inline uint32_t ExtensionLimit(uint32_t required, uint32_t m) {
@@ -921,7 +938,7 @@ inline void FastFinder<Link>::ProbeRepeat(Walk& w, uint32_t newerThanOffset,
     if (repeatLink <= w.oldest || repeatLink <= foundLink) {
         return;
     }
-    if (CommonLength(w.here - repeat, w.here, w.required, source_ + length_) == w.required) {
+    if (SharesPrefix(w.here - repeat, w.here, w.required, source_ + length_)) {
         OfferCopy(w.best, repeat, w.required, w.lastOffset, w.lowBits);
     }
 }
@@ -942,7 +959,7 @@ inline uint32_t FastFinder<Link>::FindLonger(const Walk& w, int level, uint32_t 
         }
         const uint8_t* at = source_ + candidate;
         if (at[w.required] == w.here[w.required] &&
-            CommonLength(at, w.here, want, source_ + length_) == want) {
+            SharesPrefix(at, w.here, want, source_ + length_)) {
             return candidate + 1;
         }
     }
@@ -971,7 +988,7 @@ inline uint32_t FastFinder<Link>::FindOnEither(const Walk& w, ChainCursor a, Cha
         }
         candidate -= c.shift;
         const uint8_t* at = source_ + candidate;
-        if (at[want - 1] == w.here[want - 1] && CommonLength(at, w.here, want, last) == want) {
+        if (SharesPrefix(at, w.here, want, last)) {
             found = candidate + 1;
             return true;
         }
@@ -1013,7 +1030,7 @@ __attribute__((always_inline)) inline bool FastFinder<Link>::SkipToLongerChain(
         uint32_t candidate = link - 1;
         const uint8_t* at = source_ + candidate;
         if (at[w.required] == w.here[w.required] &&
-            CommonLength(at, w.here, longerKey, source_ + length_) == longerKey) {
+            SharesPrefix(at, w.here, longerKey, source_ + length_)) {
             found = link;
             known = true;
             break;
@@ -1465,7 +1482,7 @@ __attribute__((noinline)) bool FastFinder<Link>::FollowIndexedRuns(Walk& w, uint
             }
             uint32_t node = entry.end - w.run;
             if (entry.run >= w.run &&
-                CommonLength(source_ + node, w.here, want, source_ + length_) == want) {
+                SharesPrefix(source_ + node, w.here, want, source_ + length_)) {
                 found = node + 1;
                 link = at;
                 break;
@@ -1563,7 +1580,7 @@ __attribute__((always_inline)) inline Candidate FastFinder<Link>::WalkCold(
             uint32_t oldest = inserted_ > window_ ? inserted_ - window_ : 0;
             uint32_t repeat = lastOffset;
             if (repeat > offset && repeat <= p && p - repeat + 1 > oldest &&
-                CommonLength(here - repeat, here, required, end) == required) {
+                SharesPrefix(here - repeat, here, required, end)) {
                 OfferCopy(best, repeat, required, lastOffset, lowBits);
             }
             break;
@@ -1675,7 +1692,7 @@ inline void FastFinder<Link>::StartAtFirstAboveFloor(Walk& w) const {
     while (w.link > w.oldest && w.link > inserted) {
         uint32_t position = w.link - 1;
         if (position < w.p &&
-            CommonLength(source_ + position, w.here, w.required, end) == w.required) {
+            SharesPrefix(source_ + position, w.here, w.required, end)) {
             return;
         }
         w.link = Older(w.older, position);

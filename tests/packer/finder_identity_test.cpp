@@ -261,7 +261,12 @@ std::vector<IdentityCase> IdentityCases() {
           Turns{"TurnsOfThreeAroundTheKeyLength", 3, 6, 14, 0},
           Turns{"TurnsWhoseLengthsComeAgain", 2, 1, 40, 6},
           Turns{"TurnsOfThreeWhoseLengthsComeAgain", 3, 8, 30, 4},
-          Turns{"LongTurnsWhoseLengthsComeAgain", 2, 20, 300, 5}}) {
+          Turns{"LongTurnsWhoseLengthsComeAgain", 2, 20, 300, 5},
+          // Runs mostly shorter than those the run mode serves: the chains of the longest key
+          // hold hundreds of nodes that agree for 12 bytes and differ later, or earlier.
+          Turns{"ShortTurnsOfTwoValues", 2, 6, 16, 0}, Turns{"VeryShortTurns", 2, 1, 8, 0},
+          Turns{"TurnsOfTwoToFive", 2, 2, 5, 0}, Turns{"ShortTurnsOfThree", 3, 1, 8, 0},
+          Turns{"ShortTurnsWhoseLengthsComeAgain", 2, 2, 9, 5}}) {
         Random rng(c.values * 100 + c.shortest + c.longest + c.echo);
         const uint8_t values[3] = {0x00, 0xFF, 0x80};
         std::vector<uint32_t> lengths;
