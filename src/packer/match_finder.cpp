@@ -100,6 +100,55 @@ constexpr uint64_t KeyMask(uint32_t n) {
     return n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
 }
 
+// How many of the bytes 1 .. n - 1 of the n bytes at `at` (n is 8 or 12) differ from the byte
+// before them; reads the byte after the n too.
+inline uint32_t ChangesWithin(const uint8_t* at, uint32_t n) {
+    uint64_t x = (Load64(at) ^ Load64(at + 1)) & (n >= 9 ? ~uint64_t(0) : KeyMask(n - 1));
+    uint32_t changes = 0;
+    if (n > 9) {
+        uint32_t y;
+        uint32_t z;
+        std::memcpy(&y, at + 8, 4);
+        std::memcpy(&z, at + 9, 4);
+        uint32_t t = (y ^ z) & ((1u << (8 * (n - 9))) - 1);
+        t |= t >> 4;
+        t |= t >> 2;
+        t |= t >> 1;
+        changes = uint32_t(__builtin_popcount(t & 0x01010101u));
+    }
+    x |= x >> 4;
+    x |= x >> 2;
+    x |= x >> 1;
+    return changes + uint32_t(__builtin_popcountll(x & 0x0101010101010101ull));
+}
+
+// The chains of keys of n bytes at every distance d from 0 to `shift` into the query list the
+// nodes that share shift + n bytes with it (each d bytes before a position), in the same order.
+// On data of runs of a few values those keys that hold more changes of byte (whole runs of an
+// exact length) are far rarer: of runs of 6 to 16 bytes taking turns, a key across two runs
+// recurs at nearly every end of a run of its first byte, one that holds a whole run at about one
+// in eleven of them.
+// Gives the nearest d below `shift` whose key holds the most changes when the key at `shift`
+// holds few, else `shift`. Reads the byte after shift + n.
+inline uint32_t ShiftWithMostChanges(const uint8_t* here, uint32_t n, uint32_t shift) {
+    constexpr uint32_t kFewChanges = 3;
+    constexpr uint32_t kShiftsLooked = 48;
+    uint32_t most = ChangesWithin(here + shift, n);
+    if (most > kFewChanges) {
+        return shift;
+    }
+    uint32_t chosen = shift;
+    uint32_t lowest = shift > kShiftsLooked ? shift - kShiftsLooked : 0;
+    for (uint32_t d = shift; d-- > lowest;) {
+        uint32_t changes = ChangesWithin(here + d, n);
+        if (changes > most) {
+            most = changes;
+            chosen = d;
+        }
+    }
+    return chosen;
+}
+
 // What a copy of `length` bytes from offset `start` of class c costs, or kRuledOut when c
 // cannot code it.
 constexpr int64_t CostInClass(uint32_t start, uint32_t length, const stream_format::OffsetClass& c,
@@ -1072,6 +1121,9 @@ inline bool FastFinder<Link>::SkipAlongShiftedKey(Walk& w, uint32_t position,
         !EqualLengthCannotWin(w.required, offset + 1, w.lowBits, w.best.gain)) {
         return false;
     }
+    if (level >= kShortLevels) {
+        shift = ShiftWithMostChanges(w.here, kKeyLength[level], shift);
+    }
     // The chain walked now lists those nodes too, from the next one on.
     uint32_t found = FindOnEither(
         w, ChainCursor{w.older, Older(w.older, position), 0},
@@ -1698,6 +1750,9 @@ inline void FastFinder<Link>::StartAtFirstAboveFloor(Walk& w) const {
         w.link = Older(w.older, position);
     }
     if (w.link > w.oldest) {
+        if (w.level >= kShortLevels) {
+            shift = ShiftWithMostChanges(w.here, kKeyLength[w.level], shift);
+        }
         const Link* older = olderOf_[w.level];
         uint32_t shiftedHead = headOf_[w.level][Hash(w.level, w.here + shift)];
         w.link = FindOnEither(w, ChainCursor{older, w.link, 0},
