@@ -103,23 +103,23 @@ constexpr uint64_t KeyMask(uint32_t n) {
 // How many of the bytes 1 .. n - 1 of the n bytes at `at` (n is 8 or 12) differ from the byte
 // before them; reads the byte after the n too.
 inline uint32_t ChangesWithin(const uint8_t* at, uint32_t n) {
+    // One bit a byte that differs, added up by a multiplication into the top byte.
+    auto count = [](uint64_t x) {
+        x |= x >> 4;
+        x |= x >> 2;
+        x |= x >> 1;
+        return uint32_t(((x & 0x0101010101010101ull) * 0x0101010101010101ull) >> 56);
+    };
     uint64_t x = (Load64(at) ^ Load64(at + 1)) & (n >= 9 ? ~uint64_t(0) : KeyMask(n - 1));
-    uint32_t changes = 0;
+    uint32_t changes = count(x);
     if (n > 9) {
         uint32_t y;
         uint32_t z;
         std::memcpy(&y, at + 8, 4);
         std::memcpy(&z, at + 9, 4);
-        uint32_t t = (y ^ z) & ((1u << (8 * (n - 9))) - 1);
-        t |= t >> 4;
-        t |= t >> 2;
-        t |= t >> 1;
-        changes = uint32_t(__builtin_popcount(t & 0x01010101u));
+        changes += count((y ^ z) & ((uint64_t(1) << (8 * (n - 9))) - 1));
     }
-    x |= x >> 4;
-    x |= x >> 2;
-    x |= x >> 1;
-    return changes + uint32_t(__builtin_popcountll(x & 0x0101010101010101ull));
+    return changes;
 }
 
 // The chains of keys of n bytes at every distance d from 0 to `shift` into the query list the
@@ -1121,14 +1121,21 @@ inline bool FastFinder<Link>::SkipAlongShiftedKey(Walk& w, uint32_t position,
         !EqualLengthCannotWin(w.required, offset + 1, w.lowBits, w.best.gain)) {
         return false;
     }
+    const Link* older = olderOf_[level];
+    ChainCursor shifted{older, 0, shift};
     if (level >= kShortLevels) {
-        shift = ShiftWithMostChanges(w.here, kKeyLength[level], shift);
+        shifted.shift = ShiftWithMostChanges(w.here, kKeyLength[level], shift);
+    }
+    if (shifted.shift < shift) {
+        // This node shares L bytes with the query, so the key that far into it is the query's
+        // there: its chain goes on from this node's position that far on.
+        shifted.link = Older(older, position + shifted.shift);
+    } else {
+        shifted.link = headOf_[level][Hash(level, w.here + shift)];
     }
     // The chain walked now lists those nodes too, from the next one on.
-    uint32_t found = FindOnEither(
-        w, ChainCursor{w.older, Older(w.older, position), 0},
-        ChainCursor{olderOf_[level], headOf_[level][Hash(level, w.here + shift)], shift}, position,
-        w.oldest, longerKey);
+    uint32_t found = FindOnEither(w, ChainCursor{w.older, Older(w.older, position), 0}, shifted,
+                                  position, w.oldest, longerKey);
     ProbeRepeat(w, offset, found);
     w.link = found;
     return true;
