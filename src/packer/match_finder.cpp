@@ -1110,7 +1110,10 @@ __attribute__((always_inline)) inline bool FastFinder<Link>::SkipToLongerChain(
 // lies d bytes before a position of the chain of that key at p + d, in the same order; and
 // that key holds the byte where the nodes of length L differ from the query, so the chain is
 // short where the walked one is long. The positions d bytes after the nodes older than this
-// one must be inserted already, which those up to p are.
+// one must be inserted already, which those up to p are. Any smaller d serves as well, and on
+// runs of a few values one whose key holds more changes of byte gives a far shorter chain
+// (ShiftWithMostChanges); this node shares that key, so the chain goes on from its position d
+// bytes on.
 template <typename Link>
 inline bool FastFinder<Link>::SkipAlongShiftedKey(Walk& w, uint32_t position,
                                                   uint32_t offset) const {
@@ -1341,7 +1344,7 @@ inline bool FastFinder<Link>::PassInsideRun(Walk& w, uint32_t position, uint32_t
 // node k - 1 bytes before it.
 template <typename Link>
 inline void FastFinder<Link>::FollowRunEnds(Walk& w, uint32_t position) const {
-    if (countKeys_ || w.required <= w.run) {
+    if (countKeys_ || w.required <= w.run || (w.runOnIndex && w.runList != 0)) {
         return;
     }
     uint32_t beyond = w.required - w.run + 1;
@@ -1484,11 +1487,11 @@ __attribute__((noinline)) void FastFinder<Link>::IndexRunEnds(uint32_t upTo,
     }
 }
 
-// In run mode, off the index or on its list of one next run: once L covers the query's run
-// and the whole next run (or the next two) and one byte more, the walk goes on along that
-// list of the index instead, from the node after this one; once L covers the runs exactly and
-// no farther node of that length can win, it goes to the first longer node on the list, with
-// the repeat offset on the way. Gives whether it did.
+// In run mode, off the index (on a chain of run ends or not) or on its list of one next run:
+// once L covers the query's run and the whole next run (or the next two) and one byte more,
+// the walk goes on along that list of the index instead, from the node after this one; once L
+// covers the runs exactly and no farther node of that length can win, it goes to the first
+// longer node on the list, with the repeat offset on the way. Gives whether it did.
 template <typename Link>
 __attribute__((noinline)) bool FastFinder<Link>::FollowIndexedRuns(Walk& w, uint32_t position,
                                                                    uint32_t offset) const {
@@ -1510,6 +1513,12 @@ __attribute__((noinline)) bool FastFinder<Link>::FollowIndexedRuns(Walk& w, uint
         }
     }
     if (w.runOnIndex && list <= w.runList) {
+        return false;
+    }
+    // A chain of run ends lists those whose next run is as long as the query's (its key holds
+    // that run and a byte more): the list of two next runs serves better only where it holds
+    // as many bytes from the last run byte on as that key.
+    if (w.runOnChain && (list == 0 || covered - w.run + 2 < kKeyLength[w.level])) {
         return false;
     }
     bool longer = w.required > covered;
@@ -1553,6 +1562,7 @@ __attribute__((noinline)) bool FastFinder<Link>::FollowIndexedRuns(Walk& w, uint
             link = 0;
         }
     }
+    w.runOnChain = false;
     w.runOnIndex = true;
     w.runList = list;
     w.link = link;
@@ -1568,7 +1578,7 @@ inline bool FastFinder<Link>::EnterRunMode(Walk& w, uint32_t position, uint32_t 
         w.runMode = true;
         w.link = NextRunNode(w, position);
         FollowRunEnds(w, position);
-        if (!w.runOnChain && runEndRing_ != nullptr) {
+        if (runEndRing_ != nullptr) {
             FollowIndexedRuns(w, position, offset);
         }
         return true;
@@ -1906,7 +1916,7 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
             if (grew) {
                 FollowRunEnds(w, position);
             }
-            if (!w.runOnChain && (!w.runOnIndex || w.runList == 0) && runEndRing_ != nullptr) {
+            if ((!w.runOnIndex || w.runList == 0) && runEndRing_ != nullptr) {
                 FollowIndexedRuns(w, position, offset);
             }
         }

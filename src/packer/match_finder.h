@@ -84,7 +84,10 @@ inline uint32_t Key2(const uint8_t* p) {
 // values can qualify, and their nodes lie k bytes before them, in the walk's order. When L
 // covers just the query's run and the whole next one (or two), every longer node is one of
 // those too: once no farther node of that length can win, the walk goes there at once, and
-// looks at the repeat offset on the way. Data without such runs never needs the index, so it
+// looks at the repeat offset on the way. A walk along a chain of run ends goes over to the list
+// of two next runs too once L covers them, where that list holds as many bytes from the query's
+// last run byte on as the chain's key: with short runs after the query's, the key holds one of
+// them and the list two. Data without such runs never needs the index, so it
 // is built only when a walk first asks for it and then kept up to the query as later walks
 // ask, never at insertion.
 //
