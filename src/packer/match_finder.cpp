@@ -139,8 +139,12 @@ inline uint32_t ShiftWithMostChanges(const uint8_t* here, uint32_t n, uint32_t s
     }
     uint32_t chosen = shift;
     uint32_t lowest = shift > kShiftsLooked ? shift - kShiftsLooked : 0;
+    // One byte nearer, the key gains the change at its first byte and loses the one after its
+    // last.
+    uint32_t changes = most;
     for (uint32_t d = shift; d-- > lowest;) {
-        uint32_t changes = ChangesWithin(here + d, n);
+        changes += uint32_t(here[d] != here[d + 1]);
+        changes -= uint32_t(here[d + n - 1] != here[d + n]);
         if (changes > most) {
             most = changes;
             chosen = d;
