@@ -1789,23 +1789,15 @@ Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOf
         // the longest length, as the copies of periodic data and runs do.
         return Candidate{};
     }
-    // Each field set one by one: a cleared block of this size costs more than the stores.
+    // Each field set one by one (the run's by StartRun below): a cleared block of this size
+    // costs more than the stores.
     Walk w;
     w.best = Candidate{};
-    w.run = 0;
     w.runByte = 0;
     w.afterRun = 0;
     w.runLo = 0;
     w.runHi = 0;
     w.runCapped = false;
-    w.runToLimit = false;
-    w.runMode = false;
-    w.runOnChain = false;
-    w.runOnIndex = false;
-    w.runList = 0;
-    w.afterRunLength = 0;
-    w.nextRun = 0;
-    w.secondRun = 0;
     w.unconfirmed = false;
     // Every shortcut of the walk passes over nodes only when they cannot beat the best gain so
     // far, so starting from the floor passes over more and still meets every node above it.
