@@ -44,24 +44,12 @@ inline Bytes Runs(size_t size) {
     return out;
 }
 
-// Runs of two values taking turns, 1 to 60 bytes each, as in a picture of two colours.
-inline Bytes TwoValueRuns(size_t size) {
+// Runs of two values taking turns, `shortest` to `longest` bytes each, as in a picture of two
+// colours; short ones as in a two-colour picture with fine detail or a 1-bit image stored a
+// byte per pixel, most of them shorter than the runs the run mode serves.
+inline Bytes TwoValueRuns(size_t size, uint32_t shortest, uint32_t longest, uint32_t seed) {
     Bytes out;
-    Random rng(54321);
-    while (out.size() < size) {
-        out.insert(out.end(), 1 + rng.Next() % 60, uint8_t(0x00));
-        out.insert(out.end(), 1 + rng.Next() % 60, uint8_t(0xFF));
-    }
-    out.resize(size);
-    return out;
-}
-
-// Runs of two values taking turns, `shortest` to `longest` bytes each, as in a two-colour
-// picture with fine detail or a 1-bit image stored a byte per pixel: most runs are shorter
-// than those the run mode serves.
-inline Bytes ShortTwoValueRuns(size_t size, uint32_t shortest, uint32_t longest) {
-    Bytes out;
-    Random rng(24680);
+    Random rng(seed);
     uint8_t value = 0x00;
     while (out.size() < size) {
         out.insert(out.end(), shortest + rng.Next() % (longest - shortest + 1), value);

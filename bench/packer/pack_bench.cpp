@@ -29,7 +29,6 @@ using dumfr::bench_data::Noise;
 using dumfr::bench_data::PaddedStretches;
 using dumfr::bench_data::Random;
 using dumfr::bench_data::Runs;
-using dumfr::bench_data::ShortTwoValueRuns;
 using dumfr::bench_data::TwoValueRuns;
 
 struct Input {
@@ -142,8 +141,8 @@ void LoadInputs() {
     Inputs().push_back({"gen:sparse100", SparseChanges(5 * kMB, 100)});
     Inputs().push_back({"gen:sparse1000", SparseChanges(5 * kMB, 1000)});
     Inputs().push_back({"gen:runs", Runs(4 * kMB)});
-    Inputs().push_back({"gen:tworuns", TwoValueRuns(kMB)});
-    Inputs().push_back({"gen:shortruns", ShortTwoValueRuns(kMB, 6, 16)});
+    Inputs().push_back({"gen:tworuns", TwoValueRuns(kMB, 1, 60, 54321)});
+    Inputs().push_back({"gen:shortruns", TwoValueRuns(kMB, 6, 16, 24680)});
     Inputs().push_back({"gen:padded", PaddedStretches(5 * kMB)});
     Inputs().push_back({"gen:random50M", Noise(50 * kMB, 7)});
     Inputs().push_back({"gen:block32K", Periodic(4 * kMB, Noise(32768, 8))});
