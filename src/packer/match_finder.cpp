@@ -66,8 +66,7 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit,
 // chain of a key the first bytes are equal and the last differ, on the chain of a key farther
 // into the query it is the other way round; so those two words are compared first, without a
 // branch between them, and the middle only when both agree.
-inline bool SharesPrefix(const uint8_t* a, const uint8_t* b, uint32_t want,
-                         const uint8_t* end = nullptr) {
+inline bool SharesPrefix(const uint8_t* a, const uint8_t* b, uint32_t want, const uint8_t* end) {
     if (want < 8) {
         return CommonLength(a, b, want, end) == want;
     }
