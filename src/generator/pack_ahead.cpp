@@ -406,8 +406,18 @@ bool PackAhead::CanStart() {
     if (quit_ || !compress_) {
         return false;
     }
+    // Packed files wait for their turn; while as many wait as there are workers, no more
+    // begin. The files being packed do not count: a file that takes long in the run's own
+    // turn would otherwise leave the workers idle once they had packed those after it.
+    int waiting = 0;
+    for (const std::shared_ptr<Job>& job : jobs_) {
+        waiting += job->row > current_ && job->workerDone ? 1 : 0;
+    }
+    if (waiting >= window_) {
+        return false;
+    }
     const int count = static_cast<int>(paths_.size());
-    while (next_ < count && next_ <= current_ + window_) {
+    while (next_ < count) {
         if (costRow_ != next_) {
             costRow_ = next_;
             struct stat st {};

@@ -22,9 +22,10 @@
 // So the backfile still bears its name only in its own file's turn, in list order, and only
 // between two of the run's polls.
 //
-// Memory stays bounded: a worker starts a file only while no more than `workers` files after
-// the run's current one are started, and only while the buffers of all started files fit a
-// share of the machine's memory. A file too large for that share is left to the run.
+// Memory stays bounded: a worker starts a file only while fewer packed files than there are
+// workers wait beyond the run's current one, so that at most twice as many files as workers
+// are held beyond it, and only while the buffers of all started files fit a share of the
+// machine's memory. A file too large for that share is left to the run.
 #pragma once
 
 #include <sys/stat.h>

@@ -318,8 +318,9 @@ TEST_F(PackAheadRunTest, FileChangedAfterItWasPackedAheadIsPackedAgainInItsTurn)
     }
 }
 
-// However fast the workers are, no more files than there are workers are read beyond the one
-// whose lines are being written.
+// However fast the workers are, they stop beyond the file whose lines are being written once
+// as many packed files wait as there are workers: fewer than twice as many files as workers
+// are read beyond it.
 TEST_F(PackAheadRunTest, WorkersReadNoFurtherAheadThanTheirNumber) {
     constexpr int kWorkers = 2;
     SetOptions(false, false, false, true);
@@ -346,7 +347,7 @@ TEST_F(PackAheadRunTest, WorkersReadNoFurtherAheadThanTheirNumber) {
     });
     EXPECT_TRUE(r.result);
     EXPECT_GE(worst, 1);  // files were read ahead at all
-    EXPECT_LE(worst, kWorkers);
+    EXPECT_LT(worst, 2 * kWorkers);
 }
 
 // Backfiles of small files are made by workers under numbers the run draws ahead of their use;

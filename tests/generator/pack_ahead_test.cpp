@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -222,22 +223,46 @@ TEST_F(PackAheadTest, NothingIsPackedAheadWithPackingOffOrForWhatIsNoFile) {
     }
 }
 
-// At most as many files as there are workers are started beyond the run's current one.
+// Workers go on beyond the run's current file while fewer packed files than there are
+// workers wait there, so at most twice as many files as workers are begun beyond it.
 TEST_F(PackAheadTest, WorkersStayWithinTheirWindowOfTheList) {
     constexpr int kWorkers = 2;
-    for (int i = 0; i < 10; ++i) {
+    constexpr int kCount = 12;
+    for (int i = 0; i < kCount; ++i) {
         AddFile("f" + std::to_string(i), Text(2000, 20 + i));
     }
     PackAhead ahead(paths, kWorkers, true, 9);
-    for (int row = 0; row < 10; ++row) {
+    for (int row = 0; row < kCount; ++row) {
         ahead.Reach(row, true, 9);
-        const int last = std::min(row + kWorkers, 9);
-        ASSERT_TRUE(reads.WaitFor(paths[static_cast<size_t>(last)], kPatience)) << row;
-        if (last + 1 < 10) {
-            EXPECT_EQ(reads.Closed().count(paths[static_cast<size_t>(last + 1)]), 0u) << row;
+        const int packedFirst = std::min(row + kWorkers, kCount - 1);
+        ASSERT_TRUE(reads.WaitFor(paths[static_cast<size_t>(packedFirst)], kPatience)) << row;
+        // Give the workers time to go as far as they would.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int beyond = row + 2 * kWorkers; beyond < kCount; ++beyond) {
+            EXPECT_EQ(reads.Closed().count(paths[static_cast<size_t>(beyond)]), 0u)
+                << row << " " << beyond;
         }
         EXPECT_NE(TakeRead(ahead, row, 9), nullptr) << row;
     }
+}
+
+// A file that takes long to pack holds up only its own worker: the others go on with the
+// files after it, as only packed files count against the workers' window.
+TEST_F(PackAheadTest, AFileThatTakesLongHoldsUpNoOtherWorker) {
+    AddFile("first", Text(2000, 60));
+    AddFile("big", Text(4000000, 61));
+    for (int i = 2; i < 6; ++i) {
+        AddFile("f" + std::to_string(i), Text(2000, 60 + i));
+    }
+    PackAhead ahead(paths, 2, true, 9);
+    ahead.Reach(0, true, 9);
+    // While one worker packs the big file, the other packs the first and the next two.
+    EXPECT_TRUE(reads.WaitFor(paths[3], kPatience));
+    EXPECT_NE(TakeRead(ahead, 0, 9), nullptr);
+    const auto big = TakeRead(ahead, 1, 9);
+    ASSERT_NE(big, nullptr);
+    AllReports(*big);
+    EXPECT_EQ(big->packed(), PackHere(Text(4000000, 61), 9).packed);
 }
 
 TEST_F(PackAheadTest, FileBeyondTheMemoryBudgetIsLeftToTheRun) {
