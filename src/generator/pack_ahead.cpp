@@ -451,8 +451,7 @@ void PackAhead::Work() {
             return;
         }
         // The run waits for an ordered backfile soon: it goes before any packing.
-        if (ordered_.load(std::memory_order_acquire) > 0 &&
-            !serving_.load(std::memory_order_relaxed)) {
+        if (ordered_.load(std::memory_order_acquire) > 0) {
             lock.unlock();
             ServeOrders();
             LockSoon(mutex_);
@@ -639,10 +638,6 @@ bool PackAhead::PlaceOrder(int row, int level, const std::string& folder,
 }
 
 void PackAhead::ServeOrders() {
-    bool expected = false;
-    if (!serving_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
-        return;
-    }
     for (;;) {
         BackfileOrder* first = nullptr;
         int firstRow = 0;
@@ -665,7 +660,6 @@ void PackAhead::ServeOrders() {
             CarryOut(*first);
         }
     }
-    serving_.store(false, std::memory_order_release);
 }
 
 void PackAhead::CarryOut(BackfileOrder& order) {
@@ -776,8 +770,7 @@ bool PackAhead::LookOut(std::unique_lock<std::mutex>& lock) {
     const auto until = std::chrono::steady_clock::now() + kLookOut;
     bool moved = false;
     for (unsigned turn = 0;; ++turn) {
-        if (ordered_.load(std::memory_order_acquire) > 0 &&
-            !serving_.load(std::memory_order_relaxed)) {
+        if (ordered_.load(std::memory_order_acquire) > 0) {
             ServeOrders();
             continue;
         }

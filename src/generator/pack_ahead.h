@@ -22,9 +22,9 @@
 // Creating a name costs more than the run's own work on a small file, so while a file's lines
 // are written the run orders the backfiles of the next few files as well, under the numbers
 // its generator will give for them; in each file's turn it takes such an order only when the
-// generator stands where it was foreseen. One worker at a time carries out orders, in list
-// order, and a name is gone before the next is made: names still come one at a time and in
-// list order, each for a moment only, and none is left behind.
+// generator stands where it was foreseen. Workers carry out the orders, the earliest file
+// first, several at once, as making a name takes longer than the run's turn of a small file.
+// Each name stands for a moment only, and none is left behind.
 //
 // Memory stays bounded: a worker starts a file only while fewer packed files than there are
 // workers wait beyond the run's current one, so that at most twice as many files as workers
@@ -211,8 +211,8 @@ class PackAhead {
     void Drop(const std::shared_ptr<Job>& job);
     // Closes the descriptors handed over; called without the lock.
     void CloseHandedOver();
-    // Carries out the orders nobody has begun, the earliest row first, while no other thread
-    // does; called without the lock.
+    // Carries out the orders nobody has begun, the earliest row first; called without the
+    // lock.
     void ServeOrders();
     void CarryOut(BackfileOrder& order);
     // Waits for `order` to be carried out up to `state`, carrying it out when nobody has begun
@@ -260,7 +260,6 @@ class PackAhead {
     std::array<BackfileOrder, kOrderSlots> orders_;
     BackfileOrder* currentOrder_ = nullptr;   // the current file's, the run's own
     std::atomic<int> ordered_{0};             // orders waiting for a worker, about
-    std::atomic<bool> serving_{false};        // a thread carries out orders
     std::deque<std::shared_ptr<Job>> jobs_;  // started and not dropped, by row
     std::vector<std::thread> threads_;
 };
