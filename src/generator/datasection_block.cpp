@@ -128,8 +128,9 @@ std::string ScratchFolderOf(const RunContext& run) {
 }
 
 // Orders the backfiles of the next files while this one's lines are written, under the numbers
-// the program's generator will give for them if each file before draws its block id and one
-// backfile number: in a file's turn with the generator there, its backfile is made already.
+// the program's generator will give for them: each file draws its block id, and a backfile
+// number when its packing is no longer than the file. In a file's turn with the generator
+// there, its backfile is made already.
 void PreOrderNextBackfiles(RunContext& run, int level) {
     if (run.packAhead == nullptr) {
         return;
@@ -144,6 +145,13 @@ void PreOrderNextBackfiles(RunContext& run, int level) {
             folder = ScratchFolderOf(run);
         }
         DrawBlockId(*ahead);
+        const PackAhead::Foreseen foreseen = run.packAhead->ForeseeBackfile(next, level);
+        if (foreseen == PackAhead::Foreseen::kUnknown) {
+            return;
+        }
+        if (foreseen == PackAhead::Foreseen::kNoNumber) {
+            continue;
+        }
         if (run.packAhead->CanPreOrder(next)) {
             const RandomGenerator at = *ahead;
             const std::string fileName = ToNativePath(

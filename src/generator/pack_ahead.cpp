@@ -552,6 +552,25 @@ bool PackAhead::CanPreOrder(int row) const {
     return OrderOf(row).state.load(std::memory_order_relaxed) == BackfileOrder::kNone;
 }
 
+PackAhead::Foreseen PackAhead::ForeseeBackfile(int row, int level) {
+    LockSoon(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+    const auto it = std::find_if(jobs_.begin(), jobs_.end(),
+                                 [row](const std::shared_ptr<Job>& j) { return j->row == row; });
+    if (it == jobs_.end() || (*it)->level != level) {
+        return Foreseen::kUnknown;
+    }
+    Job& job = **it;
+    std::lock_guard<std::mutex> jobLock(job.mutex);
+    if (job.phase != Job::Phase::kDone || !job.usable) {
+        return Foreseen::kUnknown;
+    }
+    // What the run does with the packing in the file's turn: a stream no longer than the file
+    // goes through a backfile, anything else leaves the file as it is.
+    return !job.broken && job.packed > 0 && job.packed <= job.length ? Foreseen::kNumber
+                                                                     : Foreseen::kNoNumber;
+}
+
 bool PackAhead::PreOrderBackfile(int row, int level, const std::string& folder,
                                  const std::string& fileName, uint32_t number,
                                  const RandomGenerator& at) {
@@ -564,7 +583,7 @@ bool PackAhead::PreOrderBackfile(int row, int level, const std::string& folder,
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (!PlaceOrder(row, level, folder, fileName, [number] { return number; })) {
+    if (!PlaceOrder(row, level, folder, fileName, [number] { return number; }, false)) {
         order.at.reset();
         return false;
     }
@@ -596,11 +615,12 @@ void PackAhead::DropPreOrder(int row) {
 }
 
 bool PackAhead::PlaceOrder(int row, int level, const std::string& folder,
-                           const std::string& fileName, const std::function<uint32_t()>& draw) {
+                           const std::string& fileName, const std::function<uint32_t()>& draw,
+                           bool now) {
     BackfileOrder& order = OrderOf(row);
     LockSoon(mutex_);
     std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
-    if (quit_ || lookingOut_ == 0 ||
+    if (quit_ || (now && lookingOut_ == 0) ||
         order.state.load(std::memory_order_relaxed) != BackfileOrder::kNone) {
         return false;
     }

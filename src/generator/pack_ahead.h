@@ -150,6 +150,11 @@ class PackAhead {
                           const std::string& fileName, uint32_t number, const RandomGenerator& at);
     // Whether the backfile of `row` may be ordered ahead now.
     bool CanPreOrder(int row) const;
+    // What `row`'s packing at `level` tells of the run's draws in that turn, if the file stays
+    // as the worker read it: a backfile number after the block id, none (the file is stored
+    // as it is), or not yet known.
+    enum class Foreseen { kNumber, kNoNumber, kUnknown };
+    Foreseen ForeseeBackfile(int row, int level);
     // In `row`'s turn, with the run's generator at `now`: true when the row's order was made
     // ahead for these values and that generator, which then is the current file's order, whose
     // number the run draws now. Otherwise an order made ahead for the row is called off, and
@@ -226,9 +231,11 @@ class PackAhead {
     const BackfileOrder& OrderOf(int row) const {
         return orders_[static_cast<size_t>(row) % kOrderSlots];
     }
-    // OrderBackfile's work, with the number drawn by `draw` once the order is certain.
+    // OrderBackfile's work, with the number drawn by `draw` once the order is certain. An
+    // order needed `now` is placed only while a worker looks out; one placed ahead is carried
+    // out by the first worker that looks for work, or by the run in the file's turn.
     bool PlaceOrder(int row, int level, const std::string& folder, const std::string& fileName,
-                    const std::function<uint32_t()>& draw);
+                    const std::function<uint32_t()>& draw, bool now = true);
     void Release(Job& job);
 
     const std::vector<std::string> paths_;
