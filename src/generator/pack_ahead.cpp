@@ -33,6 +33,9 @@ constexpr size_t kReadPiece = size_t{1} << 20;
 // the waker tens of microseconds on a loaded machine, more than the run spends on a small
 // file; a worker on the look-out takes the next file without being woken.
 constexpr std::chrono::microseconds kLookOut{500};
+// Workers on the look-out spin, and with every core taken the run's own thread would share
+// its core with one of them: the others sleep.
+constexpr int kMostLookingOut = 4;
 // A worker makes the data lines of a packed stream up to this size, so the run only copies
 // them: on a list of files of a few MB each, making their lines was most of the run's own work.
 // The lines take about 3.3 times the stream; a larger stream's are made by the run.
@@ -460,7 +463,7 @@ void PackAhead::Work() {
         }
         if (!CanStart()) {
             // Only while the run moves on quickly: a slow run is better waited for asleep.
-            if (gap_ < kLookOut && LookOut(lock)) {
+            if (gap_ < kLookOut && lookingOut_ < kMostLookingOut && LookOut(lock)) {
                 continue;
             }
             ++sleeping_;
