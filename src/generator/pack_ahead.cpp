@@ -240,7 +240,7 @@ PackAhead::Packing::Packing(PackAhead& owner, std::shared_ptr<Job> job)
 PackAhead::Packing::~Packing() {
     LockSoon(owner_.mutex_);
     std::lock_guard<std::mutex> lock(owner_.mutex_, std::adopt_lock);
-    owner_.Drop(job_);
+    owner_.Retire(std::move(job_));
 }
 
 bool PackAhead::Packing::NextReport(uint32_t& sourcePosition, uint32_t& destinationPosition) {
@@ -323,6 +323,7 @@ void PackAhead::Cancel() {
         }
     }
     CloseHandedOver();
+    FreeRetired();
     // No worker is left to carry out an order, and the run takes nothing ordered any more.
     ordered_.store(0, std::memory_order_relaxed);
     currentOrder_ = nullptr;
@@ -464,7 +465,17 @@ void PackAhead::Work() {
         if (quit_) {
             return;
         }
-        // The run waits for an ordered backfile soon: it goes before any packing.
+        // What the run handed over goes before any packing; an ordered backfile the run
+        // waits for soon.
+        if (closing_.load(std::memory_order_acquire) ||
+            retiring_.load(std::memory_order_acquire)) {
+            lock.unlock();
+            CloseHandedOver();
+            FreeRetired();
+            LockSoon(mutex_);
+            lock = std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
+            continue;
+        }
         if (ordered_.load(std::memory_order_acquire) > 0) {
             lock.unlock();
             ServeOrders();
@@ -473,6 +484,10 @@ void PackAhead::Work() {
             continue;
         }
         if (!CanStart(lock)) {
+            // CanStart may have let go of the lock, and the end may have come meanwhile.
+            if (quit_) {
+                return;
+            }
             // Only while the run moves on quickly: a slow run is better waited for asleep.
             if (gap_ < kLookOut && lookingOut_ < kMostLookingOut && LookOut(lock)) {
                 continue;
@@ -527,7 +542,7 @@ void PackAhead::Work() {
 bool PackAhead::CloseLater(int fd) {
     LockSoon(mutex_);
     std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
-    if (quit_ || lookingOut_ == 0 || toClose_.size() >= static_cast<size_t>(window_)) {
+    if (quit_ || !SomeWorkerAwake() || toClose_.size() >= static_cast<size_t>(window_)) {
         return false;
     }
     try {
@@ -827,6 +842,10 @@ bool PackAhead::LookOut(std::unique_lock<std::mutex>& lock) {
             }
             seen = now;
         }
+        if (retiring_.load(std::memory_order_acquire)) {
+            FreeRetired();
+            continue;
+        }
         if (closing_.load(std::memory_order_acquire)) {
             CloseHandedOver();
             continue;
@@ -927,6 +946,36 @@ void PackAhead::Pack(Job& job, Blocks& blocks) {
     job.changed.notify_all();
 }
 
+void PackAhead::Retire(std::shared_ptr<Job> job) {
+    // Memory taken on another thread is given back dearer there, and a small file's buffers
+    // cost the run more than its lines: a worker gives them back instead.
+    if (job->workerDone && !job->released && SomeWorkerAwake() &&
+        retired_.size() < static_cast<size_t>(window_)) {
+        try {
+            retired_.push_back(job);
+        } catch (const std::bad_alloc&) {
+            Drop(job);
+            return;
+        }
+        job->dropped = true;
+        job->cancelled = true;
+        Account(*job);
+        retiring_.store(true, std::memory_order_release);
+        return;
+    }
+    Drop(job);
+}
+
+void PackAhead::FreeRetired() {
+    std::vector<std::shared_ptr<Job>> jobs;
+    {
+        LockSoon(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+        jobs.swap(retired_);
+        retiring_.store(false, std::memory_order_relaxed);
+    }
+}
+
 void PackAhead::Drop(const std::shared_ptr<Job>& job) {
     job->dropped = true;
     job->cancelled = true;
@@ -939,11 +988,15 @@ void PackAhead::Release(Job& job) {
     if (job.released) {
         return;
     }
-    job.released = true;
-    held_ -= job.cost;
+    Account(job);
     job.input.reset();
     job.stream.reset();
     job.lines = DataLinesText();
+}
+
+void PackAhead::Account(Job& job) {
+    job.released = true;
+    held_ -= job.cost;
     ++moves_;
     if (waitingForRoom_) {
         wake_.notify_one();

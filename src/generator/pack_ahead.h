@@ -129,10 +129,10 @@ class PackAhead {
     // (`stamp`) is the one the worker read; nothing otherwise, and the run packs the file itself.
     std::unique_ptr<Packing> Take(int row, int level, const FileStamp& stamp);
 
-    // Hands over a descriptor to be closed by a worker on the look-out, which saves the run
-    // the time a close takes (a removed file goes with its last close). False when no worker
-    // looks out or enough wait already: the caller closes it. Every descriptor handed over is
-    // closed before Cancel returns.
+    // Hands over a descriptor to be closed by a worker, which saves the run the time a close
+    // takes (a removed file goes with its last close). False when every worker sleeps or
+    // enough wait already: the caller closes it. Every descriptor handed over is closed before
+    // Cancel returns.
     bool CloseLater(int fd);
 
     // Orders the backfile of `row` in the scratch folder `folder` (native, with a trailing
@@ -217,6 +217,15 @@ class PackAhead {
     // Called with the lock held, which it gives up while it watches.
     bool LookOut(std::unique_lock<std::mutex>& lock);
     void Drop(const std::shared_ptr<Job>& job);
+    // Drops a job the run has done with; its buffers go on a worker when one is awake.
+    void Retire(std::shared_ptr<Job> job);
+    // Gives back the buffers of the jobs retired; called without the lock.
+    void FreeRetired();
+    // Counts a job's buffers as given back.
+    void Account(Job& job);
+    // A worker is packing or looks out, and so comes by what the run hands over soon; called
+    // with the lock held.
+    bool SomeWorkerAwake() const { return sleeping_ < static_cast<int>(threads_.size()); }
     // Closes the descriptors handed over; called without the lock.
     void CloseHandedOver();
     // Carries out the orders nobody has begun, the earliest row first; called without the
@@ -267,6 +276,8 @@ class PackAhead {
     std::atomic<bool> ending_{false};   // every worker on the look-out goes
     std::vector<int> toClose_;          // descriptors handed over by CloseLater
     std::atomic<bool> closing_{false};  // toClose_ holds some
+    std::vector<std::shared_ptr<Job>> retired_;  // jobs whose buffers a worker gives back
+    std::atomic<bool> retiring_{false};          // retired_ holds some
     std::array<BackfileOrder, kOrderSlots> orders_;
     BackfileOrder* currentOrder_ = nullptr;   // the current file's, the run's own
     std::atomic<int> ordered_{0};             // orders waiting for a worker, about
