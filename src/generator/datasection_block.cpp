@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -121,6 +122,48 @@ PieceResult WriteMadeDataLines(RunContext& run, const DataLinesText& lines, uint
     return stopped ? PieceResult::kStopped : PieceResult::kDone;
 }
 
+std::string ScratchFolderOf(const RunContext& run) {
+    const std::string& chosen = run.gen.scratchFolder;
+    return chosen.empty() ? SystemScratchFolder() : chosen;
+}
+
+// Orders the backfiles of the next files while this one's lines are written, under the numbers
+// the program's generator will give for them: each file draws its block id, and a backfile
+// number when its packing is no longer than the file. In a file's turn with the generator
+// there, its backfile is made already.
+void PreOrderNextBackfiles(RunContext& run, int level) {
+    if (run.packAhead == nullptr) {
+        return;
+    }
+    const int last = std::min({run.row + PackAhead::kOrdersAhead, run.FileCount - 1,
+                               static_cast<int>(run.gen.SourcePaths.size()) - 1});
+    std::optional<RandomGenerator> ahead;
+    std::string folder;
+    for (int next = run.row + 1; next <= last; ++next) {
+        if (!ahead) {
+            ahead.emplace(run.gen.random);
+            folder = ScratchFolderOf(run);
+        }
+        DrawBlockId(*ahead);
+        const PackAhead::Foreseen foreseen = run.packAhead->ForeseeBackfile(next, level);
+        if (foreseen == PackAhead::Foreseen::kUnknown) {
+            return;
+        }
+        if (foreseen == PackAhead::Foreseen::kNoNumber) {
+            continue;
+        }
+        if (run.packAhead->CanPreOrder(next)) {
+            const RandomGenerator at = *ahead;
+            const std::string fileName = ToNativePath(
+                std::string(FilePart(run.gen.SourcePaths[static_cast<size_t>(next)])));
+            run.packAhead->PreOrderBackfile(next, level, folder, fileName,
+                                            DrawBackfileNumber(*ahead), at);
+        } else {
+            DrawBackfileNumber(*ahead);
+        }
+    }
+}
+
 // The current file's backfile ordered from a worker at the start of the file's turn, when the
 // worker's packing of it is done (PackAhead::OrderBackfile). The number in its name is drawn
 // then; when the backfile is not taken after all (the file changed since the worker read it,
@@ -137,13 +180,26 @@ class OrderedBackfile {
         if (run_.packAhead == nullptr) {
             return;
         }
-        const std::string& chosen = run_.gen.scratchFolder;
-        ordered_ = run_.packAhead->OrderBackfile(run_.row, level,
-                                                 chosen.empty() ? SystemScratchFolder() : chosen,
-                                                 ToNativePath(run_.FileName), [this] {
-                                                     before_.emplace(run_.gen.random);
-                                                     return DrawBackfileNumber(run_.gen.random);
-                                                 });
+        const std::string folder = ScratchFolderOf(run_);
+        const std::string fileName = ToNativePath(run_.FileName);
+        const auto draw = [this] {
+            before_.emplace(run_.gen.random);
+            return DrawBackfileNumber(run_.gen.random);
+        };
+        // Ordered while a file before was written, under the number drawn now.
+        if (run_.packAhead->TakePreOrder(run_.row, level, folder, fileName, run_.gen.random)) {
+            draw();
+            ordered_ = true;
+            return;
+        }
+        ordered_ = run_.packAhead->OrderBackfile(run_.row, level, folder, fileName, draw);
+    }
+
+    // No backfile is ordered in this file's turn: nor does one ordered ahead stand.
+    void DropPreOrder() {
+        if (run_.packAhead != nullptr) {
+            run_.packAhead->DropPreOrder(run_.row);
+        }
     }
 
     // Before anything of the file is shown: nothing bears the backfile's name then.
@@ -196,7 +252,7 @@ class OrderedBackfile {
 // `lines`, when there, are the stream's data lines made ahead; `ordered`, when there, may hold
 // the stream's backfile.
 PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t packed, int32_t length,
-                            const DataLinesText* lines = nullptr,
+                            int level, const DataLinesText* lines = nullptr,
                             OrderedBackfile* ordered = nullptr) {
     const float ratio =
         static_cast<float>(static_cast<double>(packed) / static_cast<double>(length) * 100.0);
@@ -217,6 +273,7 @@ PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t pac
         // claims.
         run.report.Tell({Outcome::kBackfileNotCreated, run.gen.CurrentSource});
     }
+    PreOrderNextBackfiles(run, level);
     ReportFileStep(run, FilePhase::kWriting);
     if (run.list.StopRequested) {
         return PieceResult::kStopped;
@@ -278,7 +335,8 @@ PieceResult WritePackingData(RunContext& run, SourceFile& source, int level,
         if (packed > 0 && packed <= ulength) {
             // Nothing more is read from the file: it is closed while the backfile is made.
             source.Close();
-            return WritePackedData(run, ahead->stream(), packed, length, ahead->lines(), &ordered);
+            return WritePackedData(run, ahead->stream(), packed, length, level, ahead->lines(),
+                                   &ordered);
         }
         ordered.CallOff();
         ahead.reset();
@@ -302,7 +360,7 @@ PieceResult WritePackingData(RunContext& run, SourceFile& source, int level,
     input.reset();
 
     if (packed > 0 && packed <= ulength) {
-        return WritePackedData(run, stream.get(), packed, length);
+        return WritePackedData(run, stream.get(), packed, length, level);
     }
     stream.reset();
     return WriteUnpackedAfterTry(run, source);
@@ -317,6 +375,8 @@ PieceResult WriteDataSectionBlock(RunContext& run, const std::function<void()>& 
     OrderedBackfile ordered(run);
     if (compress) {
         ordered.Order(level);
+    } else {
+        ordered.DropPreOrder();
     }
     showFile();
     WriteDataSectionHead(run.out, run.label, run.FileName, run.BlockId, run.dialect);

@@ -344,7 +344,7 @@ bool Run::Steps() {
         run.row = i;
         run.FileName = std::string(FilePart(path));
         run.FileNumber = i + 1;
-        run.BlockId = static_cast<int32_t>(gen_.random.Next(2147483647u));
+        run.BlockId = DrawBlockId(gen_.random);
         const auto showFile = [&] {
             list_.rows.SetRatio(i, "Importiere");
             shell_.ScrollListToRow(i);

@@ -16,6 +16,11 @@ namespace dumfr {
 // One packing thread per core this process may use.
 int DefaultPackWorkers();
 
+// A file's block id, drawn at the start of its turn.
+inline int32_t DrawBlockId(RandomGenerator& random) {
+    return static_cast<int32_t>(random.Next(2147483647u));
+}
+
 // The generator's program-wide values and the working state of the run in progress. The
 // program owns one for its whole life; tests make a fresh one each.
 struct GeneratorState {

@@ -33,6 +33,9 @@ constexpr size_t kReadPiece = size_t{1} << 20;
 // the waker tens of microseconds on a loaded machine, more than the run spends on a small
 // file; a worker on the look-out takes the next file without being woken.
 constexpr std::chrono::microseconds kLookOut{500};
+// Workers on the look-out spin, and with every core taken the run's own thread would share
+// its core with one of them: the others sleep.
+constexpr int kMostLookingOut = 4;
 // A worker makes the data lines of a packed stream up to this size, so the run only copies
 // them: on a list of files of a few MB each, making their lines was most of the run's own work.
 // The lines take about 3.3 times the stream; a larger stream's are made by the run.
@@ -321,9 +324,12 @@ void PackAhead::Cancel() {
     }
     CloseHandedOver();
     // No worker is left to carry out an order, and the run takes nothing ordered any more.
-    ordered_.store(false, std::memory_order_relaxed);
-    if (order_.state.load(std::memory_order_acquire) != BackfileOrder::kNone) {
-        CloseOrder();
+    ordered_.store(0, std::memory_order_relaxed);
+    currentOrder_ = nullptr;
+    for (BackfileOrder& order : orders_) {
+        if (order.state.load(std::memory_order_acquire) != BackfileOrder::kNone) {
+            CloseOrder(order);
+        }
     }
     std::lock_guard<std::mutex> lock(mutex_);
     for (const std::shared_ptr<Job>& job : jobs_) {
@@ -448,16 +454,16 @@ void PackAhead::Work() {
             return;
         }
         // The run waits for an ordered backfile soon: it goes before any packing.
-        if (ordered_.load(std::memory_order_acquire)) {
+        if (ordered_.load(std::memory_order_acquire) > 0) {
             lock.unlock();
-            ServeOrder();
+            ServeOrders();
             LockSoon(mutex_);
             lock = std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
             continue;
         }
         if (!CanStart()) {
             // Only while the run moves on quickly: a slow run is better waited for asleep.
-            if (gap_ < kLookOut && LookOut(lock)) {
+            if (gap_ < kLookOut && lookingOut_ < kMostLookingOut && LookOut(lock)) {
                 continue;
             }
             ++sleeping_;
@@ -537,10 +543,88 @@ void PackAhead::CloseHandedOver() {
 
 bool PackAhead::OrderBackfile(int row, int level, const std::string& folder,
                               const std::string& fileName, const std::function<uint32_t()>& draw) {
+    DropPreOrder(row);
+    if (!PlaceOrder(row, level, folder, fileName, draw)) {
+        return false;
+    }
+    currentOrder_ = &OrderOf(row);
+    return true;
+}
+
+bool PackAhead::CanPreOrder(int row) const {
+    return OrderOf(row).state.load(std::memory_order_relaxed) == BackfileOrder::kNone;
+}
+
+PackAhead::Foreseen PackAhead::ForeseeBackfile(int row, int level) {
     LockSoon(mutex_);
     std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
-    if (quit_ || lookingOut_ == 0 ||
-        order_.state.load(std::memory_order_relaxed) != BackfileOrder::kNone) {
+    const auto it = std::find_if(jobs_.begin(), jobs_.end(),
+                                 [row](const std::shared_ptr<Job>& j) { return j->row == row; });
+    if (it == jobs_.end() || (*it)->level != level) {
+        return Foreseen::kUnknown;
+    }
+    Job& job = **it;
+    std::lock_guard<std::mutex> jobLock(job.mutex);
+    if (job.phase != Job::Phase::kDone || !job.usable) {
+        return Foreseen::kUnknown;
+    }
+    // What the run does with the packing in the file's turn: a stream no longer than the file
+    // goes through a backfile, anything else leaves the file as it is.
+    return !job.broken && job.packed > 0 && job.packed <= job.length ? Foreseen::kNumber
+                                                                     : Foreseen::kNoNumber;
+}
+
+bool PackAhead::PreOrderBackfile(int row, int level, const std::string& folder,
+                                 const std::string& fileName, uint32_t number,
+                                 const RandomGenerator& at) {
+    BackfileOrder& order = OrderOf(row);
+    if (&order == currentOrder_ || !CanPreOrder(row)) {
+        return false;
+    }
+    try {
+        order.at.emplace(at);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!PlaceOrder(row, level, folder, fileName, [number] { return number; }, false)) {
+        order.at.reset();
+        return false;
+    }
+    order.ahead = true;
+    order.level = level;
+    return true;
+}
+
+bool PackAhead::TakePreOrder(int row, int level, const std::string& folder,
+                             const std::string& fileName, const RandomGenerator& now) {
+    BackfileOrder& order = OrderOf(row);
+    if (order.ahead && order.row.load(std::memory_order_relaxed) == row &&
+        order.level == level && order.folder == folder && order.fileName == fileName &&
+        order.at && *order.at == now) {
+        order.ahead = false;
+        order.at.reset();
+        currentOrder_ = &order;
+        return true;
+    }
+    DropPreOrder(row);
+    return false;
+}
+
+void PackAhead::DropPreOrder(int row) {
+    BackfileOrder& order = OrderOf(row);
+    if (order.ahead && order.row.load(std::memory_order_relaxed) == row) {
+        CallOff(order);
+    }
+}
+
+bool PackAhead::PlaceOrder(int row, int level, const std::string& folder,
+                           const std::string& fileName, const std::function<uint32_t()>& draw,
+                           bool now) {
+    BackfileOrder& order = OrderOf(row);
+    LockSoon(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+    if (quit_ || (now && lookingOut_ == 0) ||
+        order.state.load(std::memory_order_relaxed) != BackfileOrder::kNone) {
         return false;
     }
     const auto it = std::find_if(jobs_.begin(), jobs_.end(),
@@ -559,53 +643,76 @@ bool PackAhead::OrderBackfile(int row, int level, const std::string& folder,
     try {
         // The job's buffers go when the run drops it, which may come before the backfile is
         // filled: the order keeps a copy of the stream.
-        order_.stream.assign(job.stream.get(), job.stream.get() + job.packed);
-        order_.folder = folder;
-        order_.fileName = fileName;
+        order.stream.assign(job.stream.get(), job.stream.get() + job.packed);
+        order.folder = folder;
+        order.fileName = fileName;
     } catch (const std::bad_alloc&) {
         return false;
     }
-    order_.number = draw();
-    order_.fd = -1;
-    order_.path.clear();
-    order_.made = false;
-    order_.state.store(BackfileOrder::kOrdered, std::memory_order_release);
-    ordered_.store(true, std::memory_order_release);
+    order.number = draw();
+    order.fd = -1;
+    order.path.clear();
+    order.made = false;
+    order.ahead = false;
+    order.row.store(row, std::memory_order_relaxed);
+    ordered_.fetch_add(1, std::memory_order_relaxed);
+    order.state.store(BackfileOrder::kOrdered, std::memory_order_release);
     return true;
 }
 
-void PackAhead::ServeOrder() {
-    int expected = BackfileOrder::kOrdered;
-    if (order_.state.compare_exchange_strong(expected, BackfileOrder::kBegun,
-                                             std::memory_order_acq_rel)) {
-        ordered_.store(false, std::memory_order_relaxed);
-        CarryOut();
+void PackAhead::ServeOrders() {
+    for (;;) {
+        BackfileOrder* first = nullptr;
+        int firstRow = 0;
+        for (BackfileOrder& order : orders_) {
+            if (order.state.load(std::memory_order_acquire) == BackfileOrder::kOrdered) {
+                const int row = order.row.load(std::memory_order_relaxed);
+                if (first == nullptr || row < firstRow) {
+                    first = &order;
+                    firstRow = row;
+                }
+            }
+        }
+        if (first == nullptr) {
+            break;
+        }
+        int state = BackfileOrder::kOrdered;
+        if (first->state.compare_exchange_strong(state, BackfileOrder::kBegun,
+                                                 std::memory_order_acq_rel)) {
+            ordered_.fetch_sub(1, std::memory_order_relaxed);
+            CarryOut(*first);
+        }
     }
 }
 
-void PackAhead::CarryOut() {
+void PackAhead::CarryOut(BackfileOrder& order) {
     Backfile backfile;
-    const bool created = backfile.Create(order_.folder, order_.fileName, order_.number);
-    order_.state.store(BackfileOrder::kUnnamed, std::memory_order_release);
-    order_.made = created && backfile.Fill(order_.stream.data(), order_.stream.size());
-    if (order_.made) {
-        order_.path = backfile.path();
-        order_.fd = backfile.Release();
+    const bool created = backfile.Create(order.folder, order.fileName, order.number);
+    order.state.store(BackfileOrder::kUnnamed, std::memory_order_release);
+    order.made = created && backfile.Fill(order.stream.data(), order.stream.size());
+    if (order.made) {
+        order.path = backfile.path();
+        order.fd = backfile.Release();
     }
     // A backfile that could not be filled is closed here, as the run would close it.
     backfile.Remove();
-    order_.state.store(BackfileOrder::kDone, std::memory_order_release);
+    order.state.store(BackfileOrder::kDone, std::memory_order_release);
 }
 
-void PackAhead::AwaitOrder(int state) {
+void PackAhead::AwaitOrder(BackfileOrder& order, int state) {
     for (unsigned turn = 0;; ++turn) {
-        const int now = order_.state.load(std::memory_order_acquire);
+        const int now = order.state.load(std::memory_order_acquire);
         if (now == BackfileOrder::kNone || now >= state) {
             return;
         }
         if (now == BackfileOrder::kOrdered) {
             // No worker has begun it: the run does not wait for one.
-            ServeOrder();
+            int expected = BackfileOrder::kOrdered;
+            if (order.state.compare_exchange_strong(expected, BackfileOrder::kBegun,
+                                                    std::memory_order_acq_rel)) {
+                ordered_.fetch_sub(1, std::memory_order_relaxed);
+                CarryOut(order);
+            }
             continue;
         }
         // The worker is at it and soon done; a long wait means it lost its core, which it
@@ -619,50 +726,64 @@ void PackAhead::AwaitOrder(int state) {
 }
 
 void PackAhead::AwaitBackfileUnnamed() {
-    AwaitOrder(BackfileOrder::kUnnamed);
+    if (currentOrder_ != nullptr) {
+        AwaitOrder(*currentOrder_, BackfileOrder::kUnnamed);
+    }
 }
 
 PackAhead::Ordered PackAhead::CollectBackfile(const uint8_t* stream, uint32_t size,
                                               Backfile& backfile) {
-    if (order_.state.load(std::memory_order_acquire) == BackfileOrder::kNone) {
+    if (currentOrder_ == nullptr) {
         return Ordered::kNone;
     }
-    AwaitOrder(BackfileOrder::kDone);
-    if (order_.state.load(std::memory_order_acquire) == BackfileOrder::kNone) {
+    BackfileOrder& order = *currentOrder_;
+    currentOrder_ = nullptr;
+    AwaitOrder(order, BackfileOrder::kDone);
+    if (order.state.load(std::memory_order_acquire) == BackfileOrder::kNone) {
         return Ordered::kNone;
     }
-    if (order_.stream.size() != size || std::memcmp(order_.stream.data(), stream, size) != 0) {
-        CloseOrder();
+    if (order.stream.size() != size || std::memcmp(order.stream.data(), stream, size) != 0) {
+        CloseOrder(order);
         return Ordered::kNone;
     }
-    const bool made = order_.made;
+    const bool made = order.made;
     if (made) {
-        backfile.Adopt(order_.fd, std::move(order_.path));
-        order_.fd = -1;
+        backfile.Adopt(order.fd, std::move(order.path));
+        order.fd = -1;
     }
-    CloseOrder();
+    CloseOrder(order);
     return made ? Ordered::kMade : Ordered::kFailed;
 }
 
 void PackAhead::CallOffBackfile() {
-    int expected = BackfileOrder::kOrdered;
-    // Not begun: nothing to wait for.
-    if (order_.state.compare_exchange_strong(expected, BackfileOrder::kDone,
-                                             std::memory_order_acq_rel)) {
-        ordered_.store(false, std::memory_order_relaxed);
+    if (currentOrder_ != nullptr) {
+        BackfileOrder& order = *currentOrder_;
+        currentOrder_ = nullptr;
+        CallOff(order);
     }
-    AwaitOrder(BackfileOrder::kDone);
-    CloseOrder();
 }
 
-void PackAhead::CloseOrder() {
-    if (order_.fd >= 0) {
-        ::close(order_.fd);
-        order_.fd = -1;
+void PackAhead::CallOff(BackfileOrder& order) {
+    int expected = BackfileOrder::kOrdered;
+    // Not begun: nothing to wait for.
+    if (order.state.compare_exchange_strong(expected, BackfileOrder::kDone,
+                                            std::memory_order_acq_rel)) {
+        ordered_.fetch_sub(1, std::memory_order_relaxed);
     }
-    order_.path.clear();
-    order_.made = false;
-    order_.state.store(BackfileOrder::kNone, std::memory_order_release);
+    AwaitOrder(order, BackfileOrder::kDone);
+    CloseOrder(order);
+}
+
+void PackAhead::CloseOrder(BackfileOrder& order) {
+    order.ahead = false;
+    order.at.reset();
+    if (order.fd >= 0) {
+        ::close(order.fd);
+        order.fd = -1;
+    }
+    order.path.clear();
+    order.made = false;
+    order.state.store(BackfileOrder::kNone, std::memory_order_release);
 }
 
 bool PackAhead::LookOut(std::unique_lock<std::mutex>& lock) {
@@ -672,8 +793,8 @@ bool PackAhead::LookOut(std::unique_lock<std::mutex>& lock) {
     const auto until = std::chrono::steady_clock::now() + kLookOut;
     bool moved = false;
     for (unsigned turn = 0;; ++turn) {
-        if (ordered_.load(std::memory_order_acquire)) {
-            ServeOrder();
+        if (ordered_.load(std::memory_order_acquire) > 0) {
+            ServeOrders();
             continue;
         }
         const uint64_t now = moves_.load(std::memory_order_acquire);

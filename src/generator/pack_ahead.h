@@ -19,8 +19,12 @@
 // look-out, which makes it while the run writes the block's first lines. The run waits for
 // its name to be gone before it shows anything of the file, and takes the backfile where it
 // would have made it itself; an order no worker has begun by then the run carries out itself.
-// So the backfile still bears its name only in its own file's turn, in list order, and only
-// between two of the run's polls.
+// Creating a name costs more than the run's own work on a small file, so while a file's lines
+// are written the run orders the backfiles of the next few files as well, under the numbers
+// its generator will give for them; in each file's turn it takes such an order only when the
+// generator stands where it was foreseen. Workers carry out the orders, the earliest file
+// first, several at once, as making a name takes longer than the run's turn of a small file.
+// Each name stands for a moment only, and none is left behind.
 //
 // Memory stays bounded: a worker starts a file only while fewer packed files than there are
 // workers wait beyond the run's current one, so that at most twice as many files as workers
@@ -31,6 +35,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -40,12 +45,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "generator/backfile.h"
 #include "generator/data_lines.h"
+#include "generator/random_generator.h"
 
 namespace dumfr {
 
@@ -130,20 +137,44 @@ class PackAhead {
 
     // Orders the backfile of `row` in the scratch folder `folder` (native, with a trailing
     // separator) under the native `fileName`, when the row's packing at `level` is done and
-    // its stream is small, not empty and no longer than the file, no order is open, and a
-    // worker looks out. `draw` is called then, on the calling thread, for the name's first
-    // number. False when nothing was ordered.
+    // its stream is small, not empty and no longer than the file, the row's order is not open,
+    // and a worker looks out. `draw` is called then, on the calling thread, for the name's
+    // first number. False when nothing was ordered. It becomes the current file's order, which
+    // the calls below are about.
     bool OrderBackfile(int row, int level, const std::string& folder, const std::string& fileName,
                        const std::function<uint32_t()>& draw);
-    // Waits until the ordered backfile bears no name any more (or could not be made).
+    // Orders the backfile of a later `row`, one of the next kOrdersAhead, on the same terms,
+    // under the `number` that the run's generator gives when it stands at `at` in that row's
+    // turn. False when nothing was ordered, also when the row's order is open already.
+    bool PreOrderBackfile(int row, int level, const std::string& folder,
+                          const std::string& fileName, uint32_t number, const RandomGenerator& at);
+    // Whether the backfile of `row` may be ordered ahead now.
+    bool CanPreOrder(int row) const;
+    // What `row`'s packing at `level` tells of the run's draws in that turn, if the file stays
+    // as the worker read it: a backfile number after the block id, none (the file is stored
+    // as it is), or not yet known.
+    enum class Foreseen { kNumber, kNoNumber, kUnknown };
+    Foreseen ForeseeBackfile(int row, int level);
+    // In `row`'s turn, with the run's generator at `now`: true when the row's order was made
+    // ahead for these values and that generator, which then is the current file's order, whose
+    // number the run draws now. Otherwise an order made ahead for the row is called off, and
+    // false.
+    bool TakePreOrder(int row, int level, const std::string& folder, const std::string& fileName,
+                      const RandomGenerator& now);
+    // Calls off an order made ahead for `row`.
+    void DropPreOrder(int row);
+    // Waits until the current file's backfile bears no name any more (or could not be made).
     void AwaitBackfileUnnamed();
     enum class Ordered { kNone, kMade, kFailed };
-    // Closes the open order. When it was for the `size` bytes at `stream`, waits for the
-    // backfile and hands it over into `backfile`: kMade, or kFailed when it could not be
+    // Closes the current file's order. When it was for the `size` bytes at `stream`, waits for
+    // the backfile and hands it over into `backfile`: kMade, or kFailed when it could not be
     // created or filled (then it is gone). Otherwise kNone, and whatever was made is closed.
     Ordered CollectBackfile(const uint8_t* stream, uint32_t size, Backfile& backfile);
-    // Closes the open order and whatever it made.
+    // Closes the current file's order and whatever it made.
     void CallOffBackfile();
+
+    // How many files after the current one may have their backfiles ordered ahead.
+    static constexpr int kOrdersAhead = 3;
 
     // Threads that could be started.
     int workers() const { return static_cast<int>(threads_.size()); }
@@ -154,21 +185,27 @@ class PackAhead {
   private:
     class Blocks;
 
-    // The one backfile ordered from the workers. The run writes the order while `state` is
-    // kNone and reads the results once it is kDone (the name's part at kUnnamed); the one
-    // thread that moves it from kOrdered to kBegun carries it out.
+    // A backfile ordered from the workers, for the file of `row`. The run writes the order
+    // while `state` is kNone and reads the results once it is kDone (the name's part at
+    // kUnnamed); the one thread that moves it from kOrdered to kBegun carries it out.
     struct BackfileOrder {
         enum State { kNone, kOrdered, kBegun, kUnnamed, kDone };
         std::atomic<int> state{kNone};
+        std::atomic<int> row{-1};
         std::string folder;
         std::string fileName;
         uint32_t number = 0;
         std::vector<uint8_t> stream;
+        // The run's own: an order made ahead, and where the generator then stands.
+        bool ahead = false;
+        int level = -1;
+        std::optional<RandomGenerator> at;
         // Results.
         int fd = -1;
         std::string path;
         bool made = false;
     };
+    static constexpr int kOrderSlots = kOrdersAhead + 1;
 
     void Work();
     void Pack(Job& job, Blocks& blocks);
@@ -179,13 +216,26 @@ class PackAhead {
     void Drop(const std::shared_ptr<Job>& job);
     // Closes the descriptors handed over; called without the lock.
     void CloseHandedOver();
-    // Carries out the ordered backfile when nobody has begun it; called without the lock.
-    void ServeOrder();
-    void CarryOut();
-    // Waits for the order to be carried out, carrying it out when nobody has begun it.
-    void AwaitOrder(int state);
-    // Closes what the order made and opens it for the next.
-    void CloseOrder();
+    // Carries out the orders nobody has begun, the earliest row first; called without the
+    // lock.
+    void ServeOrders();
+    void CarryOut(BackfileOrder& order);
+    // Waits for `order` to be carried out up to `state`, carrying it out when nobody has begun
+    // it.
+    void AwaitOrder(BackfileOrder& order, int state);
+    // Closes what `order` made and opens it for the next.
+    void CloseOrder(BackfileOrder& order);
+    // Calls off `order` and closes whatever it made.
+    void CallOff(BackfileOrder& order);
+    BackfileOrder& OrderOf(int row) { return orders_[static_cast<size_t>(row) % kOrderSlots]; }
+    const BackfileOrder& OrderOf(int row) const {
+        return orders_[static_cast<size_t>(row) % kOrderSlots];
+    }
+    // OrderBackfile's work, with the number drawn by `draw` once the order is certain. An
+    // order needed `now` is placed only while a worker looks out; one placed ahead is carried
+    // out by the first worker that looks for work, or by the run in the file's turn.
+    bool PlaceOrder(int row, int level, const std::string& folder, const std::string& fileName,
+                    const std::function<uint32_t()>& draw, bool now = true);
     void Release(Job& job);
 
     const std::vector<std::string> paths_;
@@ -214,8 +264,9 @@ class PackAhead {
     std::atomic<bool> ending_{false};   // every worker on the look-out goes
     std::vector<int> toClose_;          // descriptors handed over by CloseLater
     std::atomic<bool> closing_{false};  // toClose_ holds some
-    BackfileOrder order_;
-    std::atomic<bool> ordered_{false};       // the order waits for a worker
+    std::array<BackfileOrder, kOrderSlots> orders_;
+    BackfileOrder* currentOrder_ = nullptr;   // the current file's, the run's own
+    std::atomic<int> ordered_{0};             // orders waiting for a worker, about
     std::deque<std::shared_ptr<Job>> jobs_;  // started and not dropped, by row
     std::vector<std::thread> threads_;
 };

@@ -19,6 +19,9 @@ class RandomGenerator {
 
     void Seed(uint32_t seed) { engine_.seed(seed); }
 
+    // Equal generators give the same numbers from here on.
+    bool operator==(const RandomGenerator& other) const { return engine_ == other.engine_; }
+
   private:
     std::mt19937 engine_;
 };

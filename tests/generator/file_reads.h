@@ -100,6 +100,47 @@ class FileReads {
     std::map<std::string, int> closed_;
 };
 
+// The names made in a folder, from the watch's start on, however soon they went again.
+class FolderCreations {
+  public:
+    explicit FolderCreations(const std::string& folder)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        watching_ = fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE) >= 0;
+    }
+    ~FolderCreations() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FolderCreations(const FolderCreations&) = delete;
+    FolderCreations& operator=(const FolderCreations&) = delete;
+
+    bool watching() const { return watching_; }
+
+    // Every name made so far, as often as it was made.
+    std::multiset<std::string> Names() {
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof(buffer));
+            if (n <= 0) {
+                return names_;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) {
+                    names_.insert(event->name);
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+  private:
+    int fd_;
+    bool watching_ = false;
+    std::multiset<std::string> names_;
+};
+
 // The number of this process's threads that pack ahead (they carry the name "dumfr pack").
 inline int PackThreadCount() {
     int count = 0;

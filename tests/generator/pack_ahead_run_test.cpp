@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,10 @@ class PackAheadRunTest : public RunFixture {
             list.rows.SetRatio(i, "");
         }
         RunRecord r;
+        FolderCreations made(scratch);
+        EXPECT_TRUE(made.watching());
         r.result = Generate();
+        backfilesMade = made.Names();
         EXPECT_EQ(PackThreadsOnceThere(0), 0) << "a worker outlived the run";
         r.outputExists = OutputExists();
         if (r.outputExists) {
@@ -112,14 +116,23 @@ class PackAheadRunTest : public RunFixture {
         return r;
     }
 
-    // The run with one thread, and the same with 2 and 8 compared to it.
+    // The run with one thread, and the same with 2 and 8 compared to it. Every backfile the
+    // one thread made was made under the same name with workers too; workers may have made
+    // some ahead for files whose turn then did not take them.
     RunRecord ExpectSameWithWorkers(const Script& script = {}) {
         const RunRecord one = RunWith(1, script);
+        const std::multiset<std::string> names = backfilesMade;
         for (int workers : {2, 8}) {
             EXPECT_EQ(RunWith(workers, script), one) << workers << " workers";
+            EXPECT_TRUE(std::includes(backfilesMade.begin(), backfilesMade.end(), names.begin(),
+                                      names.end()))
+                << workers << " workers";
         }
         return one;
     }
+
+    // The names of the backfiles made in the last run.
+    std::multiset<std::string> backfilesMade;
 
     void AddFiles(const std::vector<std::string>& contents) {
         for (size_t i = 0; i < contents.size(); ++i) {
