@@ -135,31 +135,32 @@ void PreOrderNextBackfiles(RunContext& run, int level) {
     if (run.packAhead == nullptr) {
         return;
     }
-    const int last = std::min({run.row + PackAhead::kOrdersAhead, run.FileCount - 1,
-                               static_cast<int>(run.gen.SourcePaths.size()) - 1});
-    std::optional<RandomGenerator> ahead;
-    std::string folder;
-    for (int next = run.row + 1; next <= last; ++next) {
-        if (!ahead) {
-            ahead.emplace(run.gen.random);
-            folder = ScratchFolderOf(run);
-        }
-        DrawBlockId(*ahead);
-        const PackAhead::Foreseen foreseen = run.packAhead->ForeseeBackfile(next, level);
-        if (foreseen == PackAhead::Foreseen::kUnknown) {
-            return;
-        }
-        if (foreseen == PackAhead::Foreseen::kNoNumber) {
+    const int count = std::min({PackAhead::kOrdersAhead, run.FileCount - 1 - run.row,
+                                static_cast<int>(run.gen.SourcePaths.size()) - 1 - run.row});
+    if (count <= 0) {
+        return;
+    }
+    PackAhead::Foreseen foreseen[PackAhead::kOrdersAhead];
+    const int known = run.packAhead->ForeseeBackfiles(run.row + 1, count, level, foreseen);
+    if (known == 0) {
+        return;
+    }
+    RandomGenerator ahead = run.gen.random;
+    const std::string folder = ScratchFolderOf(run);
+    for (int i = 0; i < known; ++i) {
+        const int next = run.row + 1 + i;
+        DrawBlockId(ahead);
+        if (foreseen[i] == PackAhead::Foreseen::kNoNumber) {
             continue;
         }
         if (run.packAhead->CanPreOrder(next)) {
-            const RandomGenerator at = *ahead;
+            const RandomGenerator at = ahead;
             const std::string fileName = ToNativePath(
                 std::string(FilePart(run.gen.SourcePaths[static_cast<size_t>(next)])));
             run.packAhead->PreOrderBackfile(next, level, folder, fileName,
-                                            DrawBackfileNumber(*ahead), at);
+                                            DrawBackfileNumber(ahead), at);
         } else {
-            DrawBackfileNumber(*ahead);
+            DrawBackfileNumber(ahead);
         }
     }
 }

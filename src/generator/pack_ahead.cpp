@@ -408,40 +408,51 @@ std::unique_ptr<PackAhead::Packing> PackAhead::Take(int row, int level, const Fi
     return packing;
 }
 
-bool PackAhead::CanStart() {
-    if (quit_ || !compress_) {
-        return false;
-    }
-    // Packed files wait for their turn; while as many wait as there are workers, no more
-    // begin. The files being packed do not count: a file that takes long in the run's own
-    // turn would otherwise leave the workers idle once they had packed those after it.
-    int waiting = 0;
-    for (const std::shared_ptr<Job>& job : jobs_) {
-        waiting += job->row > current_ && job->workerDone ? 1 : 0;
-    }
-    if (waiting >= window_) {
-        return false;
-    }
-    const int count = static_cast<int>(paths_.size());
-    while (next_ < count) {
-        if (costRow_ != next_) {
-            costRow_ = next_;
-            struct stat st {};
-            cost_ = ::stat(paths_[static_cast<size_t>(next_)].c_str(), &st) == 0 && Packable(st)
-                        ? Cost(static_cast<uint32_t>(st.st_size))
-                        : 0;
+bool PackAhead::CanStart(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        if (quit_ || !compress_) {
+            return false;
         }
-        // Nothing to pack, or more than the budget alone: the run does what it does today.
-        if (cost_ == 0 || cost_ > budget_) {
+        // Packed files wait for their turn; while as many wait as there are workers, no more
+        // begin. The files being packed do not count: a file that takes long in the run's own
+        // turn would otherwise leave the workers idle once they had packed those after it.
+        int waiting = 0;
+        for (const std::shared_ptr<Job>& job : jobs_) {
+            waiting += job->row > current_ && job->workerDone ? 1 : 0;
+        }
+        if (waiting >= window_) {
+            return false;
+        }
+        const int count = static_cast<int>(paths_.size());
+        while (next_ < count && costRow_ == next_ && (cost_ == 0 || cost_ > budget_)) {
+            // Nothing to pack, or more than the budget alone: the run does what it does today.
             ++next_;
-            continue;
         }
-        // Files are begun in list order, so a large one waits for room rather than being
-        // passed by smaller ones.
-        waitingForRoom_ = held_ + cost_ > budget_;
-        return !waitingForRoom_;
+        if (next_ >= count) {
+            return false;
+        }
+        if (costRow_ == next_) {
+            // Files are begun in list order, so a large one waits for room rather than being
+            // passed by smaller ones.
+            waitingForRoom_ = held_ + cost_ > budget_;
+            return !waitingForRoom_;
+        }
+        // The file's size is looked up without the lock, which the run takes for every file;
+        // then everything is looked at again.
+        const int row = next_;
+        lock.unlock();
+        struct stat st {};
+        const size_t cost = ::stat(paths_[static_cast<size_t>(row)].c_str(), &st) == 0 &&
+                                    Packable(st)
+                                ? Cost(static_cast<uint32_t>(st.st_size))
+                                : 0;
+        LockSoon(mutex_);
+        lock = std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
+        if (next_ == row) {
+            costRow_ = row;
+            cost_ = cost;
+        }
     }
-    return false;
 }
 
 void PackAhead::Work() {
@@ -461,7 +472,7 @@ void PackAhead::Work() {
             lock = std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
             continue;
         }
-        if (!CanStart()) {
+        if (!CanStart(lock)) {
             // Only while the run moves on quickly: a slow run is better waited for asleep.
             if (gap_ < kLookOut && lookingOut_ < kMostLookingOut && LookOut(lock)) {
                 continue;
@@ -491,7 +502,7 @@ void PackAhead::Work() {
         // Another worker begins the next file, or one looks out for the run's next move: waking
         // one is left to the workers, so the run seldom pays for it. A worker on the look-out
         // sees the next file as a move.
-        const bool more = CanStart();
+        const bool more = CanStart(lock);
         if (more) {
             ++moves_;
         }
@@ -555,23 +566,28 @@ bool PackAhead::CanPreOrder(int row) const {
     return OrderOf(row).state.load(std::memory_order_relaxed) == BackfileOrder::kNone;
 }
 
-PackAhead::Foreseen PackAhead::ForeseeBackfile(int row, int level) {
+int PackAhead::ForeseeBackfiles(int first, int count, int level, Foreseen* out) {
     LockSoon(mutex_);
     std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
-    const auto it = std::find_if(jobs_.begin(), jobs_.end(),
-                                 [row](const std::shared_ptr<Job>& j) { return j->row == row; });
-    if (it == jobs_.end() || (*it)->level != level) {
-        return Foreseen::kUnknown;
+    auto it = std::find_if(jobs_.begin(), jobs_.end(),
+                           [first](const std::shared_ptr<Job>& j) { return j->row == first; });
+    int known = 0;
+    for (; known < count && it != jobs_.end(); ++known, ++it) {
+        Job& job = **it;
+        if (job.row != first + known || job.level != level) {
+            break;
+        }
+        std::lock_guard<std::mutex> jobLock(job.mutex);
+        if (job.phase != Job::Phase::kDone || !job.usable) {
+            break;
+        }
+        // What the run does with the packing in the file's turn: a stream no longer than the
+        // file goes through a backfile, anything else leaves the file as it is.
+        out[known] = !job.broken && job.packed > 0 && job.packed <= job.length
+                         ? Foreseen::kNumber
+                         : Foreseen::kNoNumber;
     }
-    Job& job = **it;
-    std::lock_guard<std::mutex> jobLock(job.mutex);
-    if (job.phase != Job::Phase::kDone || !job.usable) {
-        return Foreseen::kUnknown;
-    }
-    // What the run does with the packing in the file's turn: a stream no longer than the file
-    // goes through a backfile, anything else leaves the file as it is.
-    return !job.broken && job.packed > 0 && job.packed <= job.length ? Foreseen::kNumber
-                                                                     : Foreseen::kNoNumber;
+    return known;
 }
 
 bool PackAhead::PreOrderBackfile(int row, int level, const std::string& folder,

@@ -150,11 +150,12 @@ class PackAhead {
                           const std::string& fileName, uint32_t number, const RandomGenerator& at);
     // Whether the backfile of `row` may be ordered ahead now.
     bool CanPreOrder(int row) const;
-    // What `row`'s packing at `level` tells of the run's draws in that turn, if the file stays
-    // as the worker read it: a backfile number after the block id, none (the file is stored
-    // as it is), or not yet known.
-    enum class Foreseen { kNumber, kNoNumber, kUnknown };
-    Foreseen ForeseeBackfile(int row, int level);
+    // What the packings at `level` of the `count` rows from `first` on tell of the run's draws
+    // in their turns, if the files stay as the workers read them: a backfile number after the
+    // block id, or none (the file is stored as it is). Fills `out` up to the first row not yet
+    // known and gives how many are.
+    enum class Foreseen { kNumber, kNoNumber };
+    int ForeseeBackfiles(int first, int count, int level, Foreseen* out);
     // In `row`'s turn, with the run's generator at `now`: true when the row's order was made
     // ahead for these values and that generator, which then is the current file's order, whose
     // number the run draws now. Otherwise an order made ahead for the row is called off, and
@@ -209,7 +210,9 @@ class PackAhead {
 
     void Work();
     void Pack(Job& job, Blocks& blocks);
-    bool CanStart();
+    // Whether a worker may begin the file `next_`; called with the lock held, which it may give
+    // up for a while.
+    bool CanStart(std::unique_lock<std::mutex>& lock);
     // Watches for a move of the run without sleeping, for a short while; true when one came.
     // Called with the lock held, which it gives up while it watches.
     bool LookOut(std::unique_lock<std::mutex>& lock);
