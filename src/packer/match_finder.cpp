@@ -551,7 +551,8 @@ bool FastFinder<Link>::Obtain(const PackAllocate& allocate, const uint8_t* sourc
             entry[keyShift_] = 0;
         }
     } else {
-        std::memset(keys_, 0, kKeyWords * sizeof(uint32_t));
+        // Without counting an entry is its head alone: the first half holds them all.
+        std::memset(keys_, 0, (size_t(65536) << keyShift_) * sizeof(uint32_t));
     }
     longerHeadsClear_ = false;
     if (!countKeys_) {

@@ -140,6 +140,47 @@ TEST(PackMemory, BlocksAreObtainedInOrderAndAllReleased) {
     }
 }
 
+// Blocks handed out full of garbage: the finder clears what it reads itself, so the streams
+// are those of blocks that were clean. The sources are long enough for the tables of the keys
+// to be cleared whole, and hold 2-byte keys of every range, the highest too: text, a pattern
+// of random bytes repeated (keys not counted), noise (counted) and a mix, at the smallest
+// window and the largest.
+TEST(PackMemory, GarbageInTheBlocksLeavesTheStreamAsItIs) {
+    struct Case {
+        const char* name;
+        Bytes data;
+    };
+    const Case cases[] = {{"text", TextData(150000, 41)},
+                          {"periodic", PeriodicData(150000, 100, 42)},
+                          {"noise", RandomData(150000, 43)},
+                          {"mixed", MixedData(300000, 44)}};
+    auto pack = [](const Bytes& data, uint32_t window, uint8_t fill) {
+        Bytes out(PackBound(uint32_t(data.size())));
+        PackAllocate allocate = [fill](size_t size) -> void* {
+            void* block = std::malloc(size);
+            std::memset(block, fill, size);
+            return block;
+        };
+        PackRelease release = [](void* block) {
+            std::free(block);
+            return 1;
+        };
+        uint32_t n = PackWindow(data.data(), uint32_t(data.size()), out.data(), out.size(), window,
+                                allocate, release, {}, false);
+        out.resize(n);
+        return out;
+    };
+    for (const Case& c : cases) {
+        for (uint32_t window : {0x400u, 0x10000u}) {
+            Bytes clean = pack(c.data, window, 0);
+            for (uint8_t fill : {uint8_t(0x5A), uint8_t(0xFF)}) {
+                EXPECT_EQ(pack(c.data, window, fill), clean)
+                    << c.name << " window " << window << " fill " << int(fill);
+            }
+        }
+    }
+}
+
 TEST(PackChecksumSwitch, SkippedChecksumLeavesTheFieldZero) {
     Bytes data = TextData(4000, 8);
     Bytes out(PackBound(uint32_t(data.size())));
