@@ -609,14 +609,10 @@ bool PackAhead::PreOrderBackfile(int row, int level, const std::string& folder,
                                  const std::string& fileName, uint32_t number,
                                  const RandomGenerator& at) {
     BackfileOrder& order = OrderOf(row);
-    if (&order == currentOrder_ || !CanPreOrder(row)) {
+    if (!CanPreOrder(row)) {
         return false;
     }
-    try {
-        order.at.emplace(at);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    order.at.emplace(at);
     if (!PlaceOrder(row, level, folder, fileName, [number] { return number; }, false)) {
         order.at.reset();
         return false;
@@ -974,6 +970,7 @@ void PackAhead::FreeRetired() {
         jobs.swap(retired_);
         retiring_.store(false, std::memory_order_relaxed);
     }
+    // Their buffers go here, without the lock.
 }
 
 void PackAhead::Drop(const std::shared_ptr<Job>& job) {
