@@ -143,9 +143,11 @@ class PackAhead {
     // the calls below are about.
     bool OrderBackfile(int row, int level, const std::string& folder, const std::string& fileName,
                        const std::function<uint32_t()>& draw);
-    // Orders the backfile of a later `row`, one of the next kOrdersAhead, on the same terms,
-    // under the `number` that the run's generator gives when it stands at `at` in that row's
-    // turn. False when nothing was ordered, also when the row's order is open already.
+    // Orders the backfile of a later `row`, one of the next kOrdersAhead, on the same terms but
+    // with no worker on the look-out needed (the first that looks for work carries it out, or
+    // the run in the row's turn), under the `number` that the run's generator gives when it
+    // stands at `at` in that row's turn. False when nothing was ordered, also when the row's
+    // order is open already.
     bool PreOrderBackfile(int row, int level, const std::string& folder,
                           const std::string& fileName, uint32_t number, const RandomGenerator& at);
     // Whether the backfile of `row` may be ordered ahead now.
