@@ -703,16 +703,17 @@ void PackAhead::ServeOrders() {
         if (first == nullptr) {
             break;
         }
-        int state = BackfileOrder::kOrdered;
-        if (first->state.compare_exchange_strong(state, BackfileOrder::kBegun,
-                                                 std::memory_order_acq_rel)) {
-            ordered_.fetch_sub(1, std::memory_order_relaxed);
-            CarryOut(*first);
-        }
+        CarryOut(*first);
     }
 }
 
 void PackAhead::CarryOut(BackfileOrder& order) {
+    int expected = BackfileOrder::kOrdered;
+    if (!order.state.compare_exchange_strong(expected, BackfileOrder::kBegun,
+                                             std::memory_order_acq_rel)) {
+        return;
+    }
+    ordered_.fetch_sub(1, std::memory_order_relaxed);
     Backfile backfile;
     const bool created = backfile.Create(order.folder, order.fileName, order.number);
     order.state.store(BackfileOrder::kUnnamed, std::memory_order_release);
@@ -734,12 +735,7 @@ void PackAhead::AwaitOrder(BackfileOrder& order, int state) {
         }
         if (now == BackfileOrder::kOrdered) {
             // No worker has begun it: the run does not wait for one.
-            int expected = BackfileOrder::kOrdered;
-            if (order.state.compare_exchange_strong(expected, BackfileOrder::kBegun,
-                                                    std::memory_order_acq_rel)) {
-                ordered_.fetch_sub(1, std::memory_order_relaxed);
-                CarryOut(order);
-            }
+            CarryOut(order);
             continue;
         }
         // The worker is at it and soon done; a long wait means it lost its core, which it
@@ -943,23 +939,23 @@ void PackAhead::Pack(Job& job, Blocks& blocks) {
 }
 
 void PackAhead::Retire(std::shared_ptr<Job> job) {
-    // Memory taken on another thread is given back dearer there, and a small file's buffers
-    // cost the run more than its lines: a worker gives them back instead.
-    if (job->workerDone && !job->released && SomeWorkerAwake() &&
-        retired_.size() < static_cast<size_t>(window_)) {
-        try {
-            retired_.push_back(job);
-        } catch (const std::bad_alloc&) {
-            Drop(job);
-            return;
-        }
-        job->dropped = true;
-        job->cancelled = true;
-        Account(*job);
-        retiring_.store(true, std::memory_order_release);
+    job->dropped = true;
+    job->cancelled = true;
+    if (!job->workerDone || job->released) {
         return;
     }
-    Drop(job);
+    // Memory taken on another thread is given back dearer there, and a small file's buffers
+    // cost the run more than its lines: a worker gives them back instead.
+    if (SomeWorkerAwake() && retired_.size() < static_cast<size_t>(window_)) {
+        try {
+            retired_.push_back(job);
+            Account(*job);
+            retiring_.store(true, std::memory_order_release);
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    Release(*job);
 }
 
 void PackAhead::FreeRetired() {

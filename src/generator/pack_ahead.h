@@ -233,6 +233,7 @@ class PackAhead {
     // Carries out the orders nobody has begun, the earliest row first; called without the
     // lock.
     void ServeOrders();
+    // Carries out `order` when nobody has begun it.
     void CarryOut(BackfileOrder& order);
     // Waits for `order` to be carried out up to `state`, carrying it out when nobody has begun
     // it.
