@@ -275,18 +275,29 @@ void ZlibUnpack(benchmark::State& state, const Input* input) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input->data.size()));
 }
 
-// Collects bytes per second by benchmark name for the summary.
+// Collects bytes per second by benchmark name for the summary. Of repeated runs
+// (--benchmark_repetitions) it keeps the fastest, which is the least disturbed by whatever
+// else the machine did meanwhile; with --benchmark_enable_random_interleaving the repetitions
+// of ours and of zlib's take turns, so that a slow spell of the machine hits both alike.
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type == Run::RT_Aggregate) {
+                continue;
+            }
             auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end() && !run.error_occurred) {
-                speed[run.benchmark_name()] = double(it->second) / 1e6;
+            if (it != run.counters.end()) {
+                double& s = speed[run.benchmark_name()];
+                s = std::max(s, double(it->second) / 1e6);
             }
             auto perFile = run.counters.find("us/file");
-            if (perFile != run.counters.end() && !run.error_occurred) {
-                microsPerFile[run.benchmark_name()] = double(perFile->second) * 1e6;
+            if (perFile != run.counters.end()) {
+                double micros = double(perFile->second) * 1e6;
+                auto [at, first] = microsPerFile.emplace(run.benchmark_name(), micros);
+                if (!first) {
+                    at->second = std::min(at->second, micros);
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
