@@ -18,6 +18,33 @@ inline uint64_t Load64(const uint8_t* p) {
     return v;
 }
 
+// The last byte equal to `value` among the `size` bytes from `from`, or nullptr: glibc's
+// memrchr where there is one, else the same search 16 bytes at a time from the end.
+inline const void* LastByte(const uint8_t* from, uint8_t value, size_t size) {
+#if defined(__GLIBC__)
+    return memrchr(from, value, size);
+#else
+    const uint8_t* p = from + size;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+    while (p - from >= 16) {
+        p -= 16;
+        const int mask = _mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted));
+        if (mask != 0) {
+            return p + (31 - __builtin_clz(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    while (p > from) {
+        if (*--p == value) {
+            return p;
+        }
+    }
+    return nullptr;
+#endif
+}
+
 // Length of the common prefix of a and b, at most limit. b lies after a, and when 8 bytes
 // from b are inside the source (b + 8 <= end) a short limit is served by one word.
 inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit,
@@ -1252,7 +1279,7 @@ inline uint32_t FastFinder<Link>::NextRunNode(const Walk& w, uint32_t before) co
     uint64_t highest = uint64_t(before) - 1 + k;
     const uint8_t* src = source_;
     while (highest >= lowest) {
-        const void* hit = memrchr(src + lowest, w.afterRun, size_t(highest - lowest + 1));
+        const void* hit = LastByte(src + lowest, w.afterRun, size_t(highest - lowest + 1));
         if (hit == nullptr) {
             return 0;
         }
