@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system.h"
+
 namespace dumfr {
 
 // Core paths are Windows-1252 text, the way the list holds them; the file system takes UTF-8.
@@ -18,7 +20,7 @@ inline constexpr int64_t kPathNothing = -1;
 inline constexpr int64_t kPathFolder = -2;
 
 // Size of a path: bytes for a file, kPathFolder (-2) for a folder, kPathNothing (-1) when the
-// path names nothing. One trailing '/' is ignored. Symbolic links are followed.
+// path names nothing. One trailing separator is ignored. Symbolic links are followed.
 int64_t PathSize(std::string_view corePath);
 int64_t NativePathSize(const std::string& nativePath);
 
@@ -28,8 +30,10 @@ inline int32_t RowSize(int64_t size) {
 }
 
 // Opens a file for reading without blocking: a pipe with no writer or a device answers at once
-// instead of hanging. -1 with errno set when it cannot be opened.
-int OpenForReading(const std::string& nativePath);
+// instead of hanging. sys::kNoFile with errno set when it cannot be opened.
+inline sys::FileHandle OpenForReading(const std::string& nativePath) {
+    return sys::OpenForReading(nativePath);
+}
 
 enum class ReadFailure {
     kNone,
@@ -77,9 +81,9 @@ class OutputFile {
     void Write(const void* data, size_t size);
 
     bool failed() const { return failed_; }
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return open_; }
     // A device or a pipe, which gets every write at once and can't have it taken back.
-    bool in_place() const { return inPlace_; }
+    bool in_place() const { return file_.in_place(); }
     // errno of the first failure, 0 if none.
     int error() const { return error_; }
 
@@ -97,25 +101,16 @@ class OutputFile {
   private:
     void Flush();
     void WriteAll(const char* data, size_t size);
-    // Starts putting what has been written on the disk, so that the sync at the end has little
-    // left to wait for.
-    void StartWriteback();
     void Fail(int error);
-    // Links the unnamed file under a hidden name beside the target, ready to be renamed.
-    bool NameTheNewFile();
     void Reset();
 
-    int fd_ = -1;
+    sys::PendingFile file_;
+    bool open_ = false;
     bool completed_ = false;  // synced and closed; only the rename is left
     bool failed_ = false;
     int error_ = 0;
-    bool inPlace_ = false;  // a device or pipe, written directly
-    bool unnamed_ = false;  // made with O_TMPFILE: it has no name until it is committed
-    std::string target_;    // the file that is replaced, links followed
-    std::string tempPath_;  // the temporary name when it has one
     size_t used_ = 0;
-    uint64_t written_ = 0;      // bytes handed to the file
-    uint64_t writtenBack_ = 0;  // of those, the ones whose way to the disk has been started
+    uint64_t written_ = 0;  // bytes handed to the file
     char buffer_[kBufferSize];
 };
 

@@ -4,7 +4,7 @@ namespace dumfr {
 namespace {
 
 size_t LastSeparator(std::string_view path) {
-    return path.rfind(kNativeSeparator);
+    return sys::LastSeparator(path);
 }
 
 }  // namespace
@@ -27,6 +27,14 @@ std::string_view ExtensionPart(std::string_view path) {
     if (s != std::string_view::npos && dot < s)
         return {};
     return path.substr(dot + 1);
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.empty() && !sys::IsSeparator(path.back()))
+        path += kNativeSeparator;
+    path += name;
+    return path;
 }
 
 }  // namespace dumfr

@@ -1,6 +1,5 @@
 #include "cli/generate_verb.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -22,18 +21,14 @@
 namespace dumfr {
 namespace {
 
-void OnInterrupt(int) {
+void OnInterrupt() {
     g_interrupted = true;
 }
 
+// Ctrl-C ends the run as a stop click would, with the output left as it was; a file-size limit
+// then fails the write instead of killing us with a partial output.
 void CatchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    // A file-size limit then fails the write instead of killing us with a partial output.
-    std::signal(SIGXFSZ, SIG_IGN);
+    sys::CatchInterrupts(OnInterrupt);
 }
 
 // Everything the source is made from: the files of its rows, then the list files and folders.

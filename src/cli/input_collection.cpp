@@ -1,18 +1,14 @@
 #include "cli/input_collection.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include "base/file_system.h"
+#include "base/path_parts.h"
 #include "filelist/adding.h"
 #include "filelist/entries.h"
 #include "filelist/list_file.h"
@@ -44,49 +40,28 @@ void AddInputFile(FileListState& list, const std::string& core, int64_t size, Co
 // Rows hold full paths, as the window's requesters and drops give them: an IncludeBinary line
 // then names the file wherever the generated source is compiled from.
 std::string AbsolutePath(const std::string& native) {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(native, error);
-    if (error) {
-        return native;
-    }
-    // "." and empty parts go; ".." stays, since it means the parent of what a link leads to.
-    std::filesystem::path clean;
-    for (const std::filesystem::path& part : path) {
-        if (part != "." && !part.empty()) {
-            clean /= part;
-        }
-    }
-    return clean.string();
+    return sys::AbsolutePath(native);
 }
 
 // The folder and, when subfolders are scanned, every folder below it that the scan enters:
 // each once, so links that lead back up end the walk.
-void WatchFolderTree(const std::string& native, bool subfolders,
-                     std::set<std::pair<dev_t, ino_t>>& entered,
+void WatchFolderTree(const std::string& native, bool subfolders, std::set<sys::FileId>& entered,
                      std::vector<std::string>& watched) {
-    struct stat st {};
-    if (::stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        !entered.insert({st.st_dev, st.st_ino}).second) {
+    sys::Status st;
+    if (!sys::PathStatus(native, st) || st.kind != sys::Kind::kFolder ||
+        !entered.insert(st.id).second) {
         return;
     }
     watched.push_back(native);
     if (!subfolders) {
         return;
     }
-    DIR* dir = ::opendir(native.c_str());
-    if (dir == nullptr) {
+    std::vector<std::string> names;
+    if (sys::ListFolder(native, names) == sys::Listing::kNotOpened) {
         return;
     }
-    std::vector<std::string> children;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            children.push_back(native + "/" + name);
-        }
-    }
-    ::closedir(dir);
-    for (const std::string& child : children) {
-        WatchFolderTree(child, subfolders, entered, watched);
+    for (const std::string& name : names) {
+        WatchFolderTree(JoinPath(native, name), subfolders, entered, watched);
     }
 }
 
@@ -95,7 +70,7 @@ void WatchFolderTree(const std::string& native, bool subfolders,
 CollectedInputs CollectInputs(const GenerateOptions& o, FileListState& list, Shell& shell,
                               Controls& controls, RunReport& report) {
     CollectedInputs c;
-    std::set<std::pair<dev_t, ino_t>> entered;
+    std::set<sys::FileId> entered;
     for (const auto& [isList, native] : o.inputs) {
         if (isList) {
             c.watched.push_back(AbsolutePath(native));

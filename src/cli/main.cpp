@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "cli/generate_verb.h"
 #include "cli/read_verbs.h"
 #include "cli/verbs.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -67,7 +70,14 @@ int main(int argc, char** argv) {
     // Memory can run out anywhere (a large input under a small address-space limit); that ends
     // the run with a message, and an output file in the making is dropped on the way out.
     try {
-        return Main(argc, argv);
+        // Arguments as UTF-8 whatever the system's code page, and output bytes as they are.
+        std::vector<std::string> args = dumfr::sys::PrepareConsole(argc, argv);
+        std::vector<char*> pointers;
+        for (std::string& arg : args) {
+            pointers.push_back(arg.data());
+        }
+        pointers.push_back(nullptr);
+        return Main(static_cast<int>(args.size()), pointers.data());
     } catch (const std::bad_alloc&) {
         std::fputs("dumfr: error: not enough memory\n", stderr);
         return 1;

@@ -2,22 +2,19 @@
 // PureBasic.
 #include "cli/read_verbs.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "base/file_system.h"
 #include "base/number_text.h"
+#include "base/path_parts.h"
 #include "base/text_codec.h"
 #include "cli/options.h"
 #include "reader/file_compare.h"
@@ -123,11 +120,11 @@ std::string KindText(const SourceBlock& b) {
 std::optional<int> LoadSource(const char* verb, const std::string& path, std::string& text) {
     const ReadResult read = ReadWholeFile(path, text);
     if (!read) {
-        struct stat st {};
+        sys::Status st;
         const std::string why = read.failure == ReadFailure::kOutOfMemory ? "not enough memory"
-                                : ::stat(path.c_str(), &st) != 0          ? std::strerror(errno)
-                                : S_ISDIR(st.st_mode)                     ? "it is a folder"
-                                                      : "it is not a readable file";
+                                : !sys::PathStatus(path, st)    ? sys::ErrorText(sys::LastError())
+                                : st.kind == sys::Kind::kFolder ? "it is a folder"
+                                                                : "it is not a readable file";
         std::fprintf(stderr, "dumfr %s: error: cannot read %s: %s\n", verb, path.c_str(),
                      why.c_str());
         return kExitFailed;
@@ -215,11 +212,11 @@ std::string JsonBlock(const SourceBlock& b) {
 // The native path of an IncludeBinary line: a relative one is read from the source's folder,
 // as the compiler reads it.
 std::string IncludedFile(const std::string& sourcePath, const std::string& cp1252) {
-    const std::filesystem::path path(ToNativePath(cp1252));
-    if (path.is_absolute()) {
-        return path.string();
+    const std::string path = ToNativePath(cp1252);
+    if (sys::IsAbsolute(path)) {
+        return path;
     }
-    return (std::filesystem::path(sourcePath).parent_path() / path).string();
+    return JoinPath(FolderPart(sourcePath), path);
 }
 
 struct Tally {
@@ -341,7 +338,7 @@ int VerifyMain(int argc, char** argv) {
                     say("ok", "");
                     return;
                 }
-                target = (std::filesystem::path(*against) / ToNativePath(b.fileName)).string();
+                target = JoinPath(*against, ToNativePath(b.fileName));
                 result = CompareWithFile(target, decoded.bytes);
             }
             switch (result.match) {
@@ -377,11 +374,9 @@ int ExtractMain(int argc, char** argv) {
     if (auto status = LoadSource("extract", path, text)) {
         return *status;
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!std::filesystem::is_directory(folder)) {
-        std::fprintf(stderr, "dumfr extract: error: cannot make the folder %s%s%s\n",
-                     folder.c_str(), error ? ": " : "", error ? error.message().c_str() : "");
+    if (!sys::MakeFolders(folder)) {
+        std::fprintf(stderr, "dumfr extract: error: cannot make the folder %s: %s\n",
+                     folder.c_str(), sys::ErrorText(sys::LastError()).c_str());
         return kExitFailed;
     }
     Tally tally;
@@ -415,11 +410,17 @@ int ExtractMain(int argc, char** argv) {
                 say("damaged", *decoded.problem, false);
                 return;
             }
-            const std::string target =
-                (std::filesystem::path(folder) / ToNativePath(b.fileName)).string();
-            struct stat st {};
-            const bool exists = ::lstat(target.c_str(), &st) == 0;
-            if (exists && !S_ISREG(st.st_mode)) {
+            const std::string native = ToNativePath(b.fileName);
+            if constexpr (sys::kBackslashSeparates) {
+                if (const std::string why = sys::WhyNotAWindowsName(native); !why.empty()) {
+                    say("refused", "Windows cannot hold this name: " + why, false);
+                    return;
+                }
+            }
+            const std::string target = JoinPath(folder, native);
+            sys::Status st;
+            const bool exists = sys::LinkStatus(target, st);
+            if (exists && st.kind != sys::Kind::kFile) {
                 say("refused", target + " exists and is not a regular file", false);
                 return;
             }

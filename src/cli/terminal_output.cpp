@@ -1,8 +1,5 @@
 #include "cli/terminal_output.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -21,11 +18,11 @@ namespace {
 
 // Why a source file could not be opened, when the file system can tell.
 std::string WhyNotOpened(const std::string& core) {
-    struct stat st {};
-    if (::stat(ToNativePath(core).c_str(), &st) != 0) {
-        return std::string(": ") + std::strerror(errno);
+    sys::Status st;
+    if (!sys::PathStatus(ToNativePath(core), st)) {
+        return ": " + sys::ErrorText(sys::LastError());
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (st.kind != sys::Kind::kFile) {
         return ": it is not a regular file (a pipe or a device)";
     }
     return {};
@@ -36,7 +33,7 @@ std::string WhyNotOpened(const std::string& core) {
 std::atomic<bool> g_interrupted{false};
 
 TerminalPorts::TerminalPorts(const GenerateOptions& options)
-    : options_(options), bar_(!options.quiet && ::isatty(STDERR_FILENO) == 1) {
+    : options_(options), bar_(!options.quiet && sys::ErrorIsTerminal()) {
     checks_[CheckExtractAll] = options.extractAll;
     checks_[CheckDeleteAll] = options.deleteAll;
     checks_[CheckDialog] = options.dialog;

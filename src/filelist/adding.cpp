@@ -1,10 +1,7 @@
 #include "filelist/adding.h"
 
-#include <dirent.h>
-#include <errno.h>
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <utility>
 
@@ -33,7 +30,7 @@ bool TakeFile(const std::optional<std::string>& corePath, const std::string& nat
     return true;
 }
 
-using FolderId = std::pair<dev_t, ino_t>;
+using FolderId = sys::FileId;
 
 // One folder of the walk: its entries as listed, and how far the walk has come in them.
 struct Level {
@@ -67,45 +64,30 @@ bool Enter(Scan& scan, std::string folder) {
         scan.shell.EndProgramNow();
         return false;
     }
-    if (!folder.empty() && folder.back() == kNativeSeparator)
+    if (!folder.empty() && sys::IsSeparator(folder.back()))
         folder.pop_back();
 
     Level level;
     level.nativeFolder = ToNativePath(folder);
     level.folder = std::move(folder);
-    const std::string openName = level.nativeFolder.empty() ? std::string("/") : level.nativeFolder;
-    DIR* dir = ::opendir(openName.c_str());
-    if (dir == nullptr) {
+    std::string openName = level.nativeFolder.empty() ? std::string("/") : level.nativeFolder;
+    // "C:" alone would be the working folder on drive C:, not its root.
+    if (sys::kBackslashSeparates && openName.size() == 2 && openName[1] == ':')
+        openName += kNativeSeparator;
+    sys::FileId id;
+    const sys::Listing listing = sys::ListFolder(openName, level.names, &id);
+    if (listing == sys::Listing::kNotOpened) {
         // A folder that vanished since it was listed is as absent as a vanished file.
-        if (!IsAbsent(errno))
+        if (!IsAbsent(sys::LastError()))
             scan.skipped.unreadable.push_back(openName);
         return true;
     }
-    struct stat st;
-    if (::fstat(::dirfd(dir), &st) != 0) {
+    // What was listed before a failure is still walked.
+    if (listing == sys::Listing::kPart)
         scan.skipped.unreadable.push_back(openName);
-        ::closedir(dir);
-        return true;
-    }
     // A folder reached twice (through a symbolic link) is read once, so loops end.
-    if (!scan.entered.insert({st.st_dev, st.st_ino}).second) {
-        ::closedir(dir);
+    if (!scan.entered.insert(id).second)
         return true;
-    }
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            // What was listed before the failure is still walked.
-            if (errno != 0)
-                scan.skipped.unreadable.push_back(openName);
-            break;
-        }
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            level.names.push_back(std::move(name));
-    }
-    ::closedir(dir);
     scan.levels.push_back(std::move(level));
     return true;
 }
@@ -122,14 +104,14 @@ bool Walk(Scan& scan, const std::string& folder) {
         }
         const std::string& name = level.names[level.next++];
         const std::string nativePath = level.nativeFolder + kNativeSeparator + name;
-        struct stat st;
-        if (::stat(nativePath.c_str(), &st) != 0) {
-            if (!IsAbsent(errno))
+        sys::Status st;
+        if (!sys::PathStatus(nativePath, st)) {
+            if (!IsAbsent(sys::LastError()))
                 scan.skipped.unreadable.push_back(nativePath);
             continue;
         }
         const std::optional<std::string> coreName = ToCorePath(name);
-        if (S_ISDIR(st.st_mode)) {
+        if (st.kind == sys::Kind::kFolder) {
             if (!scan.controls.IsChecked(CheckSubfolders))
                 continue;
             if (!coreName) {
@@ -141,7 +123,7 @@ bool Walk(Scan& scan, const std::string& folder) {
                 return false;
             continue;
         }
-        const int64_t size = static_cast<int64_t>(st.st_size);
+        const int64_t size = static_cast<int64_t>(st.size);
         if (size <= 0)
             continue;
         std::optional<std::string> path;

@@ -1,11 +1,6 @@
 #include "generator/backfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <random>
 #include <utility>
@@ -15,12 +10,7 @@
 namespace dumfr {
 
 std::string SystemScratchFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
-    if (folder.back() != '/') {
-        folder += '/';
-    }
-    return folder;
+    return sys::ScratchFolder();
 }
 
 Backfile::~Backfile() {
@@ -45,19 +35,13 @@ bool Backfile::Create(const std::string& scratchFolder, const std::string& fileN
         const uint32_t number =
             attempt == 0 ? first : (entropy ? *entropy : entropy.emplace())() % 10000000;
         const std::string path = folder + Str(number) + fileName;
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                              S_IRUSR | S_IWUSR);
-        if (fd >= 0) {
-            if (::unlink(path.c_str()) != 0) {
-                // A name that can't be taken away again would outlive the run.
-                ::close(fd);
-                return false;
-            }
+        const sys::FileHandle fd = sys::CreateScratchFile(path);
+        if (fd != sys::kNoFile) {
             fd_ = fd;
             path_ = path;
             return true;
         }
-        if (errno != EEXIST) {
+        if (sys::LastError() != EEXIST) {
             return false;
         }
     }
@@ -65,37 +49,26 @@ bool Backfile::Create(const std::string& scratchFolder, const std::string& fileN
 }
 
 bool Backfile::Fill(const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return sys::WriteAll(fd_, data, size);
 }
 
-int Backfile::Release() {
-    const int fd = fd_;
-    fd_ = -1;
+sys::FileHandle Backfile::Release() {
+    const sys::FileHandle fd = fd_;
+    fd_ = sys::kNoFile;
     path_.clear();
     return fd;
 }
 
-void Backfile::Adopt(int fd, std::string path) {
+void Backfile::Adopt(sys::FileHandle fd, std::string path) {
     Remove();
     fd_ = fd;
     path_ = std::move(path);
 }
 
 void Backfile::Remove() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (fd_ != sys::kNoFile) {
+        sys::Close(fd_);
+        fd_ = sys::kNoFile;
         path_.clear();
     }
 }

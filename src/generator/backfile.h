@@ -4,14 +4,16 @@
 #include <string>
 
 #include "generator/random_generator.h"
+#include "platform/system.h"
 
 namespace dumfr {
 
 // The temporary file that carries a packed stream while its data lines are written. Its name
 // is a random number followed by the source's file name, in the scratch folder. It is created
 // exclusively (an existing file of that name is never followed or replaced: another number is
-// drawn), readable by the user alone, and its name is removed as soon as it is open: it is
-// used only through its descriptor, so not even a killed process leaves it behind.
+// drawn), readable by the user alone, and it goes when it is closed: here its name is removed
+// as soon as it is open, on Windows the system deletes it on closing, so not even a killed
+// process leaves it behind.
 class Backfile {
   public:
     Backfile() = default;
@@ -28,19 +30,19 @@ class Backfile {
     // Writes the stream; false on a write failure.
     bool Fill(const uint8_t* data, size_t size);
 
-    int fd() const { return fd_; }
-    // The name the file was made under; nothing bears it any more.
+    sys::FileHandle fd() const { return fd_; }
+    // The name the file was made under.
     const std::string& path() const { return path_; }
 
     // Closes the file, which then goes.
     void Remove();
     // Gives up the descriptor, which the caller then closes, as Remove would.
-    int Release();
+    sys::FileHandle Release();
     // Takes over a backfile made elsewhere: its descriptor and the name it was made under.
-    void Adopt(int fd, std::string path);
+    void Adopt(sys::FileHandle fd, std::string path);
 
   private:
-    int fd_ = -1;
+    sys::FileHandle fd_ = sys::kNoFile;
     std::string path_;
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/system.h"
 
 namespace dumfr {
 
@@ -12,23 +12,23 @@ class ByteSource {
   public:
     virtual ~ByteSource() = default;
     // Up to `size` bytes into `buffer`; 0 at the end, -1 on a read error.
-    virtual ssize_t Read(void* buffer, size_t size) = 0;
+    virtual int64_t Read(void* buffer, size_t size) = 0;
 };
 
-// Reads an open file descriptor from its current position; does not own it.
+// Reads an open file from its current position; does not own it.
 class FileByteSource final : public ByteSource {
   public:
-    explicit FileByteSource(int fd) : fd_(fd) {}
-    ssize_t Read(void* buffer, size_t size) override;
+    explicit FileByteSource(sys::FileHandle fd) : fd_(fd) {}
+    int64_t Read(void* buffer, size_t size) override;
 
   private:
-    int fd_;
+    sys::FileHandle fd_;
 };
 
 class MemoryByteSource final : public ByteSource {
   public:
     MemoryByteSource(const uint8_t* data, size_t size) : data_(data), left_(size) {}
-    ssize_t Read(void* buffer, size_t size) override;
+    int64_t Read(void* buffer, size_t size) override;
 
   private:
     const uint8_t* data_;

@@ -37,7 +37,7 @@ class ChunkReader {
     static constexpr size_t kChunkSize = 64 * 1024;
 
     bool Refill() {
-        const ssize_t n = source_.Read(chunk_.get(), kChunkSize);
+        const int64_t n = source_.Read(chunk_.get(), kChunkSize);
         if (n <= 0) {
             return false;
         }

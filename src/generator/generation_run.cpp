@@ -1,6 +1,6 @@
 #include "generator/generation_run.h"
 
-#include <sys/stat.h>
+#include "platform/system.h"
 
 #include <algorithm>
 #include <atomic>
@@ -123,17 +123,16 @@ constexpr size_t kSourcesPerLookingThread = 1000;
 // the run may pack with: a stat of every source is most of what the run does before its
 // first block.
 bool OutputIsASource(const GeneratorState& gen) {
-    struct stat out {};
-    if (::stat(gen.OutputPath.c_str(), &out) != 0) {
+    sys::Status out;
+    if (!sys::PathStatus(gen.OutputPath, out)) {
         return false;
     }
     const std::vector<std::string>& paths = gen.SourcePaths;
     std::atomic<bool> found{false};
     const auto lookAt = [&](size_t from, size_t to) {
         for (size_t i = from; i < to && !found.load(std::memory_order_relaxed); ++i) {
-            struct stat in {};
-            if (::stat(ToNativePath(paths[i]).c_str(), &in) == 0 && in.st_dev == out.st_dev &&
-                in.st_ino == out.st_ino) {
+            sys::Status in;
+            if (sys::PathStatus(ToNativePath(paths[i]), in) && in.id == out.id) {
                 found = true;
             }
         }

@@ -1,11 +1,5 @@
 #include "generator/pack_ahead.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -62,19 +56,17 @@ void LockSoon(std::mutex& mutex) {
     mutex.lock();
 }
 
-bool Packable(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_size > 0 &&
-           st.st_size <= std::numeric_limits<int32_t>::max();
+bool Packable(const sys::Status& st) {
+    return st.kind == sys::Kind::kFile && st.size > 0 &&
+           st.size <= uint64_t{std::numeric_limits<int32_t>::max()};
 }
 
 // The memory the buffers of all files packed ahead may take: a quarter of the machine's.
 size_t MemoryBudget() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page <= 0) {
+    const uint64_t memory = sys::PhysicalMemory();
+    if (memory == 0) {
         return size_t{1} << 30;
     }
-    const uint64_t memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
     const uint64_t share = memory / 4;
     return static_cast<size_t>(std::min<uint64_t>(share, std::numeric_limits<size_t>::max() / 4));
 }
@@ -161,19 +153,18 @@ class PackAhead::Blocks {
     std::vector<Block> blocks_;
 };
 
-FileStamp StampOf(const struct stat& st) {
+FileStamp StampOf(const sys::Status& st) {
     FileStamp stamp;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.id = st.id;
+    stamp.size = st.size;
+    stamp.modified = st.modified;
+    stamp.changed = st.changed;
     return stamp;
 }
 
-bool StampOfOpenFile(int fd, FileStamp& stamp) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+bool StampOfOpenFile(sys::FileHandle fd, FileStamp& stamp) {
+    sys::Status st;
+    if (!sys::HandleStatus(fd, st)) {
         return false;
     }
     stamp = StampOf(st);
@@ -181,16 +172,7 @@ bool StampOfOpenFile(int fd, FileStamp& stamp) {
 }
 
 int DefaultPackWorkers() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) {
-            return count;
-        }
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? static_cast<int>(cores) : 1;
+    return sys::UsableCores();
 }
 
 // One file a worker packs. The fields under `mutex` pass between the worker and the run; the
@@ -442,11 +424,11 @@ bool PackAhead::CanStart(std::unique_lock<std::mutex>& lock) {
         // then everything is looked at again.
         const int row = next_;
         lock.unlock();
-        struct stat st {};
-        const size_t cost = ::stat(paths_[static_cast<size_t>(row)].c_str(), &st) == 0 &&
-                                    Packable(st)
-                                ? Cost(static_cast<uint32_t>(st.st_size))
-                                : 0;
+        sys::Status st;
+        const size_t cost =
+            sys::PathStatus(paths_[static_cast<size_t>(row)], st) && Packable(st)
+                ? Cost(static_cast<uint32_t>(st.size))
+                : 0;
         LockSoon(mutex_);
         lock = std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
         if (next_ == row) {
@@ -458,7 +440,7 @@ bool PackAhead::CanStart(std::unique_lock<std::mutex>& lock) {
 
 void PackAhead::Work() {
     // Named, so that a look at the process tells the packers from the run.
-    ::pthread_setname_np(::pthread_self(), "dumfr pack");
+    sys::NameThisThread("dumfr pack");
     Blocks blocks;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -539,7 +521,7 @@ void PackAhead::Work() {
     }
 }
 
-bool PackAhead::CloseLater(int fd) {
+bool PackAhead::CloseLater(sys::FileHandle fd) {
     LockSoon(mutex_);
     std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
     if (quit_ || !SomeWorkerAwake() || toClose_.size() >= static_cast<size_t>(window_)) {
@@ -555,15 +537,15 @@ bool PackAhead::CloseLater(int fd) {
 }
 
 void PackAhead::CloseHandedOver() {
-    std::vector<int> fds;
+    std::vector<sys::FileHandle> fds;
     {
         LockSoon(mutex_);
         std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
         fds.swap(toClose_);
         closing_.store(false, std::memory_order_relaxed);
     }
-    for (const int fd : fds) {
-        ::close(fd);
+    for (const sys::FileHandle fd : fds) {
+        sys::Close(fd);
     }
 }
 
@@ -677,7 +659,7 @@ bool PackAhead::PlaceOrder(int row, int level, const std::string& folder,
         return false;
     }
     order.number = draw();
-    order.fd = -1;
+    order.fd = sys::kNoFile;
     order.path.clear();
     order.made = false;
     order.ahead = false;
@@ -741,7 +723,7 @@ void PackAhead::AwaitOrder(BackfileOrder& order, int state) {
         // The worker is at it and soon done; a long wait means it lost its core, which it
         // gets back sooner when this one is offered.
         if (turn % 64 == 63) {
-            ::sched_yield();
+            std::this_thread::yield();
         } else {
             Pause();
         }
@@ -772,7 +754,7 @@ PackAhead::Ordered PackAhead::CollectBackfile(const uint8_t* stream, uint32_t si
     const bool made = order.made;
     if (made) {
         backfile.Adopt(order.fd, std::move(order.path));
-        order.fd = -1;
+        order.fd = sys::kNoFile;
     }
     CloseOrder(order);
     return made ? Ordered::kMade : Ordered::kFailed;
@@ -800,9 +782,9 @@ void PackAhead::CallOff(BackfileOrder& order) {
 void PackAhead::CloseOrder(BackfileOrder& order) {
     order.ahead = false;
     order.at.reset();
-    if (order.fd >= 0) {
-        ::close(order.fd);
-        order.fd = -1;
+    if (order.fd != sys::kNoFile) {
+        sys::Close(order.fd);
+        order.fd = sys::kNoFile;
     }
     order.path.clear();
     order.made = false;
@@ -846,7 +828,7 @@ bool PackAhead::LookOut(std::unique_lock<std::mutex>& lock) {
             break;
         }
         // Any other thread that wants this core gets it first.
-        ::sched_yield();
+        std::this_thread::yield();
     }
     LockSoon(mutex_);
     lock = std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
@@ -858,24 +840,20 @@ bool PackAhead::LookOut(std::unique_lock<std::mutex>& lock) {
 void PackAhead::Pack(Job& job, Blocks& blocks) {
     bool usable = false;
     FileStamp before;
-    const int fd =
-        ::open(paths_[static_cast<size_t>(job.row)].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && Packable(st) &&
-            Cost(static_cast<uint32_t>(st.st_size)) <= job.cost) {
+    const sys::FileHandle fd = sys::OpenForReading(paths_[static_cast<size_t>(job.row)]);
+    if (fd != sys::kNoFile) {
+        sys::Status st;
+        if (sys::HandleStatus(fd, st) && Packable(st) &&
+            Cost(static_cast<uint32_t>(st.size)) <= job.cost) {
             before = StampOf(st);
-            job.length = static_cast<uint32_t>(st.st_size);
+            job.length = static_cast<uint32_t>(st.size);
             job.input.reset(new (std::nothrow) uint8_t[job.length]);
             job.stream.reset(new (std::nothrow) uint8_t[PackBound(job.length)]);
             if (job.input && job.stream) {
                 size_t got = 0;
                 while (got < job.length && !job.cancelled) {
                     const size_t want = std::min(kReadPiece, job.length - got);
-                    const ssize_t n = ::read(fd, job.input.get() + got, want);
-                    if (n < 0 && errno == EINTR) {
-                        continue;
-                    }
+                    const int64_t n = sys::Read(fd, job.input.get() + got, want);
                     if (n <= 0) {
                         break;
                     }
@@ -887,7 +865,7 @@ void PackAhead::Pack(Job& job, Blocks& blocks) {
                          after == before;
             }
         }
-        ::close(fd);
+        sys::Close(fd);
     }
     {
         std::lock_guard<std::mutex> lock(job.mutex);

@@ -32,9 +32,6 @@
 // machine's memory. A file too large for that share is left to the run.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -53,25 +50,25 @@
 #include "generator/backfile.h"
 #include "generator/data_lines.h"
 #include "generator/random_generator.h"
+#include "platform/system.h"
 
 namespace dumfr {
 
 // What tells a file's contents apart without reading them: the same file, size and times of
 // the last change. A file whose stamp is unchanged is taken to hold the bytes read before.
 struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
+    sys::FileId id;
+    uint64_t size = 0;
     int64_t modified = 0;  // nanoseconds
     int64_t changed = 0;
 
     bool operator==(const FileStamp&) const = default;
 };
 
-// The stamp of what fstat or stat gave.
-FileStamp StampOf(const struct stat& st);
+// The stamp of a file's status.
+FileStamp StampOf(const sys::Status& status);
 // The stamp of an open file; false when it can't be had.
-bool StampOfOpenFile(int fd, FileStamp& stamp);
+bool StampOfOpenFile(sys::FileHandle fd, FileStamp& stamp);
 
 class PackAhead {
   public:
@@ -133,7 +130,7 @@ class PackAhead {
     // takes (a removed file goes with its last close). False when every worker sleeps or
     // enough wait already: the caller closes it. Every descriptor handed over is closed before
     // Cancel returns.
-    bool CloseLater(int fd);
+    bool CloseLater(sys::FileHandle fd);
 
     // Orders the backfile of `row` in the scratch folder `folder` (native, with a trailing
     // separator) under the native `fileName`, when the row's packing at `level` is done and
@@ -204,7 +201,7 @@ class PackAhead {
         int level = -1;
         std::optional<RandomGenerator> at;
         // Results.
-        int fd = -1;
+        sys::FileHandle fd = sys::kNoFile;
         std::string path;
         bool made = false;
     };
@@ -277,7 +274,7 @@ class PackAhead {
     std::atomic<uint64_t> moves_{0};    // counts the changes that may let a file begin
     std::atomic<uint64_t> claimed_{0};  // the last move a worker on the look-out went for
     std::atomic<bool> ending_{false};   // every worker on the look-out goes
-    std::vector<int> toClose_;          // descriptors handed over by CloseLater
+    std::vector<sys::FileHandle> toClose_;         // descriptors handed over by CloseLater
     std::atomic<bool> closing_{false};  // toClose_ holds some
     std::vector<std::shared_ptr<Job>> retired_;  // jobs whose buffers a worker gives back
     std::atomic<bool> retiring_{false};          // retired_ holds some

@@ -1,10 +1,5 @@
 #include "generator/source_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <limits>
 
 #include "base/file_system.h"
@@ -19,18 +14,18 @@ SourceFile::OpenResult SourceFile::Open(const std::string& nativePath) {
     Close();
     // Without blocking: a pipe with no writer would otherwise hold the run until a signal.
     fd_ = OpenForReading(nativePath);
-    if (fd_ < 0) {
+    if (fd_ == sys::kNoFile) {
         return OpenResult::kCannotOpen;
     }
-    if (::fstat(fd_, &status_) != 0 || !S_ISREG(status_.st_mode)) {
+    if (!sys::HandleStatus(fd_, status_) || status_.kind != sys::Kind::kFile) {
         Close();
         return OpenResult::kCannotOpen;
     }
-    if (status_.st_size > std::numeric_limits<int32_t>::max()) {
+    if (status_.size > uint64_t{std::numeric_limits<int32_t>::max()}) {
         Close();
         return OpenResult::kTooLarge;
     }
-    length_ = static_cast<int32_t>(status_.st_size);
+    length_ = static_cast<int32_t>(status_.size);
     return OpenResult::kOpen;
 }
 
@@ -41,10 +36,7 @@ bool SourceFile::ReadWhole(uint8_t* buffer) {
     size_t got = 0;
     const size_t want = static_cast<size_t>(length_);
     while (got < want) {
-        const ssize_t n = ::read(fd_, buffer + got, want - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const int64_t n = sys::Read(fd_, buffer + got, want - got);
         if (n <= 0) {
             return false;
         }
@@ -54,23 +46,19 @@ bool SourceFile::ReadWhole(uint8_t* buffer) {
     return NothingMoreToRead(fd_);
 }
 
-bool NothingMoreToRead(int fd) {
+bool NothingMoreToRead(sys::FileHandle fd) {
     char extra;
-    ssize_t n;
-    do {
-        n = ::read(fd, &extra, 1);
-    } while (n < 0 && errno == EINTR);
-    return n == 0;
+    return sys::Read(fd, &extra, 1) == 0;
 }
 
 bool SourceFile::Rewind() {
-    return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+    return fd_ != sys::kNoFile && sys::Rewind(fd_);
 }
 
 void SourceFile::Close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (fd_ != sys::kNoFile) {
+        sys::Close(fd_);
+        fd_ = sys::kNoFile;
     }
 }
 

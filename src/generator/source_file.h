@@ -1,9 +1,9 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
+
+#include "platform/system.h"
 
 namespace dumfr {
 
@@ -22,10 +22,10 @@ class SourceFile {
     // signed 32-bit length can't carry, as too large.
     OpenResult Open(const std::string& nativePath);
 
-    int fd() const { return fd_; }
+    sys::FileHandle fd() const { return fd_; }
     int32_t length() const { return length_; }
-    // What the file was when it was opened: the same fstat that gave its length.
-    const struct stat& status() const { return status_; }
+    // What the file was when it was opened: the same look that gave its length.
+    const sys::Status& status() const { return status_; }
 
     // Reads exactly length() bytes from the start into `buffer`; false when the file now
     // holds fewer or more.
@@ -34,13 +34,13 @@ class SourceFile {
     void Close();
 
   private:
-    int fd_ = -1;
+    sys::FileHandle fd_ = sys::kNoFile;
     int32_t length_ = 0;
-    struct stat status_ {};
+    sys::Status status_;
 };
 
 // True when `fd` holds no byte beyond its read position. A file that grew after its size was
 // taken is not the file that was measured.
-bool NothingMoreToRead(int fd);
+bool NothingMoreToRead(sys::FileHandle fd);
 
 }  // namespace dumfr

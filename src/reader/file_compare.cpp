@@ -1,33 +1,29 @@
 #include "reader/file_compare.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "base/number_text.h"
+#include "platform/system.h"
 
 namespace dumfr {
 namespace {
 
 class Descriptor {
   public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Descriptor(sys::FileHandle fd) : fd_(fd) {}
     ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
+        if (fd_ != sys::kNoFile) {
+            sys::Close(fd_);
         }
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
+    sys::FileHandle get() const { return fd_; }
 
   private:
-    int fd_;
+    sys::FileHandle fd_;
 };
 
 FileComparison Result(FileMatch match, std::string detail) {
@@ -35,41 +31,40 @@ FileComparison Result(FileMatch match, std::string detail) {
 }
 
 // Opens the regular file at the path; a failure becomes `problem`.
-int OpenRegular(const std::string& nativePath, struct stat& st, FileComparison& problem) {
-    if (::stat(nativePath.c_str(), &st) != 0) {
-        problem = errno == ENOENT || errno == ENOTDIR
+sys::FileHandle OpenRegular(const std::string& nativePath, sys::Status& st,
+                            FileComparison& problem) {
+    if (!sys::PathStatus(nativePath, st)) {
+        const int error = sys::LastError();
+        problem = error == ENOENT || error == ENOTDIR
                       ? Result(FileMatch::kMissing, "there is no such file")
-                      : Result(FileMatch::kUnreadable, std::strerror(errno));
-        return -1;
+                      : Result(FileMatch::kUnreadable, sys::ErrorText(error));
+        return sys::kNoFile;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (st.kind == sys::Kind::kFolder) {
         problem = Result(FileMatch::kMissing, "it is a folder, not a file");
-        return -1;
+        return sys::kNoFile;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (st.kind != sys::Kind::kFile) {
         problem = Result(FileMatch::kUnreadable, "it is not a regular file");
-        return -1;
+        return sys::kNoFile;
     }
     // Non-blocking, so that a name that became a pipe meanwhile cannot hang the reading.
-    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        problem = Result(FileMatch::kUnreadable, std::strerror(errno));
+    const sys::FileHandle fd = sys::OpenForReading(nativePath);
+    if (fd == sys::kNoFile) {
+        problem = Result(FileMatch::kUnreadable, sys::ErrorText(sys::LastError()));
     }
     return fd;
 }
 
 // Reads the file through; `piece` gets every piece and its offset and returns false to stop.
 template <typename Piece>
-FileComparison ReadThrough(int fd, uint64_t expected, Piece piece) {
+FileComparison ReadThrough(sys::FileHandle fd, uint64_t expected, Piece piece) {
     uint8_t buffer[65536];
     uint64_t at = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const int64_t n = sys::Read(fd, buffer, sizeof buffer);
         if (n < 0) {
-            return Result(FileMatch::kUnreadable, std::strerror(errno));
+            return Result(FileMatch::kUnreadable, sys::ErrorText(sys::LastError()));
         }
         if (n == 0) {
             break;
@@ -96,15 +91,15 @@ std::string SizeDifference(int64_t file, int64_t source) {
 }  // namespace
 
 FileComparison CompareWithFile(const std::string& nativePath, std::span<const uint8_t> bytes) {
-    struct stat st {};
+    sys::Status st;
     FileComparison problem;
     Descriptor fd(OpenRegular(nativePath, st, problem));
-    if (fd.get() < 0) {
+    if (fd.get() == sys::kNoFile) {
         return problem;
     }
-    if (static_cast<uint64_t>(st.st_size) != bytes.size()) {
-        return Result(FileMatch::kDiffers,
-                      SizeDifference(st.st_size, static_cast<int64_t>(bytes.size())));
+    if (st.size != bytes.size()) {
+        return Result(FileMatch::kDiffers, SizeDifference(static_cast<int64_t>(st.size),
+                                                          static_cast<int64_t>(bytes.size())));
     }
     return ReadThrough(
         fd.get(), bytes.size(),
@@ -120,14 +115,14 @@ FileComparison CompareWithFile(const std::string& nativePath, std::span<const ui
 }
 
 FileComparison CompareFileLength(const std::string& nativePath, int64_t length) {
-    struct stat st {};
+    sys::Status st;
     FileComparison problem;
     Descriptor fd(OpenRegular(nativePath, st, problem));
-    if (fd.get() < 0) {
+    if (fd.get() == sys::kNoFile) {
         return problem;
     }
-    if (st.st_size != length) {
-        return Result(FileMatch::kDiffers, SizeDifference(st.st_size, length));
+    if (static_cast<int64_t>(st.size) != length) {
+        return Result(FileMatch::kDiffers, SizeDifference(static_cast<int64_t>(st.size), length));
     }
     return ReadThrough(fd.get(), static_cast<uint64_t>(length),
                        [](const uint8_t*, size_t, uint64_t) -> std::optional<FileComparison> {

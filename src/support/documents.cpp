@@ -1,9 +1,5 @@
 #include "support/documents.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <new>
 
 #include "base/file_system.h"
@@ -34,28 +30,16 @@ bool IsPacked(const StoredDocument& d) {
 
 bool WriteNewFile(const std::string& path, const uint8_t* data, size_t size) {
     // Exclusive: a file that appeared since the size query is left alone too.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    const sys::FileHandle fd = sys::CreateNewFile(path);
+    if (fd == sys::kNoFile) {
         return false;
     }
-    bool ok = true;
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) {
+    bool ok = sys::WriteAll(fd, data, size);
+    if (!sys::Close(fd)) {
         ok = false;
     }
     if (!ok) {
-        ::unlink(path.c_str());
+        sys::Remove(path);
     }
     return ok;
 }
@@ -100,8 +84,8 @@ std::optional<DocumentBuffer> ExtractDocument(Document document) {
 
 int ExtractDocument(const StoredDocument& document, const std::string& folder) {
     std::string path = folder;
-    if (path.empty() || path.back() != '/') {
-        path += '/';
+    if (path.empty() || !sys::IsSeparator(path.back())) {
+        path += sys::kSeparator;
     }
     path += document.name;
     if (NativePathSize(path) >= 0) {

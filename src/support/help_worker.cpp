@@ -1,7 +1,5 @@
 #include "support/help_worker.h"
 
-#include <unistd.h>
-
 #include <thread>
 
 #include "base/file_system.h"
@@ -12,8 +10,8 @@ namespace {
 
 std::string HelpPagePath(const std::string& programDirectory) {
     std::string path = programDirectory;
-    if (path.empty() || path.back() != '/') {
-        path += '/';
+    if (path.empty() || !sys::IsSeparator(path.back())) {
+        path += sys::kSeparator;
     }
     return path + kHelpPageName;
 }
@@ -27,7 +25,7 @@ void ShowHelp(DocumentOpener& opener, const std::string& programDirectory,
     opener.Open(path);
     std::this_thread::sleep_for(wait);
     if (NativePathSize(path) >= 0) {
-        ::unlink(path.c_str());
+        sys::Remove(path);
     }
 }
 
@@ -41,7 +39,7 @@ void StartHelpWorker(std::shared_ptr<DocumentOpener> opener, std::string program
 void RemoveHelpPage(const std::string& programDirectory) {
     const std::string path = HelpPagePath(programDirectory);
     if (NativePathSize(path) >= 0) {
-        ::unlink(path.c_str());
+        sys::Remove(path);
     }
 }
 

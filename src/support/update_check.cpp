@@ -1,9 +1,6 @@
 #include "support/update_check.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-
+#include "base/file_system.h"
 #include "base/ports.h"
 
 namespace dumfr {
@@ -67,15 +64,11 @@ std::string CheckForUpdate(Download& download, Shell& shell, const UpdateSource&
         return {};
     }
     std::string bytes;
-    {
-        std::ifstream in(source.localCopy, std::ios::binary);
-        if (!in) {
-            shell.MessageOk(title, std::string(kReadFailedText));
-            return {};
-        }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!ReadWholeFile(source.localCopy, bytes)) {
+        shell.MessageOk(title, std::string(kReadFailedText));
+        return {};
     }
-    std::remove(source.localCopy.c_str());
+    sys::Remove(source.localCopy);
 
     const std::string line = FirstVersionLine(bytes);
     if (IsNewerVersion(line)) {

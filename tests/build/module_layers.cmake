@@ -1,11 +1,13 @@
 # cmake -DSOURCE_DIR=<folder holding src/> -P module_layers.cmake
 #
-# Fails when a core module includes a Qt header or a header of a module above it. The layers,
-# lowest first:
+# Fails when a core module includes a Qt header or a header of a module above it, or when a
+# module other than platform includes a header of the operating system. The layers, lowest
+# first:
 #   packer                         the standard library only
-#   base                           the standard library only
-#   filelist, support, reader      base and packer
-#   generator                      base, packer and the file list it reads its rows from
+#   platform                       the standard library and the operating system
+#   base                           platform
+#   filelist, support, reader      base, platform and packer
+#   generator                      base, platform, packer and the file list it reads its rows from
 #   cli                            the whole core
 #   app                            everything, Qt included (not checked)
 # Every folder of src/ must be named here, so that a new module cannot slip past the check.
@@ -15,14 +17,18 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "module_layers.cmake: SOURCE_DIR is not set")
 endif()
 
-set(_modules packer base filelist generator support reader cli app)
+set(_modules packer platform base filelist generator support reader cli app)
 set(_may_include_packer "")
-set(_may_include_base "")
-set(_may_include_filelist base packer)
-set(_may_include_support base packer)
-set(_may_include_reader base packer)
-set(_may_include_generator base packer filelist)
-set(_may_include_cli base packer filelist generator support reader)
+set(_may_include_platform "")
+set(_may_include_base platform)
+set(_may_include_filelist base platform packer)
+set(_may_include_support base platform packer)
+set(_may_include_reader base platform packer)
+set(_may_include_generator base platform packer filelist)
+set(_may_include_cli base platform packer filelist generator support reader)
+# Headers that call the system; the processor's own (emmintrin.h) are not among them.
+set(_system_headers_regex
+    "^(unistd|fcntl|dirent|sched|pthread|poll|termios|signal|spawn|windows|io|direct|shellapi|winbase|errno)\\.h$|^sys/|^csignal$|^filesystem$")
 
 set(_faults "")
 file(GLOB _folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
@@ -50,7 +56,9 @@ foreach(_module IN LISTS _folders)
       set(_header "${CMAKE_MATCH_1}")
       string(REGEX REPLACE "/.*" "" _first "${_header}")
       get_filename_component(_name "${_header}" NAME)
-      if(_first MATCHES "^Q[A-Za-z]" OR _first MATCHES "^qt" OR _name MATCHES "^q[a-z_]+\\.h$")
+      if(NOT _module STREQUAL "platform" AND _header MATCHES "${_system_headers_regex}")
+        list(APPEND _faults "${_file} includes the system header ${_header}: only platform may")
+      elseif(_first MATCHES "^Q[A-Za-z]" OR _first MATCHES "^qt" OR _name MATCHES "^q[a-z_]+\\.h$")
         list(APPEND _faults "${_file} includes the Qt header ${_header}")
       elseif(_first STREQUAL "..")
         list(APPEND _faults "${_file} includes ${_header} from outside its module's folder")

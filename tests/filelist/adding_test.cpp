@@ -109,22 +109,24 @@ TEST_F(AddingTest, AddFolderScansWithOrWithoutSubfolders) {
     }
 }
 
-// The rows a depth-first walk gives when it takes each folder's entries in the order the file
-// system lists them.
-void WalkDepthFirst(const std::filesystem::path& folder, std::vector<std::string>& out) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.is_directory())
-            WalkDepthFirst(entry.path(), out);
-        else if (entry.file_size() > 0)
-            out.push_back(entry.path().string());
-    }
-}
-
-TEST_F(AddingTest, ScanIsDepthFirstInListingOrderAndRepeats) {
-    for (const char* f : {"t1", "t2", "sub/f1", "sub/f2", "sub/deeper/g1", "other/h1", "z/y/x/w"})
+// A folder's entries are taken in the bytewise order of their names, not in the order the file
+// system lists them, so that the same folder gives the same rows on every system.
+TEST_F(AddingTest, ScanIsDepthFirstInNameOrderAndRepeats) {
+    for (const char* f : {"t1", "t2", "sub/f1", "sub/f2", "sub/deeper/g1", "other/h1", "z/y/x/w",
+                          "Z", "sub/Deeper/e"})
         tmp.File(f, "data");
-    std::vector<std::string> once;
-    WalkDepthFirst(tmp.path(), once);
+    const std::vector<std::string> once = {tmp / "Z",
+                                           tmp / "a.txt",
+                                           tmp / "other/h1",
+                                           tmp / "sub/Deeper/e",
+                                           tmp / "sub/b.txt",
+                                           tmp / "sub/deeper/c.txt",
+                                           tmp / "sub/deeper/g1",
+                                           tmp / "sub/f1",
+                                           tmp / "sub/f2",
+                                           tmp / "t1",
+                                           tmp / "t2",
+                                           tmp / "z/y/x/w"};
     controls.SetChecked(CheckSubfolders, true);
     for (int scan = 0; scan < 2; ++scan) {
         shell.AnswerFolder(tmp.path());
@@ -402,12 +404,18 @@ void ReferenceWalk(const std::filesystem::path& folder, int untickAt, int& polls
                    std::vector<std::string>& out) {
     if (++polls == untickAt)
         subfolders = false;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.is_directory()) {
+    std::vector<std::filesystem::path> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
+        return x.filename().string() < y.filename().string();
+    });
+    for (const auto& entry : entries) {
+        if (std::filesystem::is_directory(entry)) {
             if (subfolders)
-                ReferenceWalk(entry.path(), untickAt, polls, subfolders, out);
-        } else if (entry.file_size() > 0) {
-            out.push_back(entry.path().string());
+                ReferenceWalk(entry, untickAt, polls, subfolders, out);
+        } else if (std::filesystem::file_size(entry) > 0) {
+            out.push_back(entry.string());
         }
     }
 }
