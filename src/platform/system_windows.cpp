@@ -1,9 +1,11 @@
 // Windows: every name goes to the "W" calls as UTF-16, every file is opened through the
 // file API (so nothing is ever read in text mode), and errors become errno values.
+// windows.h comes first: the other system headers build on it.
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
