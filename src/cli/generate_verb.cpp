@@ -116,7 +116,7 @@ int GenerateMain(int argc, char** argv) {
                 return true;
             }
             const std::string why =
-                rules ? "cannot write " + options.depfile + ": " + std::strerror(error)
+                rules ? "cannot write " + options.depfile + ": " + sys::ErrorText(error)
                       : "the dependency file cannot be written";
             ports.ClearBar();
             std::fprintf(stderr,

@@ -46,7 +46,7 @@ bool WriteOutput(const std::string& path, const uint8_t* data, size_t size) {
                             &error)) {
         return true;
     }
-    Fail("cannot write " + path + ": " + std::strerror(error));
+    Fail("cannot write " + path + ": " + sys::ErrorText(error));
     return false;
 }
 
@@ -87,7 +87,7 @@ int PackMain(int argc, char** argv) {
     // before any packing; a write that fails is told once the packing is done.
     OutputFile out;
     if (!out.Create(outPath)) {
-        return Fail("cannot write " + outPath + ": " + std::strerror(out.error()));
+        return Fail("cannot write " + outPath + ": " + sys::ErrorText(out.error()));
     }
     uint32_t n = 0;
     if (out.in_place()) {
@@ -115,7 +115,7 @@ int PackMain(int argc, char** argv) {
         return Fail(inPath + " does not get smaller when packed; nothing written");
     }
     if (!out.Close()) {
-        return Fail("cannot write " + outPath + ": " + std::strerror(out.error()));
+        return Fail("cannot write " + outPath + ": " + sys::ErrorText(out.error()));
     }
     return kExitOk;
 }

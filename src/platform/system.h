@@ -52,6 +52,9 @@ std::string WhyNotAWindowsName(std::string_view name);
 
 // The errno value of the last failure of a call here, on this thread.
 int LastError();
+// A failure of our own beside the errno values: a file to be made under a name that Windows
+// cannot hold (see WhyNotAWindowsName), which it would make under another name or not at all.
+inline constexpr int kNameWindowsCannotHold = 0x10001;
 // The system's words for an errno value.
 std::string ErrorText(int error);
 

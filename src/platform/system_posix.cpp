@@ -71,6 +71,9 @@ int LastError() {
 }
 
 std::string ErrorText(int error) {
+    if (error == kNameWindowsCannotHold)
+        return "Windows cannot hold that name (a device name such as NUL or COM1, one of the "
+               "characters \\ / : * ? \" < > |, or a dot or a space at its end)";
     return std::strerror(error);
 }
 

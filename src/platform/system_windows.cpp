@@ -189,6 +189,9 @@ int LastError() {
 }
 
 std::string ErrorText(int error) {
+    if (error == kNameWindowsCannotHold)
+        return "Windows cannot hold that name (a device name such as NUL or COM1, one of the "
+               "characters \\ / : * ? \" < > |, or a dot or a space at its end)";
     return std::strerror(error);
 }
 
@@ -395,6 +398,9 @@ bool PendingFile::Create(const std::string& target) {
         Discard();
         return false;
     };
+    // Windows would drop a trailing dot, or write to a device instead of a file.
+    if (!WhyNotAWindowsName(NameOf(target_)).empty())
+        return failed(kNameWindowsCannotHold);
     const std::wstring wideTarget = Wide(target_);
     const HANDLE existing =
         ::CreateFileW(wideTarget.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,

@@ -296,6 +296,24 @@ TEST(Replacement, AFolderOrAMissingFolderIsNoTarget) {
     EXPECT_EQ(file.error(), ENOENT);
 }
 
+TEST(Replacement, NamesWindowsCannotHoldAreRefusedThere) {
+    TempFolder tmp;
+    for (const char* name : {"NUL", "con.pb", "out.", "out ", "a:b"}) {
+        PendingFile file;
+        const bool made = file.Create(tmp / name);
+        if constexpr (kBackslashSeparates) {
+            EXPECT_FALSE(made) << name;
+            EXPECT_EQ(file.error(), kNameWindowsCannotHold) << name;
+        } else {
+            // Ordinary names here.
+            EXPECT_TRUE(made) << name;
+            EXPECT_TRUE(file.Commit()) << name;
+        }
+    }
+    EXPECT_NE(ErrorText(kNameWindowsCannotHold).find("Windows cannot hold that name"),
+              std::string::npos);
+}
+
 TEST(Machine, HasMemoryAndCores) {
     EXPECT_GT(PhysicalMemory(), uint64_t{64} << 20);
     EXPECT_GE(UsableCores(), 1);
