@@ -10,6 +10,9 @@ add_executable(dumfr
 dumfr_module_headers(dumfr cli PRIVATE)
 target_compile_definitions(dumfr PRIVATE DUMFR_VERSION="${PROJECT_VERSION}")
 target_link_libraries(dumfr PRIVATE dumfr_base dumfr_cli_options dumfr_packer)
+if(WIN32)
+  dumfr_windows_program(dumfr DESCRIPTION "Datenumformer command-line tool")
+endif()
 
 # The tool and its manual page install from here, so a build without the window has them too.
 install(TARGETS dumfr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -7,6 +7,11 @@ set(DUMFR_REPORT_ADDRESS "fehler@datenumformer.example" CACHE STRING
 
 add_executable(dumfr_embed_document embed_document_tool.cpp)
 target_link_libraries(dumfr_embed_document PRIVATE dumfr_packer)
+if(WIN32)
+  # Paths in its arguments as the shipped programs take them (in a cross build the tool runs
+  # under the build's emulator).
+  dumfr_windows_manifest(dumfr_embed_document)
+endif()
 if(DUMFR_FUZZ)
   # The packer is built with coverage instrumentation for the fuzz targets.
   target_link_options(dumfr_embed_document PRIVATE -fsanitize=fuzzer-no-link,address,undefined)

@@ -1,5 +1,5 @@
 # cmake -DBUILD_DIR=<build folder> -DPREFIX=<empty folder> -DSOURCE_DIR=<source folder>
-#       -DWITH_APP=ON|OFF -P installed_files.cmake
+#       -DWITH_APP=ON|OFF [-DEXE_SUFFIX=.exe] -P installed_files.cmake
 #
 # Installs the build into PREFIX and fails when a file the package must carry is missing.
 cmake_minimum_required(VERSION 3.25)
@@ -11,10 +11,10 @@ if(NOT _result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed:\n${_output}")
 endif()
 
-set(_expected bin/dumfr)
+set(_expected bin/dumfr${EXE_SUFFIX})
 if(WITH_APP)
   list(APPEND _expected
-    bin/datenumformer
+    bin/datenumformer${EXE_SUFFIX}
     share/applications/datenumformer.desktop
     share/icons/hicolor/scalable/apps/datenumformer.svg)
 endif()

@@ -1,0 +1,53 @@
+# Settings of every Windows build, and the resources of its programs.
+enable_language(RC)
+
+# The wide-character Windows API throughout, and <windows.h> without its rarely used parts and
+# without the min and max macros that break std::min and std::max.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+
+if(MINGW)
+  # Each program is one self-contained file: libstdc++, libgcc and winpthread are linked in,
+  # so that only Windows' own DLLs are left to import.
+  add_link_options(-static)
+endif()
+
+set(_dumfr_windows_dir ${CMAKE_CURRENT_LIST_DIR}/windows)
+set(DUMFR_WINDOWS_MANIFEST ${_dumfr_windows_dir}/program.manifest)
+
+# The resource compiler reports no dependencies: the manifest it reads is named here.
+function(_dumfr_add_resources target rc)
+  target_sources(${target} PRIVATE ${rc})
+  set_property(SOURCE ${rc} TARGET_DIRECTORY ${target} APPEND PROPERTY
+               OBJECT_DEPENDS ${DUMFR_WINDOWS_MANIFEST})
+endfunction()
+
+# dumfr_windows_manifest(TARGET)
+# Gives a program the manifest of the shipped programs (UTF-8 as its code page, long paths,
+# Windows 10 and 11, no elevation), so that tests run as the shipped programs do.
+function(dumfr_windows_manifest target)
+  set(rc ${PROJECT_BINARY_DIR}/windows/manifest.rc)
+  configure_file(${_dumfr_windows_dir}/manifest.rc.in ${rc} @ONLY)
+  _dumfr_add_resources(${target} ${rc})
+endfunction()
+
+# dumfr_windows_program(TARGET DESCRIPTION text)
+# The manifest and a version resource: the project's version, the description and the file
+# name as Explorer shows them in the file's properties.
+function(dumfr_windows_program target)
+  cmake_parse_arguments(P "" "DESCRIPTION" "" ${ARGN})
+  set(DUMFR_RC_DESCRIPTION "${P_DESCRIPTION}")
+  get_target_property(DUMFR_RC_NAME ${target} OUTPUT_NAME)
+  if(NOT DUMFR_RC_NAME)
+    set(DUMFR_RC_NAME ${target})
+  endif()
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    if("${PROJECT_VERSION_${part}}" STREQUAL "")
+      set(DUMFR_RC_VERSION_${part} 0)
+    else()
+      set(DUMFR_RC_VERSION_${part} ${PROJECT_VERSION_${part}})
+    endif()
+  endforeach()
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.rc)
+  configure_file(${_dumfr_windows_dir}/program.rc.in ${rc} @ONLY)
+  _dumfr_add_resources(${target} ${rc})
+endfunction()
