@@ -8,9 +8,9 @@
 # make of a source. Each case names itself when it fails.
 set -uo pipefail
 
-native=$1
-wine_run=$2
-exe=$3
+native=$(realpath "$1")
+wine_run=$(realpath "$2")
+exe=$(realpath "$3")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dumfr_cross_XXXXXX")
 trap 'rm -rf "$work"' EXIT
