@@ -1,7 +1,5 @@
 #include "generator/generation_run.h"
 
-#include "platform/system.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,6 +24,7 @@
 #include "generator/procedures.h"
 #include "generator/run_context.h"
 #include "generator/source_file.h"
+#include "platform/system.h"
 
 namespace dumfr {
 
@@ -124,7 +123,9 @@ constexpr size_t kSourcesPerLookingThread = 1000;
 // first block.
 bool OutputIsASource(const GeneratorState& gen) {
     sys::Status out;
-    if (!sys::PathStatus(gen.OutputPath, out)) {
+    // A file whose identity can't be had (held by another program on Windows) is compared
+    // with nothing.
+    if (!sys::PathStatus(gen.OutputPath, out) || out.id == sys::FileId{}) {
         return false;
     }
     const std::vector<std::string>& paths = gen.SourcePaths;

@@ -69,7 +69,8 @@ enum class Kind : uint8_t {
 };
 
 // What makes a file the same file under any of its names: device and inode here, the volume
-// serial number and the file index on Windows.
+// serial number and the file index on Windows. All zero when it can't be had (a file that
+// another program holds without sharing, on Windows).
 struct FileId {
     uint64_t volume = 0;
     uint64_t file = 0;

@@ -161,8 +161,25 @@ bool StatusOfName(const std::string& path, Status& status, bool asLink) {
         flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     const HANDLE handle = ::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
                                         nullptr, OPEN_EXISTING, flags, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return Failed();
+    if (handle == INVALID_HANDLE_VALUE) {
+        // A file another program holds without sharing still has its size and times; only
+        // its identity is not to be had.
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (::GetLastError() != ERROR_SHARING_VIOLATION ||
+            !::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data))
+            return Failed();
+        if (asLink && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            status.kind = Kind::kLink;
+        else if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            status.kind = Kind::kFolder;
+        else
+            status.kind = Kind::kFile;
+        if (status.kind == Kind::kFile)
+            status.size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+        status.modified = Nanoseconds(data.ftLastWriteTime);
+        status.changed = status.modified;
+        return true;
+    }
     const bool done = StatusOfHandle(handle, status, asLink);
     const int error = errno;
     ::CloseHandle(handle);
