@@ -6,8 +6,11 @@ TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
                clang libclang-rt-14-dev xxd make)
 # Checks of the desktop files the package installs (the tests skip them without these).
 CHECK_PACKAGES=(appstream desktop-file-utils)
-# What cpack needs for a Debian package with its library dependencies.
-PACKAGE_PACKAGES=(dpkg-dev file)
+# What cpack needs for a Debian package with its library dependencies; groff renders the
+# manual page as text for the Windows zip.
+PACKAGE_PACKAGES=(dpkg-dev file groff-base)
+# The Windows build: MinGW-w64's compilers with POSIX threads and Wine to run its programs.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine)
 
 # ensure_packages PKG...: installs the missing ones with apt-get when root;
 # otherwise prints the one command that would do it and fails.
@@ -33,3 +36,21 @@ ensure_packages() {
 
 # DUMFR_JOBS caps the parallel jobs of builds and tests (default: every core).
 njobs() { echo "${DUMFR_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
+
+# configure_windows BUILD_DIR [CMAKE_ARGUMENT...]: configures the cross build for Windows
+# (MinGW-w64) in BUILD_DIR.
+configure_windows() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake "$@" >/dev/null
+}
+
+# start_wine BUILD_DIR / stop_wine BUILD_DIR: the Wine prefix BUILD_DIR/wineprefix, in which
+# the programs of that Windows build run (cmake/wine-run). Starting sets the prefix up when it
+# is new and starts its Wine server, which then stays until stop_wine.
+start_wine() { DUMFR_WINEPREFIX="$PWD/$1/wineprefix" cmake/wine-run --start; }
+stop_wine() {
+  if [ -d "$1/wineprefix" ]; then
+    DUMFR_WINEPREFIX="$PWD/$1/wineprefix" cmake/wine-run --stop
+  fi
+}
