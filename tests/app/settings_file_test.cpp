@@ -1,10 +1,11 @@
 #include "app/settings_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <iterator>
@@ -15,6 +16,14 @@
 
 namespace dumfr {
 namespace {
+
+namespace fs = std::filesystem;
+
+// Names are UTF-8 in the program; std::filesystem takes a narrow string in the system's code
+// page on Windows.
+fs::path FsPath(const std::string& name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
+}
 
 const std::string kDefaultFile =
     "; Datenumformer v1.2\r\n"
@@ -141,13 +150,19 @@ TEST(SettingsFile, HugeFileReads) {
 class SettingsFileOnDisk : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "dumfr_settings_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        std::random_device entropy;
+        for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+            const fs::path dir = fs::temp_directory_path() /
+                                 ("dumfr_settings_" + std::to_string(entropy() % 100000000));
+            if (fs::create_directory(dir)) {
+                const std::u8string name = dir.u8string();
+                dir_.assign(name.begin(), name.end());
+            }
+        }
+        ASSERT_FALSE(dir_.empty());
         file_ = dir_ + "/" + kSettingsFileName;
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { fs::remove_all(FsPath(dir_)); }
     std::string dir_;
     std::string file_;
 };
@@ -158,11 +173,11 @@ TEST_F(SettingsFileOnDisk, SaveAndLoad) {
     s.PackLevel = 3;
     s.WindowX = -5;
     {
-        std::ofstream(file_, std::ios::binary) << "[Foreign]\r\nkey = 1\r\n"
-                                               << std::string(5000, 'x');
+        std::ofstream(FsPath(file_), std::ios::binary) << "[Foreign]\r\nkey = 1\r\n"
+                                                       << std::string(5000, 'x');
     }
     ASSERT_TRUE(SaveSettings(s, file_));
-    std::ifstream in(file_, std::ios::binary);
+    std::ifstream in(FsPath(file_), std::ios::binary);
     std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, FormatSettings(s));  // foreign content gone, file cut after the last line
     EXPECT_EQ(LoadSettings(file_), s);
@@ -177,6 +192,9 @@ TEST_F(SettingsFileOnDisk, FailedSaveLeavesTheOldFile) {
 // A save that fails part-way (here at a file-size limit) keeps the old file whole, so the next
 // start does not fall back to the defaults.
 TEST_F(SettingsFileOnDisk, SaveThatFailsPartWayKeepsTheOldFile) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: a file-size limit (rlimit) in a child process";
+#else
     Settings old;
     old.PackLevel = 3;
     ASSERT_TRUE(SaveSettings(old, file_));
@@ -197,10 +215,14 @@ TEST_F(SettingsFileOnDisk, SaveThatFailsPartWayKeepsTheOldFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
                             std::filesystem::directory_iterator()),
               1);
+#endif
 }
 
 // A settings file kept elsewhere behind a link is saved where the link leads; the link stays.
 TEST_F(SettingsFileOnDisk, SaveThroughALinkKeepsTheLink) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: symbolic links";
+#else
     const std::string real = dir_ + "/kept.ini";
     std::filesystem::create_symlink("kept.ini", file_);
     Settings s;
@@ -208,17 +230,18 @@ TEST_F(SettingsFileOnDisk, SaveThroughALinkKeepsTheLink) {
     ASSERT_TRUE(SaveSettings(s, file_));
     EXPECT_TRUE(std::filesystem::is_symlink(file_));
     EXPECT_EQ(LoadSettings(real), s);
+#endif
 }
 
 TEST_F(SettingsFileOnDisk, BareNameMeansTheWorkingDirectory) {
-    const auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    const auto old = fs::current_path();
+    fs::current_path(FsPath(dir_));
     Settings s;
     s.Subfolders = 1;
     EXPECT_TRUE(SaveSettings(s));
     EXPECT_EQ(LoadSettings(), s);
-    std::filesystem::current_path(old);
-    EXPECT_TRUE(std::filesystem::exists(file_));
+    fs::current_path(old);
+    EXPECT_TRUE(fs::exists(FsPath(file_)));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "base/file_system.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -25,22 +27,25 @@ namespace dumfr {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FsPath;
+using testing::NativeName;
 using testing::TempFolder;
 
 std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(FsPath(folder))) {
+        names.push_back(NativeName(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
+#if !defined(_WIN32)
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
@@ -61,13 +66,14 @@ void InChild(const std::function<int()>& body, unsigned seconds = 20) {
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+#endif
 
 TEST(FileSystem, PathSize) {
     TempFolder tmp;
     const std::string dir = tmp.path();
     const std::string file = dir + "/f\xFC.bin";  // Windows-1252 name
     ASSERT_TRUE(WriteFileAtomically(ToNativePath(file), "12345"));
-    EXPECT_TRUE(fs::exists(dir + "/f\xC3\xBC.bin"));  // stored as UTF-8
+    EXPECT_TRUE(fs::exists(FsPath(dir + "/f\xC3\xBC.bin")));  // stored as UTF-8
     EXPECT_EQ(PathSize(file), 5);
     EXPECT_EQ(PathSize(dir), kPathFolder);
     EXPECT_EQ(PathSize(dir + "/"), kPathFolder);
@@ -76,9 +82,19 @@ TEST(FileSystem, PathSize) {
     EXPECT_EQ(PathSize("/"), kPathFolder);
     ASSERT_TRUE(WriteFileAtomically(dir + "/empty", ""));
     EXPECT_EQ(PathSize(dir + "/empty"), 0);
+#if defined(_WIN32)
+    // Both separators, also as the one trailing separator.
+    EXPECT_EQ(PathSize(dir + "\\f\xFC.bin"), 5);
+    EXPECT_EQ(PathSize(dir + "\\"), kPathFolder);
+    EXPECT_EQ(PathSize(dir + "\\empty\\"), 0);
+    EXPECT_EQ(PathSize(dir + "\\missing\\"), kPathNothing);
+#endif
 }
 
 TEST(FileSystem, ABackslashIsPartOfTheName) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: a backslash separates folders on Windows";
+#else
     TempFolder tmp;
     const std::string dir = tmp.path();
     ASSERT_TRUE(WriteFileAtomically(dir + "/trail\\", "123"));
@@ -90,6 +106,7 @@ TEST(FileSystem, ABackslashIsPartOfTheName) {
     EXPECT_EQ(PathSize(dir + "/folder\\"), kPathFolder);
     EXPECT_EQ(PathSize(dir + "/folder\\/"), kPathFolder);
     EXPECT_EQ(PathSize(dir + "/folder"), kPathNothing);
+#endif
 }
 
 TEST(FileSystem, RowSizeKeepsTheLow32BitsSigned) {
@@ -121,7 +138,9 @@ TEST(WholeFile, RoundTripReplacesTheOldContent) {
 // Inputs that are no file, or that would never end, are refused at once and say why.
 TEST(WholeFile, RefusesWhatIsNotARegularFile) {
     TempFolder tmp;
+#if !defined(_WIN32)
     ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+#endif
     struct Case {
         std::string path;
         ReadFailure failure;
@@ -130,22 +149,35 @@ TEST(WholeFile, RefusesWhatIsNotARegularFile) {
     const std::vector<Case> cases = {
         {tmp / "missing", ReadFailure::kCannotOpen, "cannot read"},
         {tmp.path(), ReadFailure::kFolder, "is a folder, not a file"},
+#if defined(_WIN32)
+        {"NUL", ReadFailure::kNotRegular, "is not a regular file"},
+#else
         {tmp / "pipe", ReadFailure::kNotRegular, "is not a regular file"},
         {"/dev/zero", ReadFailure::kNotRegular, "is not a regular file"},
+#endif
     };
     for (const Case& c : cases) {
-        InChild([&] {
+        const auto refused = [&] {
             std::string bytes = "old";
             const ReadResult result = ReadWholeFile(c.path, bytes);
             const bool described =
                 DescribeReadFailure(c.path, result).find(c.words) != std::string::npos;
-            return result.failure == c.failure && bytes.empty() && described ? 0 : 1;
-        });
+            return result.failure == c.failure && bytes.empty() && described;
+        };
+#if defined(_WIN32)
+        // No FIFOs here; the device answers at once.
+        EXPECT_TRUE(refused()) << c.path;
+#else
+        InChild([&] { return refused() ? 0 : 1; });
+#endif
     }
 }
 
 // A file larger than the memory that can be had is a failure to tell, not an abort.
 TEST(WholeFile, FileLargerThanMemoryIsRefused) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: a memory limit (rlimit) in a child process";
+#else
     TempFolder tmp;
     const std::string huge = tmp.SparseFile("huge", int64_t{1} << 40);
 #if defined(__SANITIZE_ADDRESS__)
@@ -157,18 +189,23 @@ TEST(WholeFile, FileLargerThanMemoryIsRefused) {
         std::string bytes;
         return ReadWholeFile(huge, bytes).failure == ReadFailure::kOutOfMemory ? 0 : 1;
     });
+#endif
 }
 
 class OutputFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         target = tmp.File("target", "the old content\r\n");
+#if !defined(_WIN32)
         ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+#endif
     }
     // The target as before, and nothing else in its folder.
     void ExpectUntouched() {
         EXPECT_EQ(Read(target), "the old content\r\n");
+#if !defined(_WIN32)
         EXPECT_EQ(ModeOf(target), 0640u);
+#endif
         EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{"target"});
     }
     TempFolder tmp;
@@ -184,8 +221,18 @@ TEST_F(OutputFileTest, TheTargetChangesOnlyWhenCloseSucceeds) {
     for (int i = 0; i < 5000; ++i) {
         out.Write("k", 1);
     }
+#if defined(_WIN32)
+    // Written, but not yet in place. Windows has no unnamed files: the new one waits under a
+    // hidden name beside the target.
+    EXPECT_EQ(Read(target), "the old content\r\n");
+    const std::vector<std::string> names = Names(tmp.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(names[0].starts_with(".target.")) << names[0];
+    EXPECT_EQ(names[1], "target");
+#else
     // Written, but not yet in place, and under no name of its own.
     ExpectUntouched();
+#endif
     EXPECT_TRUE(out.Close());
     EXPECT_EQ(Read(target), "a\r\n" + big + std::string(5000, 'k'));
     EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{"target"});
@@ -213,7 +260,7 @@ TEST_F(OutputFileTest, CompletedFilesWaitForTheirClose) {
     EXPECT_EQ(Read(other), std::string(3 * OutputFile::kBufferSize + 5, 'o'));
     EXPECT_FALSE(second.Close());
     std::error_code ignored;
-    fs::remove(other, ignored);
+    fs::remove(FsPath(other), ignored);
     ExpectUntouched();
 
     OutputFile dropped;
@@ -261,6 +308,9 @@ TEST_F(OutputFileTest, FailuresAndStopsKeepTheOldFile) {
 }
 
 TEST_F(OutputFileTest, AFileSizeLimitKeepsTheOldFile) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: a file-size limit (rlimit) in a child process";
+#else
     for (const bool completeFirst : {false, true}) {
         SCOPED_TRACE(completeFirst ? "Complete, then Close" : "Close");
         InChild([&] {
@@ -279,6 +329,7 @@ TEST_F(OutputFileTest, AFileSizeLimitKeepsTheOldFile) {
         });
         ExpectUntouched();
     }
+#endif
 }
 
 TEST_F(OutputFileTest, TargetsThatCannotBeMadeAreRefused) {
@@ -295,6 +346,9 @@ TEST_F(OutputFileTest, TargetsThatCannotBeMadeAreRefused) {
 
 // A device can't be replaced; it is written in place and its failures are told.
 TEST_F(OutputFileTest, DevicesAreWrittenInPlace) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: /dev/full and /dev/null; Windows refuses device names as targets";
+#else
     if (::access("/dev/full", W_OK) != 0 || ::access("/dev/null", W_OK) != 0) {
         GTEST_SKIP() << "no /dev/full or /dev/null";
     }
@@ -313,18 +367,26 @@ TEST_F(OutputFileTest, DevicesAreWrittenInPlace) {
     EXPECT_TRUE(null.Close());
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+#endif
 }
 
 TEST_F(OutputFileTest, APipeWithoutAReaderFailsAtOnce) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: FIFOs";
+#else
     ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
     InChild([&] {
         OutputFile out;
         return out.Create(tmp / "pipe") ? 1 : 0;
     });
+#endif
 }
 
 // A new file gets 0666 without the umask, also when it replaces a file of another mode.
 TEST_F(OutputFileTest, TheModeFollowsTheUmask) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: file modes";
+#else
     for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}, mode_t{027}}) {
         SCOPED_TRACE(mask);
         const mode_t old = ::umask(mask);
@@ -335,10 +397,38 @@ TEST_F(OutputFileTest, TheModeFollowsTheUmask) {
         EXPECT_EQ(ModeOf(tmp / "new"), 0666 & ~mask);
         EXPECT_EQ(ModeOf(target), 0666 & ~mask);
     }
+#endif
+}
+
+// A file made read-only (a mode without write here, the read-only attribute on Windows) is
+// refused as a target and stays as it was.
+TEST_F(OutputFileTest, AReadOnlyTargetIsKept) {
+#if !defined(_WIN32)
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "the super-user writes every file";
+    }
+#endif
+    const fs::perms write =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(FsPath(target), write, fs::perm_options::remove);
+    OutputFile out;
+    EXPECT_FALSE(out.Create(target));
+    EXPECT_EQ(out.error(), EACCES);
+    int error = 0;
+    EXPECT_FALSE(WriteFileAtomically(target, "new", &error));
+    EXPECT_EQ(error, EACCES);
+    fs::permissions(FsPath(target), fs::perms::owner_write, fs::perm_options::add);
+#if !defined(_WIN32)
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+#endif
+    ExpectUntouched();
 }
 
 // Through a symbolic link the file it leads to is replaced, and the link stays a link.
 TEST_F(OutputFileTest, ALinkIsFollowedToItsFile) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: symbolic links";
+#else
     tmp.Folder("real");
     const std::string file = tmp.File("real/file", "old");
     fs::create_symlink("real/file", tmp / "relative");
@@ -352,11 +442,15 @@ TEST_F(OutputFileTest, ALinkIsFollowedToItsFile) {
     EXPECT_TRUE(fs::is_symlink(tmp / "dangling"));
     EXPECT_EQ(Read(tmp / "real/new"), "made where the link leads");
     EXPECT_EQ(Names(tmp / "real"), (std::vector<std::string>{"file", "new"}));
+#endif
 }
 
 // Killed at any moment, a writer leaves the target either as it was or complete, and no
 // temporary file.
 TEST_F(OutputFileTest, AKillAtAnyMomentLeavesTheOldOrTheNewFile) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: fork and SIGKILL";
+#else
     const std::string fresh(3 << 20, 'f');
     std::mt19937 random(1234);
     int old_seen = 0;
@@ -402,6 +496,7 @@ TEST_F(OutputFileTest, AKillAtAnyMomentLeavesTheOldOrTheNewFile) {
         }
     }
     EXPECT_GT(old_seen + new_seen, 0);
+#endif
 }
 
 TEST(PathConversion, CorePathsRoundTrip) {

@@ -14,12 +14,21 @@ TEST(PathParts, SplitAtTheLastSlash) {
     };
     const Case cases[] = {
         {"/home/u/bild.png", "/home/u/", "bild.png", "png"},
+#if defined(_WIN32)
+        // Here a backslash separates folders as '/' does.
+        {"C:\\a\\x.txt", "C:\\a\\", "x.txt", "txt"},
+        {"/d/x\\y.txt", "/d/x\\", "y.txt", "txt"},
+        {"/d/trail\\", "/d/trail\\", "", ""},
+        {"/d/a.b\\c", "/d/a.b\\", "c", ""},
+        {"C:\\a/b\\c.tar.gz", "C:\\a/b\\", "c.tar.gz", "gz"},
+#else
         // A backslash is part of a name here, never a separator.
         {"C:\\a\\x.txt", "", "C:\\a\\x.txt", "txt"},
         {"/d/x\\y.txt", "/d/", "x\\y.txt", "txt"},
         {"/d/trail\\", "/d/", "trail\\", ""},
         {"/d/a.b\\c", "/d/", "a.b\\c", "b\\c"},
         {"C:\\a/b\\c.tar.gz", "C:\\a/", "b\\c.tar.gz", "gz"},
+#endif
         {"name", "", "name", ""},
         {"/folder/", "/folder/", "", ""},
         {"/a.b/Meine Liste", "/a.b/", "Meine Liste", ""},

@@ -1,11 +1,13 @@
 #include "filelist/adding.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "fakes/fake_controls.h"
 #include "fakes/fake_shell.h"
 #include "filelist/entries.h"
+#include "platform/system.h"
 #include "temp_folder.h"
 
 namespace dumfr {
@@ -26,9 +29,14 @@ namespace {
 
 using testing::FakeControls;
 using testing::FakeShell;
+using testing::FsPath;
 using testing::MakeFolderChain;
+using testing::NativeName;
 using testing::RemoveTree;
 using testing::TempFolder;
+
+// The separator the scan joins folder and name with.
+const std::string kSep(1, sys::kSeparator);
 
 std::vector<std::string> Paths(const FileListState& s) {
     std::vector<std::string> paths;
@@ -112,13 +120,21 @@ TEST_F(AddingTest, AddFolderScansWithOrWithoutSubfolders) {
 // A folder's entries are taken in the bytewise order of their names, not in the order the file
 // system lists them, so that the same folder gives the same rows on every system.
 TEST_F(AddingTest, ScanIsDepthFirstInNameOrderAndRepeats) {
+#if defined(_WIN32)
+    // Windows holds names that differ only in case as one name.
+    const char* const upper = "Y";
+    const char* const upperFolder = "sub/Deep/e";
+#else
+    const char* const upper = "Z";
+    const char* const upperFolder = "sub/Deeper/e";
+#endif
     for (const char* f : {"t1", "t2", "sub/f1", "sub/f2", "sub/deeper/g1", "other/h1", "z/y/x/w",
-                          "Z", "sub/Deeper/e"})
+                          upper, upperFolder})
         tmp.File(f, "data");
-    const std::vector<std::string> once = {tmp / "Z",
+    const std::vector<std::string> once = {tmp / upper,
                                            tmp / "a.txt",
                                            tmp / "other/h1",
-                                           tmp / "sub/Deeper/e",
+                                           tmp / upperFolder,
                                            tmp / "sub/b.txt",
                                            tmp / "sub/deeper/c.txt",
                                            tmp / "sub/deeper/g1",
@@ -142,7 +158,7 @@ TEST_F(AddingTest, TrailingSeparatorIsRemovedOnce) {
     SkippedNames skipped;
     ASSERT_TRUE(ScanFolder(state, shell, controls, tmp.path() + "/", skipped));
     EXPECT_EQ(Paths(state), (std::vector<std::string>{a}));
-    EXPECT_EQ(state.rows.CellText(0, ColumnFolder), tmp.path() + "/");
+    EXPECT_EQ(state.rows.CellText(0, ColumnFolder), tmp.path() + kSep);
 }
 
 TEST_F(AddingTest, CancelledFolderRequesterChangesNothing) {
@@ -182,6 +198,9 @@ TEST_F(AddingTest, OtherEventsDuringAScanAreDropped) {
 }
 
 TEST_F(AddingTest, SymlinkLoopEndsAndEachFileComesOnce) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: symbolic links";
+#else
     ASSERT_EQ(::symlink("..", (tmp / "sub/loop").c_str()), 0);
     ASSERT_EQ(::symlink(tmp.path().c_str(), (tmp / "sub/deeper/top").c_str()), 0);
     ASSERT_EQ(::symlink("missing-target", (tmp / "dangling").c_str()), 0);
@@ -193,11 +212,15 @@ TEST_F(AddingTest, SymlinkLoopEndsAndEachFileComesOnce) {
     for (int i = 0; i < EntryCount(state); ++i)
         names.insert(EntryFileName(state, i));
     EXPECT_EQ(names, (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
+#endif
 }
 
 TEST_F(AddingTest, UnreadableOrVanishingFoldersContributeNothing) {
+#if !defined(_WIN32)
+    // Windows has no folder modes that keep its owner from listing it.
     tmp.File("locked/secret.txt", "s");
     ASSERT_EQ(::chmod((tmp / "locked").c_str(), 0), 0);
+#endif
     tmp.File("gone/x.txt", "x");
     controls.SetChecked(CheckSubfolders, true);
     // Whatever folder the scan enters second, the folder "gone" disappears before it is read.
@@ -211,20 +234,25 @@ TEST_F(AddingTest, UnreadableOrVanishingFoldersContributeNothing) {
     EXPECT_EQ(paths.count(a), 1u);
     EXPECT_EQ(paths.count(b), 1u);
     EXPECT_EQ(paths.count(c), 1u);
+#if !defined(_WIN32)
     if (::geteuid() != 0) {  // the super-user reads every folder
         EXPECT_EQ(paths.count(tmp / "locked/secret.txt"), 0u);
     }
+#endif
     for (const std::string& p : paths)
-        EXPECT_EQ(p.find("/gone/"), std::string::npos) << p;
+        EXPECT_EQ(p.find(kSep + "gone" + kSep), std::string::npos) << p;
     // A folder that vanished is not one that could not be read.
     for (const std::string& u : skipped.unreadable)
-        EXPECT_EQ(u.find("/gone"), std::string::npos) << u;
+        EXPECT_EQ(u.find(kSep + "gone"), std::string::npos) << u;
 }
 
 TEST_F(AddingTest, UnwritableNamesAndHugeFilesAreSkippedAndNamed) {
     tmp.File(kJapanese + ".txt", "j");
     tmp.File("sub/" + kJapanese + "/inner.txt", "i");
-    tmp.File("latin1-\xFC.txt", "l");    // not UTF-8 at all
+#if !defined(_WIN32)
+    // Windows names are UTF-16: every one of them has a UTF-8 form.
+    tmp.File("latin1-\xFC.txt", "l");  // not UTF-8 at all
+#endif
     tmp.File("M\xC3\xBCller.txt", "m");  // fits Windows-1252
     tmp.SparseFile("huge.bin", int64_t{1} << 31);
     tmp.SparseFile("almost.bin", (int64_t{1} << 31) - 1);
@@ -233,16 +261,18 @@ TEST_F(AddingTest, UnwritableNamesAndHugeFilesAreSkippedAndNamed) {
     ASSERT_TRUE(AddFolder(state, shell, controls));
 
     const auto paths = PathSet(state);
-    EXPECT_EQ(paths.count(tmp.path() + "/M\xFCller.txt"), 1u);
-    EXPECT_EQ(paths.count(tmp.path() + "/almost.bin"), 1u);
+    EXPECT_EQ(paths.count(tmp.path() + kSep + "M\xFCller.txt"), 1u);
+    EXPECT_EQ(paths.count(tmp / "almost.bin"), 1u);
     EXPECT_EQ(paths.size(), 5u);  // a, b, c, Müller, almost
     ASSERT_EQ(shell.messages.size(), 1u);
     const auto& m = shell.messages[0];
     EXPECT_EQ(m.title, "Info");
-    EXPECT_NE(m.text.find(tmp.path() + "/???.txt"), std::string::npos) << m.text;
-    EXPECT_NE(m.text.find(tmp.path() + "/sub/???"), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find(tmp / "???.txt"), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find(tmp / "sub/???"), std::string::npos) << m.text;
+#if !defined(_WIN32)
     EXPECT_NE(m.text.find(tmp.path() + "/latin1-?.txt"), std::string::npos) << m.text;
-    EXPECT_NE(m.text.find(tmp.path() + "/huge.bin"), std::string::npos) << m.text;
+#endif
+    EXPECT_NE(m.text.find(tmp / "huge.bin"), std::string::npos) << m.text;
     EXPECT_EQ(m.text.find("almost"), std::string::npos);
     // The message comes after the status line is refreshed.
     EXPECT_EQ(shell.shown.back().text, StatusLine(state));
@@ -265,7 +295,7 @@ TEST_F(AddingTest, AddFilesSkipsUnwritableNamesAndHugeFiles) {
     AddFiles(state, shell);
     EXPECT_EQ(Paths(state), (std::vector<std::string>{a}));
     ASSERT_EQ(shell.messages.size(), 1u);
-    EXPECT_NE(shell.messages[0].text.find(tmp.path() + "/???"), std::string::npos);
+    EXPECT_NE(shell.messages[0].text.find(tmp / "???"), std::string::npos);
     EXPECT_NE(shell.messages[0].text.find(huge), std::string::npos);
 }
 
@@ -290,8 +320,23 @@ TEST_F(AddingTest, AddPathOfAFileOrAFolder) {
 }
 
 // Paths joined without separator are split at their drive colons; each later path is read on
-// the drive of the first. Names with a colon and backslashes stand in for drive paths here.
+// the drive of the first.
 TEST_F(AddingTest, AddPathSplitsJoinedDrivePaths) {
+#if defined(_WIN32)
+    // Paths of the temporary folder's drive; the last one names another drive.
+    ASSERT_EQ(tmp.path()[1], ':');
+    const std::string x = tmp.File("x.txt", "xx");
+    const std::string y = tmp.File("y.txt", "");
+    ASSERT_TRUE(AddPath(state, shell, controls, x + (tmp / "gone.txt") + "Q" + y.substr(1)));
+    EXPECT_EQ(Paths(state), (std::vector<std::string>{x, y}));
+    EXPECT_EQ(shell.shown.size(), 2u);  // refreshed after each file
+    // Texts that would split into themselves again end ("C:" is a folder here).
+    for (const char* text : {"::", ":::", "a::b:", "\\\\server\\share:x:"}) {
+        EXPECT_TRUE(AddPath(state, shell, controls, text)) << text;
+    }
+    EXPECT_EQ(EntryCount(state), 2);
+#else
+    // Names with a colon and backslashes stand in for drive paths here.
     const std::string old = std::filesystem::current_path();
     std::filesystem::current_path(tmp.path());
     tmp.File("C:\\a\\x.txt", "xx");
@@ -305,6 +350,7 @@ TEST_F(AddingTest, AddPathSplitsJoinedDrivePaths) {
     }
     EXPECT_EQ(EntryCount(state), 2);
     std::filesystem::current_path(old);
+#endif
 }
 
 TEST_F(AddingTest, DroppedPathsAreAddedOneByOne) {
@@ -314,7 +360,7 @@ TEST_F(AddingTest, DroppedPathsAreAddedOneByOne) {
     EXPECT_EQ(Paths(state), (std::vector<std::string>{a, b, empty}));
     ASSERT_EQ(shell.messages.size(), 1u);
     EXPECT_EQ(shell.messages[0].title, "Info");
-    EXPECT_NE(shell.messages[0].text.find(tmp.path() + "/???.txt"), std::string::npos);
+    EXPECT_NE(shell.messages[0].text.find(tmp / "???.txt"), std::string::npos);
     EXPECT_EQ(shell.shown.size(), 3u);
 }
 
@@ -354,11 +400,11 @@ TEST_F(AddingTest, InfoNamesTheFilesAsTheSystemHasThem) {
     EXPECT_EQ(naming.messages[0].text,
               "Nicht alle Dateien wurden hinzugef\xFCgt.\n\n"
               "Diese Namen lassen sich nicht in Windows-1252 schreiben:\n" +
-                  tmp.path() + "/???.txt\n" + tmp.path() +
-                  "/emoji?.bin\n\n"
+                  (tmp / "???.txt") + "\n" + (tmp / "emoji?.bin") +
+                  "\n\n"
                   "Diese Dateien sind 2 GB oder gr\xF6\xDF"
                   "er:\n" +
-                  tmp.path() + "/gro\xDF.bin");
+                  tmp.path() + kSep + "gro\xDF.bin");
 
     // A scan names the file and the folder it met by their native paths too.
     const std::string inner = tmp.File(kJapanese + "/inner.txt", "i");
@@ -373,6 +419,9 @@ TEST_F(AddingTest, InfoNamesTheFilesAsTheSystemHasThem) {
 }
 
 TEST_F(AddingTest, BackslashesArePartOfNames) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: a backslash separates folders on Windows";
+#else
     const std::string xy = tmp.File("x\\y.txt", "xy");
     const std::string y = tmp.File("y.txt", "y");
     const std::string trail = tmp.File("trail\\", "t");
@@ -396,6 +445,7 @@ TEST_F(AddingTest, BackslashesArePartOfNames) {
     ASSERT_TRUE(AddPath(dropped, shell, controls, trail));
     ASSERT_TRUE(AddPath(dropped, shell, controls, tmp / "dir\\"));
     EXPECT_EQ(Paths(dropped), (std::vector<std::string>{trail, in}));
+#endif
 }
 
 // The rows of a depth-first walk that takes one event per folder entered and stops entering
@@ -408,14 +458,14 @@ void ReferenceWalk(const std::filesystem::path& folder, int untickAt, int& polls
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         entries.push_back(entry.path());
     std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
-        return x.filename().string() < y.filename().string();
+        return NativeName(x.filename()) < NativeName(y.filename());
     });
     for (const auto& entry : entries) {
         if (std::filesystem::is_directory(entry)) {
             if (subfolders)
                 ReferenceWalk(entry, untickAt, polls, subfolders, out);
         } else if (std::filesystem::file_size(entry) > 0) {
-            out.push_back(entry.string());
+            out.push_back(NativeName(entry));
         }
     }
 }
@@ -436,7 +486,7 @@ TEST_F(AddingTest, ScanOfAMixedTreeKeepsItsOrder) {
         std::vector<std::string> expected;
         int polls = 0;
         bool subfolders = true;
-        ReferenceWalk(tmp.path(), untickAt, polls, subfolders, expected);
+        ReferenceWalk(FsPath(tmp.path()), untickAt, polls, subfolders, expected);
         FileListState s;
         FakeShell sh;
         controls.SetChecked(CheckSubfolders, true);
@@ -449,6 +499,7 @@ TEST_F(AddingTest, ScanOfAMixedTreeKeepsItsOrder) {
     }
 }
 
+#if !defined(_WIN32)
 // Runs `body` in a child process and gives its exit status. As the super-user the child gives
 // up its rights first, so that folder permissions bite.
 int InChild(const std::function<bool()>& body, const std::function<void()>& limits = {}) {
@@ -481,8 +532,12 @@ bool Same(const std::multiset<std::string>& got, const std::multiset<std::string
         std::fprintf(stderr, "  %s\n", w.c_str());
     return false;
 }
+#endif
 
 TEST_F(AddingTest, TreesDeeperThanTheOpenFileLimitAreReadWhole) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: a limit on open files (rlimit) in a child process";
+#else
     const std::string chain = MakeFolderChain(tmp.path(), "d", 48);
     std::multiset<std::string> want{a, b, c};
     std::string folder = tmp.path();
@@ -507,9 +562,13 @@ TEST_F(AddingTest, TreesDeeperThanTheOpenFileLimitAreReadWhole) {
             ::setrlimit(RLIMIT_NOFILE, &r);
         });
     EXPECT_EQ(status, 0);
+#endif
 }
 
 TEST(ScanFailures, WhatCannotBeReadIsNamedAndTheRestIsTaken) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: folder modes, symbolic links and a path longer than PATH_MAX";
+#else
     // Names long enough that a few levels make a path longer than the system accepts.
     const std::string n(250, 'n');
     std::string tooLong = "deep";
@@ -580,6 +639,7 @@ TEST(ScanFailures, WhatCannotBeReadIsNamedAndTheRestIsTaken) {
         EXPECT_EQ(status, 0);
         RemoveTree(t / "deep");
     }
+#endif
 }
 
 }  // namespace

@@ -1,14 +1,61 @@
 #pragma once
 
+#if defined(_WIN32)
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "platform/system.h"
+#include "temp_folder.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <dirent.h>
+#endif
 
 #include <string>
 
 namespace dumfr::testing {
+
+#if defined(_WIN32)
+// A chain of folders below `root`, each named by `name` and holding a file "f" of one byte,
+// joined with the system's separator. Windows has no calls relative to an open folder, so the
+// chain ends early where the system refuses a path that long. Returns the full path of the
+// deepest folder made.
+inline std::string MakeFolderChain(const std::string& root, const std::string& name, int levels) {
+    std::string path = root;
+    for (int i = 0; i < levels; ++i) {
+        const std::string next = path + '\\' + name;
+        std::error_code ec;
+        std::filesystem::create_directory(FsPath(next), ec);
+        if (ec)
+            break;
+        path = next;
+        std::ofstream(FsPath(path + "\\f"), std::ios::binary) << 'x';
+    }
+    return path;
+}
+
+// Removes a folder with everything in it, however deep. Listed through the system layer:
+// std::filesystem's walk of a folder fails beyond MAX_PATH here.
+inline void RemoveTree(const std::string& path) {
+    std::vector<std::string> names;
+    sys::ListFolder(path, names);
+    for (const std::string& name : names) {
+        const std::string inner = path + '\\' + name;
+        sys::Status status;
+        if (sys::LinkStatus(inner, status) && status.kind == sys::Kind::kFolder)
+            RemoveTree(inner);
+        else
+            sys::Remove(inner);
+    }
+    std::error_code ec;
+    std::filesystem::remove(FsPath(path), ec);
+}
+#else
 
 // A chain of folders below `root`, each named by `name` and holding a file "f" of one byte,
 // built relative to open folders so that it may reach deeper than the longest path the system
@@ -65,5 +112,7 @@ inline void RemoveTree(const std::string& path) {
         RemoveBelow(fd);
     ::rmdir(path.c_str());
 }
+
+#endif
 
 }  // namespace dumfr::testing

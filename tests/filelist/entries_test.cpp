@@ -41,11 +41,20 @@ TEST(Entries, AppendFillsTheFiveCells) {
     AppendEntry(s, "C:\\a\\x.txt", -1);
     AppendEntry(s, "name", 0);
     EXPECT_EQ(Row(s, 0), (std::vector<std::string>{"1", "bild.png", "/home/u/", "1234 Byte", ""}));
+#if defined(_WIN32)
+    // A backslash separates the folder as '/' does.
+    EXPECT_EQ(Row(s, 1), (std::vector<std::string>{"2", "x.txt", "C:\\a\\", "-1 Byte", ""}));
+#else
     // A backslash is part of a name; only '/' separates the folder.
     EXPECT_EQ(Row(s, 1), (std::vector<std::string>{"2", "C:\\a\\x.txt", "", "-1 Byte", ""}));
+#endif
     EXPECT_EQ(Row(s, 2), (std::vector<std::string>{"3", "name", "", "0 Byte", ""}));
     AppendEntry(s, "/d/x\\y.txt", 5);
+#if defined(_WIN32)
+    EXPECT_EQ(Row(s, 3), (std::vector<std::string>{"4", "y.txt", "/d/x\\", "5 Byte", ""}));
+#else
     EXPECT_EQ(Row(s, 3), (std::vector<std::string>{"4", "x\\y.txt", "/d/", "5 Byte", ""}));
+#endif
     EXPECT_EQ(EntryPath(s, 1), "C:\\a\\x.txt");
     EXPECT_EQ(EntryFileName(s, 0), "bild.png");
     EXPECT_EQ(EntrySize(s, 1), -1);

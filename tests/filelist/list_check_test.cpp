@@ -151,9 +151,14 @@ TEST_F(CheckTest, DuplicateNamesLeaveTheFirst) {
         {{"a/s.txt", "b/s.txt", "c/s.txt"}, {0}},
         {{"a/Readme.txt", "b/readme.txt"}, {0, 1}},
         {{"a/1", "b/2", "c/1", "d/2", "e/1", "f/3"}, {0, 1, 5}},
+#if defined(_WIN32)
+        // A backslash separates folders here: the second file is named y.txt too.
+        {{"a/y.txt", "b\\x\\y.txt", "c\\d/e"}, {0, 2}},
+#else
         // A backslash is part of a name: these are four different names, none missing.
         {{"a/x\\y.txt", "b/y.txt", "c/trail\\", "d/trail"}, {0, 1, 2, 3}},
         {{"a/trail\\", "b/trail\\", "c\\d/e"}, {0, 2}},
+#endif
     };
     for (const Case& c : cases) {
         FileListState s;

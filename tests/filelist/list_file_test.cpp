@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <functional>
@@ -32,6 +34,7 @@ std::string Read(const std::string& path) {
     return bytes;
 }
 
+#if !defined(_WIN32)
 // Runs `body` in a child that must give 0 within a few seconds; a hang fails the test.
 void InChild(const std::function<int()>& body) {
     const pid_t child = ::fork();
@@ -45,6 +48,7 @@ void InChild(const std::function<int()>& body) {
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+#endif
 
 std::vector<std::string> Paths(const FileListState& s) {
     std::vector<std::string> paths;
@@ -174,6 +178,9 @@ TEST_F(ListFileTest, FailuresReachAReportAsValues) {
 
 // Saving over a list that fails half-way (here at a file-size limit) keeps the old list whole.
 TEST_F(ListFileTest, FailedSaveKeepsTheOldList) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: a file-size limit (rlimit) in a child process";
+#else
     const std::string old_list = tmp.File("old.lst", "/old/one\r\n/old/two\r\n");
     for (int i = 0; i < 200; ++i)
         AppendEntry(state, "/a/rather/long/path/to/file/number/" + std::to_string(i), 1);
@@ -188,6 +195,7 @@ TEST_F(ListFileTest, FailedSaveKeepsTheOldList) {
     });
     EXPECT_EQ(Read(old_list), "/old/one\r\n/old/two\r\n");
     EXPECT_EQ(PathSize(tmp / "old.lst"), 20);
+#endif
 }
 
 TEST_F(ListFileTest, LoadAppendsRowsWithTheirSizesNow) {
@@ -282,17 +290,23 @@ TEST_F(ListFileTest, LoadIgnoresCancelAndUnreadableFiles) {
 
 // A pipe is not waited on and a device is not read without end: both are passed over at once.
 TEST_F(ListFileTest, LoadPassesOverPipesAndDevices) {
+    const auto passedOver = [](const std::string& chosen) {
+        FileListState s;
+        FakeShell sh;
+        sh.AnswerOpen({chosen});
+        LoadList(s, sh);
+        return EntryCount(s) == 0 && sh.shown.empty();
+    };
+#if defined(_WIN32)
+    // No FIFOs here; the device answers at once.
+    EXPECT_TRUE(passedOver("NUL"));
+#else
     ASSERT_EQ(::mkfifo((tmp / "pipe.lst").c_str(), 0600), 0);
     for (const std::string& chosen : {tmp / "pipe.lst", std::string("/dev/zero")}) {
         SCOPED_TRACE(chosen);
-        InChild([&] {
-            FileListState s;
-            FakeShell sh;
-            sh.AnswerOpen({chosen});
-            LoadList(s, sh);
-            return EntryCount(s) == 0 && sh.shown.empty() ? 0 : 1;
-        });
+        InChild([&] { return passedOver(chosen) ? 0 : 1; });
     }
+#endif
 }
 
 TEST_F(ListFileTest, LoadSkipsFilesOfTwoGigabytes) {

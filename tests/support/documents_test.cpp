@@ -1,10 +1,9 @@
 #include "support/documents.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,10 +15,12 @@
 namespace dumfr {
 namespace {
 
+namespace fs = std::filesystem;
+using testing::FsPath;
 using testing::TempFolder;
 
 std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -136,15 +137,14 @@ TEST(Documents, ExtractToAFolderNeverOverwrites) {
         const std::string path = tmp / "Entpacken_400.pb";
         EXPECT_EQ(ExtractDocument(Document::kDialog400, folder), 1);
         EXPECT_EQ(Read(path), std::string(ExtractDocument(Document::kDialog400)->bytes()));
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << "mine";
+        std::ofstream(FsPath(path), std::ios::binary | std::ios::trunc) << "mine";
         EXPECT_EQ(ExtractDocument(Document::kDialog400, folder), 2);
         EXPECT_EQ(Read(path), "mine");
-        std::remove(path.c_str());
+        fs::remove(FsPath(path));
     }
     // A folder that can't be written to gives 1 all the same, and nothing.
     EXPECT_EQ(ExtractDocument(Document::kDialog39, tmp / "missing"), 1);
-    struct stat st {};
-    EXPECT_NE(::stat((tmp / "missing/Entpacken.pb").c_str(), &st), 0);
+    EXPECT_FALSE(fs::exists(FsPath(tmp / "missing/Entpacken.pb")));
 }
 
 TEST(Documents, DamagedPackedDocumentIsNeitherGivenNorWritten) {
@@ -157,8 +157,7 @@ TEST(Documents, DamagedPackedDocumentIsNeitherGivenNorWritten) {
     EXPECT_FALSE(ExtractDocument(StoredDocument{"cut.pb", cut.data(), cut.size()}).has_value());
     TempFolder tmp;
     EXPECT_EQ(ExtractDocument(damaged, tmp.path()), 1);
-    struct stat st {};
-    EXPECT_NE(::stat((tmp / "damaged.pb").c_str(), &st), 0);
+    EXPECT_FALSE(fs::exists(FsPath(tmp / "damaged.pb")));
 }
 
 TEST(Documents, TemplatesAreMadeReadyTogether) {

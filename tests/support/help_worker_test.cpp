@@ -1,9 +1,9 @@
 #include "support/help_worker.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -15,15 +15,15 @@
 namespace dumfr {
 namespace {
 
+using testing::FsPath;
 using testing::TempFolder;
 
 bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    return std::filesystem::exists(FsPath(path));
 }
 
 std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -46,7 +46,8 @@ TEST(ShowHelp, WritesOpensAndDeletesThePage) {
     TempFolder tmp;
     RecordingOpener opener;
     ShowHelp(opener, tmp.path() + "/", std::chrono::milliseconds(0));
-    EXPECT_EQ(opener.opened, tmp / "Datenumformer.html");
+    // The folder's own separator is kept; none is added.
+    EXPECT_EQ(opener.opened, tmp.path() + "/Datenumformer.html");
     EXPECT_EQ(opener.contents, std::string(ExtractDocument(Document::kHelpPage)->bytes()));
     EXPECT_FALSE(Exists(tmp / "Datenumformer.html"));
 }
