@@ -66,17 +66,6 @@ std::string WorkingFolder() {
     }
 }
 
-int LastError() {
-    return errno;
-}
-
-std::string ErrorText(int error) {
-    if (error == kNameWindowsCannotHold)
-        return "Windows cannot hold that name (a device name such as NUL or COM1, one of the "
-               "characters \\ / : * ? \" < > |, or a dot or a space at its end)";
-    return std::strerror(error);
-}
-
 bool PathStatus(const std::string& path, Status& status) {
     return StatusBy(::stat, path, status);
 }
@@ -315,12 +304,6 @@ std::string NameUnnamed(int fd, const std::string& target, int& error) {
 }
 
 }  // namespace
-
-bool PendingFile::Fail(int error) {
-    if (error_ == 0)
-        error_ = error;
-    return false;
-}
 
 bool PendingFile::Create(const std::string& target) {
     Discard();

@@ -124,6 +124,12 @@ int64_t Nanoseconds(const FILETIME& time) {
     return Nanoseconds(t);
 }
 
+Kind KindOf(DWORD attributes, bool asLink) {
+    if (asLink && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return Kind::kLink;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::kFolder : Kind::kFile;
+}
+
 bool StatusOfHandle(HANDLE handle, Status& status, bool asLink) {
     status = {};
     const DWORD type = ::GetFileType(handle);
@@ -136,12 +142,7 @@ bool StatusOfHandle(HANDLE handle, Status& status, bool asLink) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(handle, &info))
         return Failed();
-    if (asLink && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        status.kind = Kind::kLink;
-    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        status.kind = Kind::kFolder;
-    else
-        status.kind = Kind::kFile;
+    status.kind = KindOf(info.dwFileAttributes, asLink);
     if (status.kind == Kind::kFile)
         status.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     status.modified = Nanoseconds(info.ftLastWriteTime);
@@ -168,12 +169,7 @@ bool StatusOfName(const std::string& path, Status& status, bool asLink) {
         if (::GetLastError() != ERROR_SHARING_VIOLATION ||
             !::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data))
             return Failed();
-        if (asLink && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            status.kind = Kind::kLink;
-        else if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            status.kind = Kind::kFolder;
-        else
-            status.kind = Kind::kFile;
+        status.kind = KindOf(data.dwFileAttributes, asLink);
         if (status.kind == Kind::kFile)
             status.size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
         status.modified = Nanoseconds(data.ftLastWriteTime);
@@ -199,17 +195,6 @@ std::string WorkingFolder() {
         return {};
     folder.resize(got);
     return Narrow(folder);
-}
-
-int LastError() {
-    return errno;
-}
-
-std::string ErrorText(int error) {
-    if (error == kNameWindowsCannotHold)
-        return "Windows cannot hold that name (a device name such as NUL or COM1, one of the "
-               "characters \\ / : * ? \" < > |, or a dot or a space at its end)";
-    return std::strerror(error);
 }
 
 bool PathStatus(const std::string& path, Status& status) {
@@ -399,12 +384,6 @@ std::string RandomSuffix() {
 }
 
 }  // namespace
-
-bool PendingFile::Fail(int error) {
-    if (error_ == 0)
-        error_ = error;
-    return false;
-}
 
 bool PendingFile::Create(const std::string& target) {
     Discard();

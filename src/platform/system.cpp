@@ -1,6 +1,8 @@
-// The parts of the names' rules that are the same on every system.
+// The parts of the system layer that are the same on every system: the rules of names, the
+// words for failures.
 #include <array>
 #include <cctype>
+#include <cstring>
 
 #include "platform/system.h"
 
@@ -101,6 +103,23 @@ std::string WhyNotAWindowsName(std::string_view name) {
         stem[3] >= '1' && stem[3] <= '9')
         return "it is the name of a device (" + stem + ")";
     return {};
+}
+
+int LastError() {
+    return errno;
+}
+
+std::string ErrorText(int error) {
+    if (error == kNameWindowsCannotHold)
+        return "Windows cannot hold that name (a device name such as NUL or COM1, one of the "
+               "characters \\ / : * ? \" < > |, or a dot or a space at its end)";
+    return std::strerror(error);
+}
+
+bool PendingFile::Fail(int error) {
+    if (error_ == 0)
+        error_ = error;
+    return false;
 }
 
 }  // namespace dumfr::sys
