@@ -5,7 +5,9 @@ dumfr_add_test(dumfr_cli_options_test
 
 # End-to-end tests of `dumfr pack`, `dumfr unpack`, --help and --version.
 dumfr_add_test(dumfr_cli_test
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/pack_verbs_test.cpp
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/pack_verbs_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/../filelist/temp_folder.cpp
   LIBS dumfr_packer dumfr_test_tool_run)
 target_compile_definitions(dumfr_cli_test PRIVATE DUMFR_EXE="$<TARGET_FILE:dumfr>"
   DUMFR_MAN_PAGE="${PROJECT_SOURCE_DIR}/doc/dumfr.1")

@@ -2,13 +2,17 @@
 // that rebuild the source exactly when one of its inputs changes.
 #include "cli/depfile.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,7 +116,15 @@ class DepfileBuild : public ::testing::TestWithParam<BuildTool> {
     // Timestamps of some file systems are coarse: the touch must come out later.
     static void Touch(const std::string& path) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+#if defined(_WIN32)
+        std::error_code error;
+        std::filesystem::last_write_time(FsPath(path),
+                                         std::filesystem::file_time_type::clock::now(), error);
+        ASSERT_FALSE(error) << path << ": " << error.message();
+#else
+        // The time the system stamps writes with: a finer clock may run ahead of it.
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0) << path;
+#endif
     }
 
     TempFolder tmp;
@@ -120,6 +132,9 @@ class DepfileBuild : public ::testing::TestWithParam<BuildTool> {
 
 TEST_P(DepfileBuild, RebuildsExactlyWhenAnInputChanges) {
     const BuildTool& tool = GetParam();
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: the builds run " << tool.name << " from a POSIX shell";
+#endif
     if (!HaveTool(tool.name)) {
         GTEST_SKIP() << tool.name << " is not installed";
     }
@@ -151,7 +166,7 @@ TEST_P(DepfileBuild, RebuildsExactlyWhenAnInputChanges) {
 
     // A deleted input does not stop the build; the source is made without it.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(::unlink((tmp / "in/a b.txt").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(FsPath(tmp / "in/a b.txt")));
     EXPECT_EQ(Build(), ++runs);
     EXPECT_EQ(ParseBlocks(ReadFileBytes(tmp / "out.pb")).size(), names.size());
     EXPECT_EQ(Build(), runs);

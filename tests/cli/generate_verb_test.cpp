@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -28,16 +32,30 @@ namespace {
 using Result = ToolResult;
 
 bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    std::error_code error;
+    return std::filesystem::exists(FsPath(path), error);
 }
 
+void Remove(const std::string& path) {
+    std::error_code error;
+    std::filesystem::remove(FsPath(path), error);
+}
+
+// A device, which reads as nothing or as endless zeros.
+#if defined(_WIN32)
+const std::string kNullDevice = "NUL";
+const std::string kZeroDevice = "NUL";
+#else
+const std::string kNullDevice = "/dev/null";
+const std::string kZeroDevice = "/dev/zero";
+#endif
+
 // Runs a dumfr verb with the arguments; `file_size_limit` > 0 runs it under that RLIMIT_FSIZE.
-// `while_running` is called with the child's pid until it ends.
+// `while_running` is called with the child until it ends.
 Result RunVerb(const TempFolder& tmp, const std::string& verb, std::vector<std::string> args,
-               rlim_t file_size_limit = 0,
-               const std::function<void(pid_t)>& while_running = nullptr,
-               rlim_t address_space_limit = 0, const char* exe = DUMFR_EXE) {
+               uint64_t file_size_limit = 0,
+               const std::function<void(ChildProcess)>& while_running = nullptr,
+               uint64_t address_space_limit = 0, const char* exe = DUMFR_EXE) {
     ToolRun run;
     run.exe = exe;
     run.folder = tmp.path();
@@ -49,9 +67,9 @@ Result RunVerb(const TempFolder& tmp, const std::string& verb, std::vector<std::
     return RunTool(run);
 }
 
-Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, rlim_t file_size_limit = 0,
-                const std::function<void(pid_t)>& while_running = nullptr,
-                rlim_t address_space_limit = 0, const char* exe = DUMFR_EXE) {
+Result RunDumfr(const TempFolder& tmp, std::vector<std::string> args, uint64_t file_size_limit = 0,
+                const std::function<void(ChildProcess)>& while_running = nullptr,
+                uint64_t address_space_limit = 0, const char* exe = DUMFR_EXE) {
     return RunVerb(tmp, "generate", std::move(args), file_size_limit, while_running,
                    address_space_limit, exe);
 }
@@ -62,6 +80,18 @@ std::vector<std::string> SortedEntries(const std::string& folder) {
     return names;
 }
 
+#if defined(_WIN32)
+// True when the run's new output stands in `folder` under a name of its own: a name that
+// starts with a dot, other than those of the test's output captures.
+bool WritesInto(ChildProcess, const std::string& folder) {
+    for (const std::string& name : FolderEntries(folder)) {
+        if (name.starts_with(".") && !name.starts_with(".std")) {
+            return true;
+        }
+    }
+    return false;
+}
+#else
 // True when the process holds a file open under `folder` other than the test's own output
 // captures: its new output, which has no name yet.
 bool WritesInto(pid_t pid, const std::string& folder) {
@@ -87,6 +117,7 @@ std::function<void(pid_t)> SignalWhileWriting(const TempFolder& tmp, int signal)
         ::kill(child, signal);
     };
 }
+#endif
 
 TEST(GenerateVerb, WritesASourceThatCarriesTheInputs) {
     TempFolder tmp;
@@ -307,10 +338,13 @@ TEST(GenerateVerb, FailuresLeaveNoOutput) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("error: cannot create the output file"), std::string::npos) << r.err;
 
+#if !defined(_WIN32)
+    // Windows has no file-size limit of a process.
     r = RunDumfr(tmp, {"-o", tmp / "out.pb", "--no-pack", a}, 100000);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("error: cannot write the output file"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(tmp / "out.pb"));
+#endif
 
     const std::string code = tmp.File("code.pb", "Procedure Mine()\r\nEndProcedure\r\n");
     r = RunDumfr(tmp, {"-o", code, a, code});
@@ -323,7 +357,10 @@ TEST(GenerateVerb, FailuresLeaveNoOutput) {
 TEST(GenerateVerb, ReportsAreToldInEnglish) {
     TempFolder tmp;
     tmp.Folder("empty");
+#if !defined(_WIN32)
+    // Windows holds no file whose name has a double quote.
     const std::string quoted = tmp.File("a\"b.txt", "q");
+#endif
     const std::string plain = tmp.File("plain.txt", "p");
     const struct {
         std::vector<std::string> inputs;
@@ -331,10 +368,12 @@ TEST(GenerateVerb, ReportsAreToldInEnglish) {
         std::string message;
     } cases[] = {
         {{tmp / "empty"}, 1, "dumfr generate: error: no input files\n"},
+#if !defined(_WIN32)
         {{quoted},
          1,
          "dumfr generate: error: the name '" + quoted +
              "' holds a double quote or a control character, which the source can't carry\n"},
+#endif
         {{plain, tmp.File("x/plain.txt", "p")},
          0,
          "dumfr generate: warning: '" + tmp / "x/plain.txt" +
@@ -347,8 +386,17 @@ TEST(GenerateVerb, ReportsAreToldInEnglish) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(Exists(tmp / "out.pb"), c.status == 0);
-        ::unlink((tmp / "out.pb").c_str());
+        Remove(tmp / "out.pb");
     }
+}
+
+// A full name as a rule of a dependency file spells it: a colon (after a drive letter on
+// Windows) behind a backslash.
+std::string InRule(std::string name) {
+    for (size_t at = name.find(':'); at != std::string::npos; at = name.find(':', at + 2)) {
+        name.insert(at, "\\");
+    }
+    return name;
 }
 
 TEST(GenerateVerb, DepfileIsWrittenOnlyWithACompleteSource) {
@@ -358,8 +406,9 @@ TEST(GenerateVerb, DepfileIsWrittenOnlyWithACompleteSource) {
     Result r =
         RunDumfr(tmp, {"-q", "--depfile=" + tmp / "out.d", "-o", "out", "--list", "files.lst"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFileBytes(tmp / "out.d"),
-              "out.pb: \\\n  " + a + " \\\n  " + list + "\n\n" + a + ":\n\n" + list + ":\n");
+    EXPECT_EQ(ReadFileBytes(tmp / "out.d"), "out.pb: \\\n  " + InRule(a) + " \\\n  " +
+                                                InRule(list) + "\n\n" + InRule(a) + ":\n\n" +
+                                                InRule(list) + ":\n");
 
     // A name Make can't read back is refused before anything is written.
     const std::string odd = tmp.File("x;y.txt", "x");
@@ -395,8 +444,13 @@ TEST(GenerateVerb, AFailedDepfileLeavesTheEarlierSourceAsItWas) {
     ASSERT_EQ(RunDumfr(tmp, {"-q", "--depfile", deps, "-o", out, a}).status, 0);
     const std::string source = ReadFileBytes(out);
     const std::string rules = ReadFileBytes(deps);
+#if defined(_WIN32)
+    // Windows has no mode that keeps a folder from being written into.
+    const bool lockedWrites = true;
+#else
     ASSERT_EQ(::chmod((tmp / "out/locked").c_str(), 0555), 0);
-    const bool rootWrites = ::access((tmp / "out/locked").c_str(), W_OK) == 0;
+    const bool lockedWrites = ::access((tmp / "out/locked").c_str(), W_OK) == 0;
+#endif
 
     const struct {
         const char* what;
@@ -408,7 +462,7 @@ TEST(GenerateVerb, AFailedDepfileLeavesTheEarlierSourceAsItWas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.depfile.starts_with(tmp / "out/locked/") && rootWrites) {
+        if (c.depfile.starts_with(tmp / "out/locked/") && lockedWrites) {
             continue;  // the superuser writes into any folder
         }
         for (const char* mode : {"--pack", "--mode=includebinary"}) {
@@ -427,15 +481,20 @@ TEST(GenerateVerb, AFailedDepfileLeavesTheEarlierSourceAsItWas) {
             EXPECT_TRUE(SortedEntries(tmp / "out/locked").empty());
         }
     }
+#if !defined(_WIN32)
     ::chmod((tmp / "out/locked").c_str(), 0755);
+#endif
 
     // With a dependency file that can be written, both are replaced.
     ASSERT_EQ(RunDumfr(tmp, {"-q", "--depfile", deps, "-o", out, a, b}).status, 0);
     EXPECT_NE(ReadFileBytes(out), source);
-    EXPECT_NE(ReadFileBytes(deps).find(b), std::string::npos);
+    EXPECT_NE(ReadFileBytes(deps).find(InRule(b)), std::string::npos);
 }
 
 TEST(GenerateVerb, InterruptStopsTheRunAndRemovesTheOutput) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: signals (Ctrl-C reaches a whole console on Windows)";
+#else
     TempFolder tmp;
     const std::string big = tmp.SparseFile("big.bin", int64_t{256} << 20);
     const std::string out = tmp / "out.pb";
@@ -444,9 +503,13 @@ TEST(GenerateVerb, InterruptStopsTheRunAndRemovesTheOutput) {
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(out));
+#endif
 }
 
 TEST(GenerateVerb, FoldersThatCannotBeReadAreNamed) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: folders beyond the longest path, made relative to open ones";
+#else
     TempFolder tmp;
     const std::string a = tmp.File("in/a.txt", "aaa");
     // Beyond the longest path the system accepts no folder can be read.
@@ -472,6 +535,7 @@ TEST(GenerateVerb, FoldersThatCannotBeReadAreNamed) {
     const Result help = RunDumfr(tmp, {"--help"});
     EXPECT_NE(help.out.find("unreadable folders"), std::string::npos) << help.out;
     RemoveTree(tmp / "in/deep");
+#endif
 }
 
 // A failing run never touches the output of an earlier run under the same name.
@@ -479,37 +543,51 @@ TEST(GenerateVerb, AFailedRunKeepsTheEarlierOutput) {
     TempFolder tmp;
     const std::string x = tmp.File("x.txt", SeededLetters(3000, 7));
     const std::string big = tmp.SparseFile("big.bin", int64_t{256} << 20);
+#if !defined(_WIN32)
     ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+#endif
     const std::string good = tmp / "good.pb";
     ASSERT_EQ(RunDumfr(tmp, {"-q", "-o", good, x}).status, 0);
     const std::string before = ReadFileBytes(good);
     struct Case {
         const char* name;
         std::vector<std::string> inputs;
-        rlim_t fileSizeLimit;
+        uint64_t fileSizeLimit;
         int signal;  // sent while the output is written
         int status;
         const char* message;
     };
+    // Windows has no named pipes in a folder, no file-size limit and no signals.
     const Case cases[] = {
-        {"a device as input", {x, "/dev/null"}, 0, 0, 1, "is not a regular file"},
+        {"a device as input", {x, kNullDevice}, 0, 0, 1, "is not a regular file"},
+#if !defined(_WIN32)
         {"a pipe as input", {x, tmp / "pipe"}, 0, 0, 1, "is not a regular file"},
+#endif
         {"a missing input read late", {x, tmp / "gone"}, 0, 0, 1, "missing input"},
+#if !defined(_WIN32)
         {"a file-size limit", {x}, 1000, 0, 1, "cannot write the output file"},
         {"an interrupt", {"--no-pack", big}, 0, SIGINT, 130, "interrupted"},
         {"a terminate", {"--no-pack", big}, 0, SIGTERM, 130, "interrupted"},
+#endif
     };
+#if defined(_WIN32)
+    const std::vector<std::string> entries = {"big.bin", "good.pb", "x.txt"};
+#else
+    const std::vector<std::string> entries = {"big.bin", "good.pb", "pipe", "x.txt"};
+#endif
     for (const Case& c : cases) {
         std::vector<std::string> args = {"-o", good};
         args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+#if defined(_WIN32)
+        const Result r = RunDumfr(tmp, args);
+#else
         const Result r = RunDumfr(tmp, args, c.fileSizeLimit,
                                   c.signal != 0 ? SignalWhileWriting(tmp, c.signal) : nullptr);
+#endif
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(ReadFileBytes(good), before) << c.name;
-        EXPECT_EQ(SortedEntries(tmp.path()),
-                  (std::vector<std::string>{"big.bin", "good.pb", "pipe", "x.txt"}))
-            << c.name;
+        EXPECT_EQ(SortedEntries(tmp.path()), entries) << c.name;
     }
 }
 
@@ -520,17 +598,22 @@ TEST(GenerateVerb, AKillAtAnyMomentLeavesTheOldOrTheNewOutput) {
     const std::string out = tmp / "out.pb";
     ASSERT_EQ(RunDumfr(tmp, {"-q", "--seed", "1", "-o", tmp / "complete.pb", in}).status, 0);
     const std::string complete = ReadFileBytes(tmp / "complete.pb");
-    ::unlink((tmp / "complete.pb").c_str());
+    Remove(tmp / "complete.pb");
     tmp.File("out.pb", "the old output");
     std::mt19937 random(99);
     int complete_seen = 0;
     // A run takes some tenths of a second; the kills fall before, into and after it.
     for (int round = 0; round < 20; ++round) {
         const int delay = std::uniform_int_distribution<int>(0, 150)(random);
-        const Result r = RunDumfr(tmp, {"-q", "--seed", "1", "-o", out, in}, 0, [&](pid_t child) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-            ::kill(child, SIGKILL);
-        });
+        const Result r =
+            RunDumfr(tmp, {"-q", "--seed", "1", "-o", out, in}, 0, [&](ChildProcess child) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+#if defined(_WIN32)
+                ::TerminateProcess(child, 128 + 9);
+#else
+                ::kill(child, SIGKILL);
+#endif
+            });
         const std::string now = ReadFileBytes(out);
         if (now == complete) {
             ++complete_seen;
@@ -538,12 +621,15 @@ TEST(GenerateVerb, AKillAtAnyMomentLeavesTheOldOrTheNewOutput) {
         } else {
             EXPECT_EQ(now, "the old output") << "round " << round << ", status " << r.status;
         }
-        // Only a kill between the new file's naming and its rename leaves it, complete.
+        // Only a kill between the new file's naming and its rename leaves it, complete. On
+        // Windows it has its name from the start, so a kill leaves it as far as it was written.
         for (const std::string& name : FolderEntries(tmp.path())) {
             if (name != "in.bin" && name != "out.pb") {
                 EXPECT_TRUE(name.starts_with(".out.pb.")) << name;
+#if !defined(_WIN32)
                 EXPECT_EQ(ReadFileBytes(tmp / name), complete) << name;
-                ::unlink((tmp / name).c_str());
+#endif
+                Remove(tmp / name);
             }
         }
     }
@@ -567,10 +653,10 @@ TEST(GenerateVerb, TwoRunsAtOnceLeaveOneCompleteOutput) {
     want[0] = ReadFileBytes(out);
     ASSERT_EQ(RunDumfr(tmp, short_run).status, 0);
     want[1] = ReadFileBytes(out);
-    ::unlink(out.c_str());
+    Remove(out);
     for (int round = 0; round < 3; ++round) {
         Result second;
-        const Result first = RunDumfr(tmp, long_run, 0, [&](pid_t child) {
+        const Result first = RunDumfr(tmp, long_run, 0, [&](ChildProcess child) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (!WritesInto(child, tmp.path()) && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -584,15 +670,21 @@ TEST(GenerateVerb, TwoRunsAtOnceLeaveOneCompleteOutput) {
         EXPECT_TRUE(now == want[0] || now == want[1])
             << "round " << round << ": a mixed output of " << now.size() << " bytes";
         EXPECT_EQ(SortedEntries(tmp.path()), std::vector<std::string>{"out.pb"});
-        ::unlink(out.c_str());
+        Remove(out);
     }
 }
 
 // Pipes and devices are refused at once with a message instead of hanging or reading forever.
 TEST(GenerateVerb, PipesAndDevicesAsListFilesAreRefused) {
     TempFolder tmp;
+#if defined(_WIN32)
+    // Windows has no named pipes in a folder.
+    const std::vector<std::string> lists = {kZeroDevice};
+#else
     ASSERT_EQ(::mkfifo((tmp / "pipe.lst").c_str(), 0600), 0);
-    for (const std::string& list : {tmp / "pipe.lst", std::string("/dev/zero")}) {
+    const std::vector<std::string> lists = {tmp / "pipe.lst", kZeroDevice};
+#endif
+    for (const std::string& list : lists) {
         const Result r = RunDumfr(tmp, {"-o", tmp / "out.pb", "--list", list});
         EXPECT_EQ(r.status, 1) << list << ": " << r.err;
         EXPECT_NE(r.err.find("is not a regular file"), std::string::npos) << r.err;
@@ -602,18 +694,25 @@ TEST(GenerateVerb, PipesAndDevicesAsListFilesAreRefused) {
 
 // A list file larger than the memory left ends the run with a message, not with an abort.
 TEST(GenerateVerb, AListFileLargerThanMemoryEndsWithAMessage) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: an address-space limit of a process";
+#else
     TempFolder tmp;
     const std::string huge = tmp.SparseFile("huge.lst", int64_t{3} << 30);
     const Result r = RunDumfr(tmp, {"-o", tmp / "out.pb", "--list", huge}, 0, nullptr,
-                              rlim_t{1} << 30, DUMFR_UNSANITIZED_EXE);
+                              uint64_t{1} << 30, DUMFR_UNSANITIZED_EXE);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(tmp / "out.pb"));
+#endif
 }
 
 // The backfile of a packed file bears no name while it is used, so nothing stays in the
 // scratch folder during the run, and nothing is left after a kill.
 TEST(GenerateVerb, TheScratchFolderStaysEmpty) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: a scratch file without a name (Windows names it until closed)";
+#else
     TempFolder tmp;
     TempFolder scratch;
     const std::string inputs[2] = {tmp.File("in0.txt", SeededLetters(4000000, 20)),
@@ -658,6 +757,7 @@ TEST(GenerateVerb, TheScratchFolderStaysEmpty) {
         ::unsetenv("TMPDIR");
     }
     EXPECT_GT(looks, 300);
+#endif
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -29,12 +35,29 @@ struct Parse {
     std::string err;
 };
 
+// A file of its own that is removed when it is closed.
+FILE* ScratchStream() {
+#if defined(_WIN32)
+    // std::tmpfile makes its files in the root of the drive under names that another process
+    // may take at the same moment; GetTempFileName makes a file under a name no one else has.
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    if (::GetTempPathW(MAX_PATH + 1, folder) == 0 ||
+        ::GetTempFileNameW(folder, L"dmf", 0, name) == 0) {
+        return nullptr;
+    }
+    return ::_wfopen(name, L"w+bD");
+#else
+    return std::tmpfile();
+#endif
+}
+
 // Reads what a call printed on one of the standard streams.
 class Capture {
   public:
     explicit Capture(FILE* stream) : stream_(stream), fd_(::fileno(stream)) {
         std::fflush(stream_);
-        file_ = std::tmpfile();
+        file_ = ScratchStream();
         saved_ = ::dup(fd_);
         ::dup2(::fileno(file_), fd_);
     }

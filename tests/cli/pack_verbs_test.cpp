@@ -1,8 +1,9 @@
 // The dumfr executable run as a user would: pack, unpack, help and version.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+
+#if !defined(_WIN32)
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cli/tool_run.h"
+#include "filelist/temp_folder.h"
 #include "packer/packer.h"
 
 namespace dumfr::test {
@@ -26,23 +28,24 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 using Result = dumfr::testing::ToolResult;
+using dumfr::testing::FsPath;
+using dumfr::testing::NativeName;
+
+// A device that reads as endless zeros.
+#if defined(_WIN32)
+constexpr const char* kDevice = "NUL";
+#else
+constexpr const char* kDevice = "/dev/zero";
+#endif
 
 class Folder {
   public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "dumfr-cli-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string path() const { return path_.string(); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    std::string path() const { return tmp_.path(); }
+    std::string operator/(const std::string& name) const { return tmp_ / name; }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) {
-            std::string n = e.path().filename().string();
+        for (const auto& e : fs::directory_iterator(FsPath(tmp_.path()))) {
+            std::string n = NativeName(e.path().filename());
             if (n[0] != '.') {
                 names.push_back(n);
             }
@@ -52,11 +55,11 @@ class Folder {
     }
 
   private:
-    fs::path path_;
+    dumfr::testing::TempFolder tmp_;
 };
 
 std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -66,18 +69,21 @@ Bytes ReadBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, const Bytes& data) {
-    std::ofstream(path, std::ios::binary)
+    std::ofstream(FsPath(path), std::ios::binary)
         .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
+enum class Limit { kFileSize, kAddressSpace };
+
 // `limit` > 0 runs dumfr under that limit of the given kind (RLIMIT_FSIZE, RLIMIT_AS).
-Result RunDumfr(const Folder& folder, std::vector<std::string> args, int limitKind = 0,
-                rlim_t limit = 0, const char* exe = DUMFR_EXE) {
+Result RunDumfr(const Folder& folder, std::vector<std::string> args,
+                Limit limitKind = Limit::kFileSize, uint64_t limit = 0,
+                const char* exe = DUMFR_EXE) {
     dumfr::testing::ToolRun run;
     run.exe = exe;
     run.folder = folder.path();
     run.args = std::move(args);
-    (limitKind == RLIMIT_AS ? run.addressSpaceLimit : run.fileSizeLimit) = limit;
+    (limitKind == Limit::kAddressSpace ? run.addressSpaceLimit : run.fileSizeLimit) = limit;
     return dumfr::testing::RunTool(run);
 }
 
@@ -140,8 +146,8 @@ TEST(PackVerbs, ALongStreamIsThePackersStream) {
     Result packed = RunDumfr(folder, {"pack", folder / "in.bin", folder / "in.jc"});
     ASSERT_EQ(packed.status, 0) << packed.err;
     Bytes expected(PackBound(uint32_t(data.size())));
-    expected.resize(PackBuffer(data.data(), expected.data(), uint32_t(data.size()), 9,
-                               expected.size()));
+    expected.resize(
+        PackBuffer(data.data(), expected.data(), uint32_t(data.size()), 9, expected.size()));
     ASSERT_GT(expected.size(), kPackSinkBuffer);
     EXPECT_EQ(ReadBytes(folder / "in.jc"), expected);
 }
@@ -157,7 +163,8 @@ TEST(PackVerbs, OneByteGivesTheFourteenByteStream) {
 
 struct FailureCase {
     const char* name;
-    std::vector<std::string> args;  // "@" stands for the test folder
+    // "@" stands for the test folder, "DEVICE" for a device that reads as endless zeros.
+    std::vector<std::string> args;
     int status;
     const char* message;  // part of stderr
 };
@@ -171,6 +178,11 @@ class VerbFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(VerbFailures, ExitWithAMessageAndWriteNothing) {
     const FailureCase& c = GetParam();
+#if defined(_WIN32)
+    if (std::find(c.args.begin(), c.args.end(), "@pipe") != c.args.end()) {
+        GTEST_SKIP() << "POSIX only: named pipes in a folder";
+    }
+#endif
     Folder folder;
     Bytes noise(3000);
     uint32_t state = 99;
@@ -190,12 +202,14 @@ TEST_P(VerbFailures, ExitWithAMessageAndWriteNothing) {
     WriteBytes(folder / "damaged.jc", damaged);
     WriteBytes(folder / "short.jc", Bytes(stream.begin(), stream.end() - 4));
     WriteBytes(folder / "old.out", {'k', 'e', 'e', 'p'});
+#if !defined(_WIN32)
     ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+#endif
     auto before = folder.Names();
 
     std::vector<std::string> args;
     for (const std::string& a : c.args) {
-        args.push_back(a[0] == '@' ? folder / a.substr(1) : a);
+        args.push_back(a == "DEVICE" ? kDevice : a[0] == '@' ? folder / a.substr(1) : a);
     }
     Result r = RunDumfr(folder, args);
     EXPECT_EQ(r.status, c.status);
@@ -214,9 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MissingInput", {"pack", "@gone.txt", "@out"}, 1, "cannot read"},
         FailureCase{"FolderInput", {"pack", "@", "@out"}, 1, "is a folder, not a file"},
         FailureCase{"PipeInput", {"pack", "@pipe", "@out"}, 1, "is not a regular file"},
-        FailureCase{"DeviceInput", {"pack", "/dev/zero", "@out"}, 1, "is not a regular file"},
+        FailureCase{"DeviceInput", {"pack", "DEVICE", "@out"}, 1, "is not a regular file"},
         FailureCase{"PipeStream", {"unpack", "@pipe", "@old.out"}, 1, "is not a regular file"},
-        FailureCase{"DeviceStream", {"unpack", "/dev/zero", "@out"}, 1, "is not a regular file"},
+        FailureCase{"DeviceStream", {"unpack", "DEVICE", "@out"}, 1, "is not a regular file"},
         FailureCase{"OutputIsAFolder", {"pack", "@text.txt", "@"}, 1, "cannot write"},
         FailureCase{
             "OutputFolderMissing", {"pack", "@text.txt", "@no/such/out"}, 1, "cannot write"},
@@ -244,6 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An output that can't be written whole (here at a file-size limit) leaves the old file.
 TEST(PackVerbs, AFailedWriteKeepsTheOldOutput) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: a file-size limit of a process";
+#else
     Folder folder;
     WriteBytes(folder / "text.txt", SampleText(400000));
     WriteBytes(folder / "old.out", {'k', 'e', 'e', 'p'});
@@ -251,12 +268,13 @@ TEST(PackVerbs, AFailedWriteKeepsTheOldOutput) {
     ASSERT_EQ(packed.status, 0) << packed.err;
     for (const char* verb : {"pack", "unpack"}) {
         const std::string in = folder / (verb == std::string("pack") ? "text.txt" : "text.jc");
-        Result r = RunDumfr(folder, {verb, in, folder / "old.out"}, RLIMIT_FSIZE, 100);
+        Result r = RunDumfr(folder, {verb, in, folder / "old.out"}, Limit::kFileSize, 100);
         EXPECT_EQ(r.status, 1) << verb << ": " << r.err;
         EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
         EXPECT_EQ(ReadText(folder / "old.out"), "keep") << verb;
     }
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"old.out", "text.jc", "text.txt"}));
+#endif
 }
 
 // Running out of memory ends in a message and status 1, not in an abort: an input larger
@@ -264,6 +282,9 @@ TEST(PackVerbs, AFailedWriteKeepsTheOldOutput) {
 // is written in place (a device) needs that copy: a file gets the stream as it grows, so the
 // same input packs into a file under the same limit.
 TEST(PackVerbs, OutOfMemoryEndsWithAMessage) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: an address-space limit of a process";
+#else
     Folder folder;
     for (const auto& [name, size] :
          {std::pair<const char*, uint64_t>{"huge.bin", uint64_t{3} << 30},
@@ -281,8 +302,8 @@ TEST(PackVerbs, OutOfMemoryEndsWithAMessage) {
         {"big.bin", folder / "out", 0},
     };
     for (const auto& c : cases) {
-        Result r = RunDumfr(folder, {"pack", folder / c.in, c.out}, RLIMIT_AS, rlim_t{1} << 30,
-                            DUMFR_UNSANITIZED_EXE);
+        Result r = RunDumfr(folder, {"pack", folder / c.in, c.out}, Limit::kAddressSpace,
+                            uint64_t{1} << 30, DUMFR_UNSANITIZED_EXE);
         EXPECT_EQ(r.status, c.status) << c.in << " into " << c.out << ": " << r.err;
         if (c.status != 0) {
             EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
@@ -291,6 +312,7 @@ TEST(PackVerbs, OutOfMemoryEndsWithAMessage) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"big.bin", "huge.bin", "out"}));
     const Bytes stream = ReadBytes(folder / "out");
     EXPECT_EQ(PackedUnpackedSize(stream.data(), stream.size()), uint32_t{600} << 20);
+#endif
 }
 
 TEST(ToolInfo, HelpAndVersion) {

@@ -1,15 +1,23 @@
 #pragma once
 
-#include <sys/resource.h>
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/types.h>
+#endif
+
 namespace dumfr::testing {
+
+#if defined(_WIN32)
+// The child's process HANDLE.
+using ChildProcess = void*;
+#else
+using ChildProcess = pid_t;
+#endif
 
 struct ToolResult {
     int status = -1;  // exit status, or 128 + signal
@@ -23,14 +31,16 @@ struct ToolRun {
     // The working folder; stdout and stderr are caught in ".stdout" and ".stderr" in it.
     std::string folder;
     std::vector<std::string> args;  // after the executable's name
-    rlim_t fileSizeLimit = 0;       // RLIMIT_FSIZE when > 0; SIGXFSZ is then ignored
-    rlim_t addressSpaceLimit = 0;   // RLIMIT_AS when > 0
-    // Called with the child's pid while it runs; the run ends when the call returns.
-    std::function<void(pid_t)> whileRunning;
+    // Windows has no limits of a process: there both must stay 0.
+    uint64_t fileSizeLimit = 0;      // RLIMIT_FSIZE when > 0; SIGXFSZ is then ignored
+    uint64_t addressSpaceLimit = 0;  // RLIMIT_AS when > 0
+    // Called with the child while it runs; the run ends when the call returns.
+    std::function<void(ChildProcess)> whileRunning;
 };
 
-// Runs the executable with stdin from /dev/null, in `run.folder`, and waits for it. A run
-// that hangs ends by SIGALRM after two minutes.
+// Runs the executable with stdin from /dev/null (NUL on Windows), in `run.folder`, and waits
+// for it. A run that hangs is ended after two minutes: by SIGALRM here, on Windows by
+// TerminateProcess with the same status, 128 + 14.
 ToolResult RunTool(const ToolRun& run);
 
 // Input file contents made from a seed: letters a to e, so they pack well.

@@ -2,16 +2,20 @@
 // that `dumfr generate` wrote into temporary folders.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/tool_run.h"
 #include "filelist/temp_folder.h"
 #include "generator/generated_source.h"
+#include "platform/system.h"
 #include "reader/source_edits.h"
 
 namespace dumfr::testing {
@@ -30,12 +34,22 @@ Result RunDumfr(const TempFolder& tmp, const std::string& verb, std::vector<std:
 }
 
 bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(FsPath(path), error));
+}
+
+void Remove(const std::string& path) {
+    ASSERT_TRUE(std::filesystem::remove(FsPath(path))) << path;
 }
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// A relative name as the tool joins it: with the system's separator.
+std::string Native(std::string name) {
+    std::replace(name.begin(), name.end(), '/', sys::kSeparator);
+    return name;
 }
 
 // Three inputs in tmp/in and a source of them in tmp/src.pb.
@@ -60,7 +74,7 @@ class ReadVerbs : public ::testing::Test {
 
     void ExpectExtracted(const std::string& folder) {
         for (const auto& [name, bytes] : files) {
-            EXPECT_EQ(ReadFileBytes(folder + "/" + name), bytes) << name;
+            EXPECT_EQ(ReadFileBytes(folder + sys::kSeparator + name), bytes) << name;
         }
     }
 
@@ -128,16 +142,15 @@ TEST_F(ReadVerbs, ExtractKeepsAFileThatExistsUnlessForced) {
     tmp.File("out/a.txt", "mine");
     Result r = RunDumfr(tmp, "extract", {"src.pb", "out"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.out,
-                    "(Extract_a_txt, a.txt): kept: out/a.txt exists and differs (--force "
-                    "replaces it)"))
+    EXPECT_TRUE(Has(r.out, "(Extract_a_txt, a.txt): kept: " + Native("out/a.txt") +
+                               " exists and differs (--force replaces it)"))
         << r.out;
     EXPECT_EQ(ReadFileBytes(tmp / "out/a.txt"), "mine");
     EXPECT_EQ(ReadFileBytes(tmp / "out/c"), "\xFF");
 
     r = RunDumfr(tmp, "extract", {"--force", "src.pb", "out"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(Has(r.out, "(Extract_a_txt, a.txt): replaced: out/a.txt")) << r.out;
+    EXPECT_TRUE(Has(r.out, "(Extract_a_txt, a.txt): replaced: " + Native("out/a.txt"))) << r.out;
     ExpectExtracted(tmp / "out");
 }
 
@@ -145,25 +158,32 @@ TEST_F(ReadVerbs, ExtractReplacesNoLinkOrFolderEvenWhenForced) {
     Generate();
     tmp.File("elsewhere/target", "keep me");
     tmp.Folder("out/c");
+#if !defined(_WIN32)
+    // Symbolic links need privileges on Windows.
     ASSERT_EQ(::symlink((tmp / "elsewhere/target").c_str(), (tmp / "out/a.txt").c_str()), 0);
+#endif
     const Result r = RunDumfr(tmp, "extract", {"src.pb", "out", "--force"});
     EXPECT_EQ(r.status, 1);
+#if !defined(_WIN32)
     EXPECT_TRUE(Has(r.out, "refused: out/a.txt exists and is not a regular file")) << r.out;
-    EXPECT_TRUE(Has(r.out, "refused: out/c exists and is not a regular file")) << r.out;
+#endif
+    EXPECT_TRUE(Has(r.out, "refused: " + Native("out/c") + " exists and is not a regular file"))
+        << r.out;
     EXPECT_EQ(ReadFileBytes(tmp / "elsewhere/target"), "keep me");
 }
 
 TEST_F(ReadVerbs, VerifyTellsDiffersAndMissing) {
     Generate();
     tmp.File("in/a.txt", SeededLetters(5000, 1).replace(17, 1, "#"));
-    ASSERT_EQ(::unlink((tmp / "in/c").c_str()), 0);
+    Remove(tmp / "in/c");
     Result r = RunDumfr(tmp, "verify", {"src.pb", "--against", "in"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.out,
-                    "(Extract_a_txt, a.txt): differs: in/a.txt: the first difference is at "
-                    "byte 17"))
+    EXPECT_TRUE(Has(r.out, "(Extract_a_txt, a.txt): differs: " + Native("in/a.txt") +
+                               ": the first difference is at byte 17"))
         << r.out;
-    EXPECT_TRUE(Has(r.out, "(Extract_c, c): missing: in/c: there is no such file")) << r.out;
+    EXPECT_TRUE(
+        Has(r.out, "(Extract_c, c): missing: " + Native("in/c") + ": there is no such file"))
+        << r.out;
     EXPECT_TRUE(Has(r.out, "3 blocks: 1 ok, 1 differs, 1 missing, 0 damaged")) << r.out;
     // Without the folder only the source itself is checked.
     r = RunDumfr(tmp, "verify", {"src.pb"});
@@ -239,7 +259,7 @@ TEST_F(ReadVerbs, IncludeBinaryBlocksAreCheckedButNotExtracted) {
     EXPECT_TRUE(FolderEntries(tmp / "out").empty());
 
     tmp.File("in/c", "longer now");
-    ASSERT_EQ(::unlink((tmp / "in/a.txt").c_str()), 0);
+    Remove(tmp / "in/a.txt");
     r = RunDumfr(tmp, "verify", {"src.pb"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(

@@ -13,6 +13,7 @@
 #include "generator/label.h"
 #include "generator/run_fixture.h"
 #include "packer/packer.h"
+#include "platform/system.h"
 #include "reader/read_back.h"
 #include "reader/source_edits.h"
 
@@ -95,7 +96,7 @@ TEST_F(ReaderRoundTrip, RandomSourcesGiveBackTheirFiles) {
             const std::string native =
                 AddFile("r" + std::to_string(round) + "/" + Name(random, i), in.bytes);
             in.path = *ToCorePath(native);
-            in.name = in.path.substr(in.path.rfind('/') + 1);
+            in.name = in.path.substr(sys::LastSeparator(in.path) + 1);
             inputs.push_back(std::move(in));
         }
         const std::string out_name = "out" + std::to_string(round) + ".pb";
