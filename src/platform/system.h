@@ -141,7 +141,8 @@ FileHandle CreateScratchFile(const std::string& path);
 
 // A new file written beside its target that takes the target's place whole or not at all.
 // Until Commit succeeds the target stays exactly as it was; Discard or the destructor leave
-// nothing behind. A symbolic link as target is followed: the file it leads to is replaced and
+// nothing behind, and neither does a killed process (but for the moment of the final rename on
+// Windows). Here a symbolic link as target is followed: the file it leads to is replaced and
 // the link stays. A device or a pipe can't be replaced and is written in place.
 class PendingFile {
   public:
@@ -170,7 +171,7 @@ class PendingFile {
 
     FileHandle file_ = kNoFile;
     bool inPlace_ = false;
-    bool unnamed_ = false;  // made without a name, which it gets when completed
+    bool unnamed_ = false;  // goes unless committed: unnamed here, marked for deletion on Windows
     bool completed_ = false;
     int error_ = 0;
     uint64_t writtenBack_ = 0;

@@ -438,12 +438,17 @@ bool PendingFile::Create(const std::string& target) {
         base + (IsSeparator(base.back()) ? "" : "\\") + "." + NameOf(target_) + ".";
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string name = prefix + RandomSuffix();
-        const HANDLE handle =
-            ::CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle = ::CreateFileW(Wide(name).c_str(), GENERIC_WRITE | DELETE,
+                                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             file_ = FromHandle(handle);
             tempPath_ = name;
+            // Marked for deletion until it is put in place: the system removes it when the
+            // handle goes, so not even a killed process leaves a half-written file behind.
+            FILE_DISPOSITION_INFO disposition{TRUE};
+            unnamed_ = ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                                    sizeof disposition) != 0;
             return true;
         }
         const DWORD error = ::GetLastError();
@@ -460,32 +465,48 @@ bool PendingFile::Complete() {
         return error_ == 0;
     if (file_ == kNoFile)
         return Fail(EBADF);
+    // The handle stays open until Commit: closing it now would delete the file.
     if (!inPlace_ && !::FlushFileBuffers(Handle(file_))) {
         Failed();
         Fail(errno);
     }
-    if (!::CloseHandle(Handle(file_))) {
-        Failed();
-        Fail(errno);
-    }
-    file_ = kNoFile;
     completed_ = true;
-    if (error_ != 0 && !tempPath_.empty()) {
-        ::DeleteFileW(Wide(tempPath_).c_str());
-        tempPath_.clear();
-    }
+    if (error_ != 0)
+        Discard();
     return error_ == 0;
 }
 
 bool PendingFile::Commit() {
     if (!Complete())
         return false;
+    if (unnamed_) {
+        // Kept from now on. A process killed before the move below leaves this complete
+        // copy under its hidden name; that is the only moment it can.
+        FILE_DISPOSITION_INFO disposition{FALSE};
+        if (!::SetFileInformationByHandle(Handle(file_), FileDispositionInfo, &disposition,
+                                          sizeof disposition)) {
+            Failed();
+            Fail(errno);
+            Discard();
+            return false;
+        }
+        unnamed_ = false;
+    }
+    const bool closed = ::CloseHandle(Handle(file_)) != 0 || Failed();
+    file_ = kNoFile;
+    if (!closed) {
+        Fail(errno);
+        Discard();
+        return false;
+    }
     if (!inPlace_) {
         // The old file stays whole until the new one has taken its name.
         if (!::MoveFileExW(Wide(tempPath_).c_str(), Wide(target_).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             Failed();
-            return Fail(errno);
+            Fail(errno);
+            Discard();
+            return false;
         }
         tempPath_.clear();
     }
@@ -495,7 +516,8 @@ bool PendingFile::Commit() {
 void PendingFile::Discard() {
     if (file_ != kNoFile)
         ::CloseHandle(Handle(file_));
-    if (!tempPath_.empty())
+    // A file marked for deletion is gone with its handle.
+    if (!tempPath_.empty() && !unnamed_)
         ::DeleteFileW(Wide(tempPath_).c_str());
     file_ = kNoFile;
     inPlace_ = false;
