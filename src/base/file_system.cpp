@@ -32,6 +32,13 @@ int64_t NativePathSize(const std::string& nativePath) {
     return static_cast<int64_t>(status.size);
 }
 
+bool SameFile(const std::string& nativeA, const std::string& nativeB) {
+    sys::Status a;
+    sys::Status b;
+    return sys::PathStatus(nativeA, a) && sys::PathStatus(nativeB, b) && a.id == b.id &&
+           a.id != sys::FileId{};
+}
+
 int64_t PathSize(std::string_view corePath) {
     return NativePathSize(ToNativePath(corePath));
 }

@@ -24,6 +24,9 @@ inline constexpr int64_t kPathFolder = -2;
 int64_t PathSize(std::string_view corePath);
 int64_t NativePathSize(const std::string& nativePath);
 
+// Whether both names stand for one existing file (its identity, so any spelling, any link).
+bool SameFile(const std::string& nativeA, const std::string& nativeB);
+
 // The low 32 bits of a size as the signed value a list row stores.
 inline int32_t RowSize(int64_t size) {
     return static_cast<int32_t>(static_cast<uint32_t>(size));

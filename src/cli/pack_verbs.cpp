@@ -30,6 +30,9 @@ const CommandSpec kUnpackCommand{
     "unpack", "IN OUT", "Unpacks the packed stream IN into OUT, checking it on the way.\n", {}};
 
 // Stufe 1 packs with the smallest window of the packer (its level 0), Stufe 10 with the largest.
+// The largest input a stream can carry, with room for its header.
+constexpr uint64_t kLargestInput = 0xFFFFFFFFu - 16;
+
 int PackerLevel(int stufe) {
     return stufe - 1;
 }
@@ -67,6 +70,14 @@ int PackMain(int argc, char** argv) {
     }
     const std::string& inPath = operands[0];
     const std::string& outPath = operands[1];
+    if (SameFile(inPath, outPath)) {
+        return Fail("the output " + outPath + " is the input; nothing written");
+    }
+    // Too large is told before a byte is read.
+    if (sys::Status st;
+        sys::PathStatus(inPath, st) && st.kind == sys::Kind::kFile && st.size > kLargestInput) {
+        return Fail(inPath + " is too large to pack (the limit is 4 GiB)");
+    }
 
     std::vector<uint8_t> data;
     if (const ReadResult read = ReadWholeFile(inPath, data); !read) {
@@ -75,7 +86,7 @@ int PackMain(int argc, char** argv) {
     if (data.empty()) {
         return Fail(inPath + " is empty; there is nothing to pack");
     }
-    if (data.size() > 0xFFFFFFFFu - 16) {
+    if (data.size() > kLargestInput) {
         return Fail(inPath + " is too large to pack (the limit is 4 GiB)");
     }
     const uint32_t length = uint32_t(data.size());
@@ -104,11 +115,10 @@ int PackMain(int argc, char** argv) {
         }
     } else {
         // A write that fails is remembered by the file and told once the packing is done.
-        n = PackToSink(data.data(), length, packerLevel,
-                       [&out](const uint8_t* bytes, size_t size) {
-                           out.Write(bytes, size);
-                           return true;
-                       });
+        n = PackToSink(data.data(), length, packerLevel, [&out](const uint8_t* bytes, size_t size) {
+            out.Write(bytes, size);
+            return true;
+        });
     }
     if (n == 0) {
         out.Discard();
@@ -131,6 +141,9 @@ int UnpackMain(int argc, char** argv) {
     }
     const std::string& inPath = operands[0];
     const std::string& outPath = operands[1];
+    if (SameFile(inPath, outPath)) {
+        return Fail("the output " + outPath + " is the input; nothing written");
+    }
 
     std::vector<uint8_t> stream;
     if (const ReadResult read = ReadWholeFile(inPath, stream); !read) {

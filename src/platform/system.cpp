@@ -113,6 +113,8 @@ std::string ErrorText(int error) {
     if (error == kNameWindowsCannotHold)
         return "Windows cannot hold that name (a device name such as NUL or COM1, one of the "
                "characters \\ / : * ? \" < > |, or a dot or a space at its end)";
+    if (error == EFBIG)
+        return "the file is larger than this process may write (file-size limit)";
     return std::strerror(error);
 }
 

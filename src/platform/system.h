@@ -196,7 +196,8 @@ void CatchInterrupts(void (*handler)());
 // Whether standard error is a terminal.
 bool ErrorIsTerminal();
 // Makes the console show UTF-8 and gives the command line as UTF-8 (on Windows from its
-// UTF-16 form, whatever the code page).
+// UTF-16 form, whatever the code page). A file-size limit then fails a write (EFBIG) instead
+// of ending the process.
 std::vector<std::string> PrepareConsole(int argc, char** argv);
 
 }  // namespace dumfr::sys

@@ -486,6 +486,7 @@ bool ErrorIsTerminal() {
 }
 
 std::vector<std::string> PrepareConsole(int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN);
     return std::vector<std::string>(argv, argv + argc);
 }
 

@@ -90,6 +90,8 @@ int ErrnoOf(DWORD error) {
             return ELOOP;
         case ERROR_NOT_SAME_DEVICE:
             return EXDEV;
+        case ERROR_FILE_TOO_LARGE:
+            return EFBIG;
         default:
             return EIO;
     }

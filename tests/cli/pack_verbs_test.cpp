@@ -202,6 +202,9 @@ TEST_P(VerbFailures, ExitWithAMessageAndWriteNothing) {
     WriteBytes(folder / "damaged.jc", damaged);
     WriteBytes(folder / "short.jc", Bytes(stream.begin(), stream.end() - 4));
     WriteBytes(folder / "old.out", {'k', 'e', 'e', 'p'});
+    // Larger than a stream can carry, and sparse: reading it would take 4 GiB of memory.
+    WriteBytes(folder / "huge.bin", {'x'});
+    std::filesystem::resize_file(FsPath(folder / "huge.bin"), (uint64_t{4} << 30) + 1);
 #if !defined(_WIN32)
     ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
 #endif
@@ -216,6 +219,8 @@ TEST_P(VerbFailures, ExitWithAMessageAndWriteNothing) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(folder.Names(), before) << "a file was written or left behind";
     EXPECT_EQ(ReadText(folder / "old.out"), "keep");
+    EXPECT_EQ(ReadBytes(folder / "text.txt"), text);
+    EXPECT_EQ(ReadBytes(folder / "good.jc"), stream);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,6 +230,15 @@ INSTANTIATE_TEST_SUITE_P(
             "DataThatDoesNotPay", {"pack", "@noise.bin", "@out"}, 1, "does not get smaller"},
         FailureCase{"ExistingOutputKept", {"pack", "@noise.bin", "@old.out"}, 1, "nothing written"},
         FailureCase{"EmptyInput", {"pack", "@empty", "@out"}, 1, "is empty"},
+        // Told before a byte of it is read.
+        FailureCase{"InputTooLarge", {"pack", "@huge.bin", "@out"}, 1, "too large to pack"},
+        FailureCase{"OutputIsTheInput", {"pack", "@text.txt", "@text.txt"}, 1, "is the input"},
+        FailureCase{"OutputIsTheInputByAnotherName",
+                    {"pack", "@text.txt", "@./text.txt"},
+                    1,
+                    "is the input"},
+        FailureCase{
+            "StreamUnpackedOntoItself", {"unpack", "@good.jc", "@good.jc"}, 1, "is the input"},
         FailureCase{"MissingInput", {"pack", "@gone.txt", "@out"}, 1, "cannot read"},
         FailureCase{"FolderInput", {"pack", "@", "@out"}, 1, "is a folder, not a file"},
         FailureCase{"PipeInput", {"pack", "@pipe", "@out"}, 1, "is not a regular file"},
@@ -273,6 +287,12 @@ TEST(PackVerbs, AFailedWriteKeepsTheOldOutput) {
         EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
         EXPECT_EQ(ReadText(folder / "old.out"), "keep") << verb;
     }
+    // The limit holds for the message too: with room for it, it names the limit.
+    Result r = RunDumfr(folder, {"unpack", folder / "text.jc", folder / "old.out"},
+                        Limit::kFileSize, 4000);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("(file-size limit)"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadText(folder / "old.out"), "keep");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"old.out", "text.jc", "text.txt"}));
 #endif
 }

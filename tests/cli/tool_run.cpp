@@ -177,8 +177,7 @@ ToolResult RunTool(const ToolRun& run) {
             ::_exit(126);
         }
         if (run.fileSizeLimit > 0) {
-            // A write past the limit fails instead of ending the process.
-            std::signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ stays as a shell leaves it: the tool itself must keep it from ending it.
             const rlimit r{run.fileSizeLimit, run.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &r);
         }

@@ -32,7 +32,7 @@ struct ToolRun {
     std::string folder;
     std::vector<std::string> args;  // after the executable's name
     // Windows has no limits of a process: there both must stay 0.
-    uint64_t fileSizeLimit = 0;      // RLIMIT_FSIZE when > 0; SIGXFSZ is then ignored
+    uint64_t fileSizeLimit = 0;      // RLIMIT_FSIZE when > 0; SIGXFSZ is left as it is
     uint64_t addressSpaceLimit = 0;  // RLIMIT_AS when > 0
     // Called with the child while it runs; the run ends when the call returns.
     std::function<void(ChildProcess)> whileRunning;
