@@ -374,11 +374,22 @@ int ExtractMain(int argc, char** argv) {
     if (auto status = LoadSource("extract", path, text)) {
         return *status;
     }
-    if (!sys::MakeFolders(folder)) {
-        std::fprintf(stderr, "dumfr extract: error: cannot make the folder %s: %s\n",
-                     folder.c_str(), sys::ErrorText(sys::LastError()).c_str());
-        return kExitFailed;
-    }
+    // The folder is made for the first file that goes into it: a source with nothing to
+    // extract leaves nothing behind.
+    std::optional<int> folderError;
+    bool folderMade = false;
+    const auto makeFolder = [&] {
+        if (!folderMade && !folderError) {
+            if (sys::MakeFolders(folder)) {
+                folderMade = true;
+            } else {
+                folderError = sys::LastError();
+                std::fprintf(stderr, "dumfr extract: error: cannot make the folder %s: %s\n",
+                             folder.c_str(), sys::ErrorText(*folderError).c_str());
+            }
+        }
+        return folderMade;
+    };
     Tally tally;
     std::map<std::string, int> writtenBy;
     const SourceSummary summary =
@@ -424,6 +435,10 @@ int ExtractMain(int argc, char** argv) {
                 say("refused", target + " exists and is not a regular file", false);
                 return;
             }
+            if (exists && SameFile(target, path)) {
+                say("refused", target + " is the source being read", false);
+                return;
+            }
             if (exists) {
                 const FileComparison same = CompareWithFile(target, decoded.bytes);
                 if (same.match == FileMatch::kSame) {
@@ -435,6 +450,10 @@ int ExtractMain(int argc, char** argv) {
                     return;
                 }
             }
+            if (!makeFolder()) {
+                say("failed", "cannot make the folder " + folder, false);
+                return;
+            }
             OutputFile out;
             bool ok = out.Create(target);
             // In pieces, so that the writer's buffer never holds a copy of a large file.
@@ -445,7 +464,7 @@ int ExtractMain(int argc, char** argv) {
             }
             ok = out.Close() && ok;
             if (!ok) {
-                say("failed", "cannot write " + target, false);
+                say("failed", "cannot write " + target + ": " + sys::ErrorText(out.error()), false);
                 return;
             }
             say(exists ? "replaced" : "written", target, true);

@@ -298,6 +298,25 @@ TEST_F(ReadVerbs, ASourceOfAnEmptiedListHasNoBlocksAndIsFine) {
     r = RunDumfr(tmp, "verify", {"src.pb"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0 blocks: 0 ok, 0 differs, 0 missing, 0 damaged\n");
+    // Nothing to extract makes no folder.
+    r = RunDumfr(tmp, "extract", {"src.pb", "out/below"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(Exists(tmp / "out"));
+}
+
+// A block whose file would be the source itself is refused, even with --force.
+TEST_F(ReadVerbs, ExtractNeverWritesOverTheSourceItReads) {
+    tmp.File("in/a.txt", "a file");
+    tmp.File("in/src.pb", "not a source");
+    Result r = RunDumfr(tmp, "generate", {"-q", "-o", "src.pb", "in"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string source = Source();
+    r = RunDumfr(tmp, "extract", {"--force", "src.pb", "."});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "(Extract_src_pb, src.pb): refused: ")) << r.out;
+    EXPECT_TRUE(Has(r.out, "src.pb is the source being read")) << r.out;
+    EXPECT_EQ(Source(), source);
+    EXPECT_EQ(ReadFileBytes(tmp / "a.txt"), "a file");
 }
 
 TEST(ReadVerbsUsage, RefusesWrongCommandLinesAndSourcesThatAreNone) {
