@@ -31,6 +31,26 @@ void CatchInterrupts() {
     sys::CatchInterrupts(OnInterrupt);
 }
 
+// The dependency file must be a file of its own: writing it over an input would destroy that
+// input, and over the source would lose one of the two.
+bool DepfileStandsAlone(const std::string& depfile, const std::string& output,
+                        const std::vector<std::string>& inputs) {
+    if (sys::AbsolutePath(depfile) == sys::AbsolutePath(output) || SameFile(depfile, output)) {
+        std::fprintf(stderr, "dumfr generate: error: the dependency file %s is the output\n",
+                     depfile.c_str());
+        return false;
+    }
+    for (const std::string& input : inputs) {
+        if (SameFile(depfile, input)) {
+            std::fprintf(stderr,
+                         "dumfr generate: error: the dependency file %s is one of the inputs\n",
+                         depfile.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 // Everything the source is made from: the files of its rows, then the list files and folders.
 std::vector<std::string> Dependencies(const FileListState& list, const CollectedInputs& c) {
     std::vector<std::string> inputs;
@@ -100,6 +120,11 @@ int GenerateMain(int argc, char** argv) {
     }
     if (!options.depfile.empty() &&
         !DependenciesCanBeWritten(OutputFileName(options.output), Dependencies(list, collected))) {
+        return kExitFailed;
+    }
+    if (!options.depfile.empty() &&
+        !DepfileStandsAlone(options.depfile, OutputFileName(options.output),
+                            Dependencies(list, collected))) {
         return kExitFailed;
     }
 

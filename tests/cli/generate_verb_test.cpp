@@ -419,6 +419,22 @@ TEST(GenerateVerb, DepfileIsWrittenOnlyWithACompleteSource) {
     EXPECT_FALSE(Exists(tmp / "odd.pb"));
     EXPECT_FALSE(Exists(tmp / "odd.d"));
 
+    // The dependency file can be neither an input nor the source: both would be lost.
+    for (const std::vector<std::string>& clash :
+         {std::vector<std::string>{"--depfile", a, "-o", tmp / "clash.pb", a},
+          std::vector<std::string>{"--depfile", list, "-o", tmp / "clash.pb", "--list", list},
+          std::vector<std::string>{"--depfile", tmp / "clash.pb", "-o", tmp / "clash.pb", a},
+          std::vector<std::string>{"--depfile", tmp / "clash.pb", "-o", tmp / "clash", a}}) {
+        r = RunDumfr(tmp, clash);
+        EXPECT_EQ(r.status, 1) << clash[1];
+        EXPECT_NE(r.err.find("dumfr generate: error: the dependency file " + clash[1] + " is "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(Exists(tmp / "clash.pb"));
+    }
+    EXPECT_EQ(ReadFileBytes(a), "aaa");
+    EXPECT_EQ(ReadFileBytes(list), a + "\r\n");
+
     // A source whose depfile can't be written is not put in place: a build would not redo it.
     r = RunDumfr(tmp, {"-q", "--depfile", tmp / "no/such/out.d", "-o", tmp / "gone.pb", a});
     EXPECT_EQ(r.status, 1);
