@@ -1,14 +1,13 @@
 #include "generator/data_lines.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "filelist/temp_folder.h"
 #include "generator/generated_source.h"
+#include "platform/system.h"
 
 namespace dumfr {
 namespace {
@@ -108,13 +107,13 @@ TEST(WriteDataLines, StreamsFromAFile) {
         content[i] = static_cast<char>(i % 251);
     }
     const std::string path = tmp.File("in", content);
-    FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    FileByteSource source(fileno(f));
+    const sys::FileHandle file = sys::OpenForReading(path);
+    ASSERT_NE(file, sys::kNoFile);
+    FileByteSource source(file);
     OutputWriter out;
     ASSERT_TRUE(out.Create(tmp / "lines"));
     EXPECT_EQ(WriteDataLines(out, source, 100000, nullptr), DataLinesResult::kDone);
-    std::fclose(f);
+    sys::Close(file);
     ASSERT_TRUE(out.Close());
     const auto blocks = testing::ParseBlocks(
         "Procedure Extract_x(Zielpfad.s, Modus.l)\r\n  Restore start1\r\n  File1:\r\n" +

@@ -1,13 +1,11 @@
 #include "generator/generated_source.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 #include "packer/packer.h"
+#include "platform/system.h"
 
 namespace dumfr::testing {
 namespace {
@@ -123,21 +121,22 @@ std::vector<uint8_t> DecodeBlock(const ParsedBlock& block) {
 }
 
 std::string ReadFileBytes(const std::string& nativePath) {
-    std::ifstream in(nativePath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    const sys::FileHandle file = sys::OpenForReading(nativePath);
+    if (file == sys::kNoFile) {
+        return bytes;
+    }
+    char buffer[1 << 16];
+    for (int64_t n; (n = sys::Read(file, buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    sys::Close(file);
+    return bytes;
 }
 
 std::vector<std::string> FolderEntries(const std::string& nativePath) {
     std::vector<std::string> names;
-    if (DIR* dir = ::opendir(nativePath.c_str())) {
-        while (dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        ::closedir(dir);
-    }
+    sys::ListFolder(nativePath, names);
     return names;
 }
 

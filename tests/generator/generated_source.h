@@ -31,7 +31,9 @@ std::vector<ParsedBlock> ParseBlocks(std::string_view source);
 // (with the checked decoder). Fails the current test when the stream is damaged.
 std::vector<uint8_t> DecodeBlock(const ParsedBlock& block);
 
+// The whole of a file; empty when it can't be read.
 std::string ReadFileBytes(const std::string& nativePath);
+// The names in a folder in name order, without "." and "..".
 std::vector<std::string> FolderEntries(const std::string& nativePath);
 
 }  // namespace dumfr::testing

@@ -2,10 +2,12 @@
 // each, neither an output file nor a backfile is left.
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -17,9 +19,18 @@
 #include "generator/generated_source.h"
 #include "generator/generation_run.h"
 #include "generator/run_fixture.h"
+#include "platform/system.h"
 
 namespace dumfr::testing {
 namespace {
+
+// Here a backfile is used through its descriptor alone and bears no name while it is used.
+// Windows deletes it as it is closed and leaves it its name until then: the one in use at most.
+#if defined(_WIN32)
+constexpr size_t kNamesWhileUsed = 1;
+#else
+constexpr size_t kNamesWhileUsed = 0;
+#endif
 
 std::string Cp(const std::string& utf8) {
     return *Utf8ToCp1252(utf8);
@@ -58,7 +69,8 @@ TEST_P(StopTest, EndsAsStoppedAndLeavesNothing) {
     bool backfileSeen = false;
     shell.onPoll = [&](int) {
         backfileSeen = backfileSeen || !OpenBackfiles().empty();
-        EXPECT_TRUE(ScratchFolder().empty()) << "a backfile bears a name while it is used";
+        EXPECT_LE(ScratchFolder().size(), kNamesWhileUsed)
+            << "a backfile bears a name while it is used";
     };
     shell.ClickAtPoll(c.stopAtPoll, ButtonStart);
     EXPECT_FALSE(Generate());
@@ -87,30 +99,38 @@ TEST_F(RunFixture, StopWhileWritingAPackedStreamRemovesTheBackfile) {
     SetOptions(false, false, false, true);
     AddFile("erste.txt", Compressible(40000));
     std::string backfile;
+#if !defined(_WIN32)
     mode_t mode = 0;
+#endif
     shell.onPoll = [&](int poll) {
-        // The backfile is used through its descriptor alone: a kill leaves nothing behind.
-        EXPECT_TRUE(ScratchFolder().empty());
+        // The backfile is used through its descriptor alone (on Windows it goes as it is
+        // closed): a kill leaves nothing behind.
+        EXPECT_LE(ScratchFolder().size(), kNamesWhileUsed);
         const auto open = OpenBackfiles();
         if (!open.empty() && backfile.empty()) {
-            EXPECT_FALSE(open[0].named);
             backfile = open[0].name;
+#if !defined(_WIN32)
+            EXPECT_FALSE(open[0].named);
             struct stat st {};
             ::stat(open[0].fdPath.c_str(), &st);
             mode = st.st_mode & 0777;
+#endif
             shell.ClickAtPoll(poll + 2, ButtonStart);
         }
     };
     EXPECT_FALSE(Generate());
     ExpectCleanEnding();
     ASSERT_FALSE(backfile.empty());
-    // A random number, then the file name; readable by the user alone.
+    // A random number, then the file name; readable by the user alone (on Windows through
+    // the rights of the scratch folder, as it has no file modes).
     EXPECT_TRUE(backfile.ends_with("erste.txt"));
     const std::string number = backfile.substr(0, backfile.size() - 9);
     EXPECT_FALSE(number.empty());
     EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos);
     EXPECT_LE(std::stoll(number), 9999999);
+#if !defined(_WIN32)
     EXPECT_EQ(mode, 0600u);
+#endif
 }
 
 TEST_F(RunFixture, StopDuringTheListCheckCarriesOverToTheFirstStopPoint) {
@@ -220,7 +240,7 @@ TEST_F(RunFixture, SourceThatChangesWhileItsLinesAreWritten) {
         bool changed = false;
         shell.onPoll = [&](int) {
             if (!changed && shell.statusTexts.back().find("Schreibe") != std::string::npos) {
-                std::ofstream(path,
+                std::ofstream(FsPath(path),
                               std::ios::binary | (c.truncate ? std::ios::trunc : std::ios::app))
                     << c.bytes;
                 changed = true;
@@ -271,6 +291,9 @@ TEST_F(RunFixture, BackfileThatCannotBeCreatedStillGivesThePackedStream) {
 
 // Disk full: the child runs with a file-size limit below the output's size.
 TEST_F(RunFixture, OutputThatCannotBeWrittenIsDeleted) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: a child process with a file-size limit";
+#else
     for (rlim_t limit : {rlim_t{600}, rlim_t{5000}, rlim_t{70000}}) {
         SetOptions(true, true, true, true);
         AddFile("a.txt", Compressible(3000));
@@ -305,6 +328,7 @@ TEST_F(RunFixture, OutputThatCannotBeWrittenIsDeleted) {
         EXPECT_TRUE(ScratchFolder().empty()) << "limit " << limit;
         ClearEntriesForNextRound();
     }
+#endif
 }
 
 }  // namespace
@@ -330,7 +354,17 @@ TEST_F(RunFixture, NamesThatWouldBreakAStringLiteralAreRefused) {
     for (const Case& c : cases) {
         controls.menuChecks[MenuInsertDataSection] = !c.includeBinary;
         AddFile("ok.txt", "fine");
+#if defined(_WIN32)
+        // Windows holds no such name, but a row may still bring one: it is refused before any
+        // file is opened. One that is not refused would have to be read, so it can't be here.
+        if (!c.refused) {
+            ClearEntriesForNextRound();
+            continue;
+        }
+        AddRow(sources + "/" + c.relative, 1);
+#else
         AddFile(c.relative, "x");
+#endif
         shell = RecordingShell();
         EXPECT_EQ(Generate(), !c.refused) << c.name;
         if (c.refused) {
@@ -340,7 +374,7 @@ TEST_F(RunFixture, NamesThatWouldBreakAStringLiteralAreRefused) {
             ExpectCleanEnding();
         } else {
             EXPECT_TRUE(shell.messages.empty()) << c.name;
-            ::unlink((outputs + "/out.pb").c_str());
+            sys::Remove(outputs + "/out.pb");
         }
         ClearEntriesForNextRound();
     }
@@ -416,7 +450,8 @@ TEST_F(RunFixture, EachBackfileIsGoneBeforeTheNextFile) {
     AddFile("zweite.txt", Compressible(20000));
     std::vector<std::vector<std::string>> seen;
     shell.onPoll = [&](int) {
-        EXPECT_TRUE(ScratchFolder().empty()) << "a backfile bears a name while it is used";
+        EXPECT_LE(ScratchFolder().size(), kNamesWhileUsed)
+            << "a backfile bears a name while it is used";
         std::vector<std::string> names;
         for (const OpenBackfile& open : OpenBackfiles()) {
             names.push_back(open.name);

@@ -28,10 +28,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "Groesse_\xDC"
                   "bersicht_txt"},
         LabelCase{"a&b!.dat", "ab_dat"},
+#if defined(_WIN32)
+        // A backslash separates folders on Windows.
+        LabelCase{"C:\\Daten\\setup.exe", "setup_exe"}, LabelCase{"/home/user/x\\y.txt", "y_txt"},
+        LabelCase{"/home/user/trail\\", ""}, LabelCase{"/home/user/a.b/x-y.z", "x_y_z"},
+        LabelCase{"C:\\a.b\\x-y.z", "x_y_z"},
+#else
         // A backslash is part of the file name, and no identifier can hold it.
         LabelCase{"C:\\Daten\\setup.exe", "C__Daten_setup_exe"},
         LabelCase{"/home/user/x\\y.txt", "x_y_txt"}, LabelCase{"/home/user/trail\\", "trail_"},
         LabelCase{"/home/user/a.b/x-y.z", "x_y_z"}, LabelCase{"C:\\a.b\\x-y.z", "C__a_b_x_y_z"},
+#endif
         LabelCase{"!!!", ""}, LabelCase{"README", "README"}, LabelCase{"a-b.txt", "a_b_txt"},
         LabelCase{"a b.txt", "a_b_txt"}, LabelCase{".-()[],# +", "__________"},
         LabelCase{"\xDF\xF6\xE4\xFC\xE9", "ssoeaeuee"}, LabelCase{"!?&\xA7$%'=~*@", ""},

@@ -2,9 +2,11 @@
 // earlier run under the same name stays byte for byte, and nothing else is left beside it.
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -42,6 +44,9 @@ class KeepsThePreviousOutput : public RunFixture, public ::testing::WithParamInt
             return !Generate() && shell.shown.back() == FakeShell::Status{"Ready", 0} &&
                    controls.ButtonText(ButtonStart) == kCaptionStart;
         }
+#if defined(_WIN32)
+        return false;  // no file-size limits: the test skips this ending
+#else
         const pid_t child = ::fork();
         if (child == 0) {
             std::signal(SIGXFSZ, SIG_IGN);
@@ -59,11 +64,17 @@ class KeepsThePreviousOutput : public RunFixture, public ::testing::WithParamInt
         int status = 0;
         return ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
                WEXITSTATUS(status) == 0;
+#endif
     }
 };
 
 TEST_P(KeepsThePreviousOutput, AfterAFailedRun) {
     const EndingCase& c = GetParam();
+#if defined(_WIN32)
+    if (c.ending == Ending::kFileSizeLimit) {
+        GTEST_SKIP() << "POSIX only: a child process with a file-size limit";
+    }
+#endif
     SetOptions(true, true, true, false);
     AddFile("klein.txt", "a small file");
     ASSERT_TRUE(Generate());
@@ -114,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, KeepsThePreviousOutput,
 
 // An output chosen through a symbolic link replaces the file the link leads to.
 TEST_F(RunFixture, OutputThroughALinkReplacesTheLinkedFile) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: symbolic links need privileges on Windows";
+#else
     AddFile("a.txt", "through the link");
     tmp.File("outputs/real.pb", "old");
     std::filesystem::create_symlink("real.pb", outputs + "/link.pb");
@@ -125,6 +139,7 @@ TEST_F(RunFixture, OutputThroughALinkReplacesTheLinkedFile) {
               (std::vector<uint8_t>{'t', 'h', 'r', 'o', 'u', 'g', 'h', ' ', 't', 'h', 'e', ' ', 'l',
                                     'i', 'n', 'k'}));
     EXPECT_EQ(OutputFolder(), (std::vector<std::string>{"link.pb", "real.pb"}));
+#endif
 }
 
 }  // namespace

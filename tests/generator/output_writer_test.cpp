@@ -1,9 +1,11 @@
 #include "generator/output_writer.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <string>
@@ -48,6 +50,9 @@ TEST(OutputWriter, ReplacesAnExistingFile) {
 }
 
 TEST(OutputWriter, ReportsAFullDevice) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: /dev/full";
+#else
     if (::access("/dev/full", W_OK) != 0) {
         GTEST_SKIP() << "no /dev/full";
     }
@@ -56,9 +61,13 @@ TEST(OutputWriter, ReportsAFullDevice) {
     out.Text(std::string(OutputWriter::kBufferSize * 2, 'x'));
     EXPECT_TRUE(out.failed());
     EXPECT_FALSE(out.Close());
+#endif
 }
 
 TEST(OutputWriter, PushShowsAFullDeviceBeforeTheBufferIsFull) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: /dev/full";
+#else
     if (::access("/dev/full", W_OK) != 0) {
         GTEST_SKIP() << "no /dev/full";
     }
@@ -70,9 +79,13 @@ TEST(OutputWriter, PushShowsAFullDeviceBeforeTheBufferIsFull) {
     out.Push();
     EXPECT_TRUE(out.failed());
     EXPECT_FALSE(out.Close());
+#endif
 }
 
 TEST(OutputWriter, ReportsAFileSizeLimitInTheLastFlush) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: a child process with a file-size limit";
+#else
     TempFolder tmp;
     const std::string path = tmp / "limited";
     const pid_t child = ::fork();
@@ -94,6 +107,7 @@ TEST(OutputWriter, ReportsAFileSizeLimitInTheLastFlush) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST(OutputWriter, CannotCreateInAMissingFolder) {

@@ -3,8 +3,6 @@
 // messages, the same ending at a stop on any poll, and nothing left behind, no thread either.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +20,7 @@
 #include "generator/generated_source.h"
 #include "generator/generation_run.h"
 #include "generator/run_fixture.h"
+#include "platform/system.h"
 
 namespace dumfr::testing {
 namespace {
@@ -98,7 +97,7 @@ class PackAheadRunTest : public RunFixture {
         r.outputExists = OutputExists();
         if (r.outputExists) {
             r.output = Output();
-            ::unlink((outputs + "/out.pb").c_str());
+            sys::Remove(outputs + "/out.pb");
         }
         r.statusTexts = shell.statusTexts;
         r.progress = shell.progressLog;
@@ -302,12 +301,13 @@ TEST_F(PackAheadRunTest, FileChangedAfterItWasPackedAheadIsPackedAgainInItsTurn)
         // Changes `second` at the first poll of the lines of `first`, after `before`.
         const auto changeWhileFirstIsWritten = [&](const std::function<void()>& before) {
             return [&, before](RecordingShell& s, FakeControls&) {
-                std::ofstream(second, std::ios::binary | std::ios::trunc) << Text(3000, 2);
+                std::ofstream(FsPath(second), std::ios::binary | std::ios::trunc) << Text(3000, 2);
                 s.onPoll = [&s, &c, &second, before, changed = false](int) mutable {
                     if (!changed && s.statusTexts.back().find("Schreibe Source 'first.txt'") !=
                                         std::string::npos) {
                         before();
-                        std::ofstream(second, std::ios::binary | std::ios::trunc) << c.bytes;
+                        std::ofstream(FsPath(second), std::ios::binary | std::ios::trunc)
+                            << c.bytes;
                         changed = true;
                     }
                 };
@@ -347,7 +347,13 @@ TEST_F(PackAheadRunTest, WorkersReadNoFurtherAheadThanTheirNumber) {
     }
     int worst = 0;
     const RunRecord r = RunWith(kWorkers, [&](RecordingShell& s, FakeControls&) {
-        s.onPoll = [&](int) {
+        s.onPoll = [&](int poll) {
+            // On a loaded machine (and under Wine by far) the workers may get going only after
+            // the run has packed every file itself. Held at its first poll until a worker has
+            // read the second file, the run lets them go as far ahead as they would.
+            if (poll == 1) {
+                reads.WaitFor(paths[1], std::chrono::seconds(60));
+            }
             const int row = s.scrolledTo.back();
             int furthest = -1;
             for (int i = 0; i < static_cast<int>(paths.size()); ++i) {
@@ -385,17 +391,18 @@ TEST_F(PackAheadRunTest, GeneratorAfterTheRunIsWhereOneWorkerLeavesIt) {
     // The file after the current one changes at a poll, when a worker may have packed it.
     const std::string changing = sources + "/f12.bin";
     for (int k : {40, 80, 120}) {
-        scripts.emplace_back("file changed at poll " + std::to_string(k),
-                             [k, changing](RecordingShell& s, FakeControls&) {
-                                 std::ofstream(changing, std::ios::binary | std::ios::trunc)
-                                     << Text(2980, 12);
-                                 s.onPoll = [k, changing](int poll) {
-                                     if (poll == k) {
-                                         std::ofstream(changing, std::ios::binary | std::ios::trunc)
-                                             << Text(2000, 99);
-                                     }
-                                 };
-                             });
+        scripts.emplace_back(
+            "file changed at poll " + std::to_string(k),
+            [k, changing](RecordingShell& s, FakeControls&) {
+                std::ofstream(FsPath(changing), std::ios::binary | std::ios::trunc)
+                    << Text(2980, 12);
+                s.onPoll = [k, changing](int poll) {
+                    if (poll == k) {
+                        std::ofstream(FsPath(changing), std::ios::binary | std::ios::trunc)
+                            << Text(2000, 99);
+                    }
+                };
+            });
     }
     for (const auto& [name, script] : scripts) {
         SCOPED_TRACE(name);

@@ -4,9 +4,7 @@
 
 #include "generator/pack_ahead.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include "generator/file_reads.h"
 #include "generator/generated_contents.h"
 #include "packer/packer.h"
+#include "platform/system.h"
 
 namespace dumfr::testing {
 namespace {
@@ -70,10 +69,10 @@ class PackAheadTest : public ::testing::Test {
 
     static FileStamp StampOf(const std::string& path) {
         FileStamp stamp;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        EXPECT_GE(fd, 0) << path;
+        const sys::FileHandle fd = sys::OpenForReading(path);
+        EXPECT_NE(fd, sys::kNoFile) << path;
         EXPECT_TRUE(StampOfOpenFile(fd, stamp));
-        ::close(fd);
+        sys::Close(fd);
         return stamp;
     }
 
@@ -186,7 +185,7 @@ TEST_F(PackAheadTest, FileThatChangedOrOtherLevelIsLeftToTheRun) {
         PackAhead ahead(paths, 1, true, 9);
         ASSERT_TRUE(reads.WaitFor(path, kPatience));
         if (!c.append.empty()) {
-            std::ofstream(path, std::ios::binary | std::ios::app) << c.append;
+            std::ofstream(FsPath(path), std::ios::binary | std::ios::app) << c.append;
         }
         EXPECT_EQ(ahead.Take(0, c.takeLevel, StampOf(path)) != nullptr, c.taken);
     }
@@ -196,9 +195,13 @@ TEST_F(PackAheadTest, SameSizeWithAnotherChangeTimeIsLeftToTheRun) {
     const std::string path = AddFile("f", Text(5000, 9));
     PackAhead ahead(paths, 1, true, 9);
     ASSERT_TRUE(reads.WaitFor(path, kPatience));
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << Text(5000, 10);
-    const timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    std::ofstream(FsPath(path), std::ios::binary | std::ios::trunc) << Text(5000, 10);
+    // A year back, as a program that keeps the times of what it copies may set it.
+    std::error_code error;
+    const auto now = std::filesystem::last_write_time(FsPath(path), error);
+    ASSERT_FALSE(error) << error.message();
+    std::filesystem::last_write_time(FsPath(path), now - std::chrono::hours(24 * 365), error);
+    ASSERT_FALSE(error) << error.message();
     EXPECT_EQ(ahead.Take(0, 9, StampOf(path)), nullptr);
 }
 
@@ -315,9 +318,13 @@ TEST_F(PackAheadTest, WorkersAreJoinedWhenItGoesEvenInTheMiddleOfAPacking) {
 }
 
 // The descriptors this process holds on files made in `folder`, by the names they were made
-// under.
+// under. Windows deletes a backfile as it is closed and leaves it its name until then, so
+// there the folder's names tell.
 std::vector<std::string> OpenIn(const std::string& folder) {
     std::vector<std::string> open;
+#if defined(_WIN32)
+    sys::ListFolder(folder, open);
+#else
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         const std::string to = std::filesystem::read_symlink(entry.path(), error).string();
@@ -325,12 +332,16 @@ std::vector<std::string> OpenIn(const std::string& folder) {
             open.push_back(to.substr(folder.size() + 1));
         }
     }
+#endif
     return open;
 }
 
-std::string Contents(int fd) {
+std::string Contents(sys::FileHandle fd) {
     std::string bytes(1 << 16, '\0');
-    const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), 0);
+    int64_t n = -1;
+    if (sys::Rewind(fd)) {
+        n = sys::Read(fd, bytes.data(), bytes.size());
+    }
     bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return bytes;
 }
@@ -386,7 +397,12 @@ TEST_F(PackAheadTest, OrderedBackfileHoldsTheStreamOrGoesWithItsOrder) {
         EXPECT_FALSE(ahead->OrderBackfile(0, 9, scratch + "/", "f.txt", draw)) << "one at a time";
         ahead->AwaitBackfileUnnamed();
         if (c.folderThere) {
+#if defined(_WIN32)
+            // It goes as it is closed; until then it bears the name it was made under.
+            EXPECT_EQ(OpenIn(scratch), std::vector<std::string>{"4242f.txt"});
+#else
             EXPECT_TRUE(std::filesystem::is_empty(scratch));
+#endif
         }
         Backfile backfile;
         switch (c.end) {
@@ -409,7 +425,11 @@ TEST_F(PackAheadTest, OrderedBackfileHoldsTheStreamOrGoesWithItsOrder) {
             ASSERT_GE(backfile.fd(), 0);
             EXPECT_EQ(backfile.path(), scratch + "/4242f.txt");
             EXPECT_EQ(Contents(backfile.fd()), here.stream);
+#if defined(_WIN32)
+            EXPECT_EQ(OpenIn(scratch), std::vector<std::string>{"4242f.txt"});
+#else
             EXPECT_EQ(OpenIn(scratch), std::vector<std::string>{"4242f.txt (deleted)"});
+#endif
             backfile.Remove();
         } else {
             EXPECT_LT(backfile.fd(), 0);
@@ -429,7 +449,7 @@ TEST_F(PackAheadTest, OrderedBackfileHoldsTheStreamOrGoesWithItsOrder) {
         ahead.reset();
         EXPECT_TRUE(OpenIn(scratch).empty());
         if (c.folderThere) {
-            EXPECT_TRUE(std::filesystem::is_empty(scratch));
+            EXPECT_TRUE(std::filesystem::is_empty(FsPath(scratch)));
         }
     }
 }

@@ -136,6 +136,9 @@ using NameRoundTripTest = RunFixture;
 // A backslash is part of a file name here: "x\y.txt" is not "y.txt", and each carries its own
 // bytes under its own name.
 TEST_F(NameRoundTripTest, BackslashNamesKeepTheirOwnData) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: a backslash separates folders on Windows";
+#else
     AddFile("x\\y.txt", "first");
     AddFile("y.txt", "second");
     AddFile("semi;colon.txt", "third");
@@ -154,6 +157,7 @@ TEST_F(NameRoundTripTest, BackslashNamesKeepTheirOwnData) {
     }
     EXPECT_NE(out.find("CreateFile(0, Zielpfad.s+\"x\\y.txt\")"), std::string::npos);
     EXPECT_NE(out.find("CreateFile(0, Zielpfad.s+\"y.txt\")"), std::string::npos);
+#endif
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "generator/run_fixture.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "base/file_system.h"
@@ -10,6 +8,7 @@
 #include "filelist/entries.h"
 #include "generator/generated_source.h"
 #include "generator/generation_run.h"
+#include "platform/system.h"
 
 namespace dumfr::testing {
 namespace {
@@ -79,8 +78,8 @@ std::string RunFixture::Output(const std::string& name) const {
 }
 
 bool RunFixture::OutputExists(const std::string& name) const {
-    struct stat st {};
-    return ::stat((outputs + "/" + name).c_str(), &st) == 0;
+    sys::Status status;
+    return sys::PathStatus(outputs + "/" + name, status);
 }
 
 std::vector<std::string> RunFixture::OutputFolder() const {
@@ -92,6 +91,14 @@ std::vector<std::string> RunFixture::ScratchFolder() const {
 
 std::vector<RunFixture::OpenBackfile> RunFixture::OpenBackfiles() const {
     std::vector<OpenBackfile> open;
+#if defined(_WIN32)
+    // Windows deletes a backfile as it is closed and leaves it its name until then: the files
+    // in the scratch folder are the ones held open (a file left behind would be counted too,
+    // which the tests rule out through ScratchFolder).
+    for (const std::string& name : ScratchFolder()) {
+        open.push_back({name, scratch + "\\" + name, true});
+    }
+#else
     const std::string prefix = scratch + "/";
     const std::string deleted = " (deleted)";
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -106,6 +113,7 @@ std::vector<RunFixture::OpenBackfile> RunFixture::OpenBackfiles() const {
         }
         open.push_back({to.substr(prefix.size()), entry.path().string(), named});
     }
+#endif
     return open;
 }
 

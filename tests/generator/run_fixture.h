@@ -47,7 +47,8 @@ class RunFixture : public ::testing::Test {
     std::vector<std::string> OutputFolder() const;
     std::vector<std::string> ScratchFolder() const;
     // The backfiles this process holds open: the name each was made under in the scratch
-    // folder, and a path that reaches the open file.
+    // folder, and a path that reaches the open file. On Windows, where a backfile keeps its
+    // name until it is closed, these are the files in the scratch folder.
     struct OpenBackfile {
         std::string name;
         std::string fdPath;
