@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <random>
 
 #include "platform/system.h"
 
@@ -122,6 +123,18 @@ bool PendingFile::Fail(int error) {
     if (error_ == 0)
         error_ = error;
     return false;
+}
+
+std::string TemporaryName(const std::string& folder) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device entropy;
+    std::string name = folder;
+    if (!name.empty() && !IsSeparator(name.back()))
+        name += kSeparator;
+    name += ".dumfr-";
+    for (int i = 0; i < 10; ++i)
+        name += kChars[entropy() % (sizeof kChars - 1)];
+    return name + ".tmp";
 }
 
 }  // namespace dumfr::sys

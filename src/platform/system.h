@@ -179,6 +179,11 @@ class PendingFile {
     std::string tempPath_;  // its own name while it has one
 };
 
+// The name of a pending file in `folder` (with its separator): short whatever the target's
+// name, so that a target of the longest name a folder takes still gets one, and of a shape
+// no file of the user's has: ".dumfr-" and ten random letters and digits, then ".tmp".
+std::string TemporaryName(const std::string& folder);
+
 // ---- The machine ---------------------------------------------------------------------------
 
 // Bytes of memory the machine has; 0 when unknown.

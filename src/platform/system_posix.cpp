@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <thread>
 
 #include "platform/system.h"
@@ -224,11 +223,6 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The file a name stands for once symbolic links in its last part are followed, so that the
 // file a link leads to is replaced and the link stays. A loop of links ends at the last name
 // reached; replacing it then fails like any other name that can't be written.
@@ -273,22 +267,11 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-std::string RandomSuffix() {
-    static constexpr char kChars[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device entropy;
-    std::string suffix(8, 'x');
-    for (char& c : suffix)
-        c = kChars[entropy() % (sizeof kChars - 1)];
-    return suffix;
-}
-
 // Links an unnamed file under a hidden name beside `target`; the name, or empty.
 std::string NameUnnamed(int fd, const std::string& target, int& error) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const std::string base = FolderOf(target) + "/." + NameOf(target) + ".";
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string name = base + RandomSuffix();
+        const std::string name = TemporaryName(FolderOf(target));
         int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT)  // no /proc: needs the right to link by descriptor
             linked = ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
@@ -343,8 +326,8 @@ bool PendingFile::Create(const std::string& target) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return failed(errno);
     // A file system without unnamed files: a hidden name of our own beside the target.
-    tempPath_ = folder + "/." + NameOf(target_) + ".XXXXXX";
-    fd = ::mkostemp(tempPath_.data(), O_CLOEXEC);
+    tempPath_ = folder + "/.dumfr-XXXXXX.tmp";
+    fd = ::mkostemps(tempPath_.data(), 4, O_CLOEXEC);
     if (fd < 0) {
         tempPath_.clear();
         return failed(errno);

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <thread>
 
 #include "platform/system.h"
@@ -376,15 +375,6 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string RandomSuffix() {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device entropy;
-    std::string suffix(8, 'x');
-    for (char& c : suffix)
-        c = kChars[entropy() % (sizeof kChars - 1)];
-    return suffix;
-}
-
 }  // namespace
 
 bool PendingFile::Create(const std::string& target) {
@@ -435,11 +425,8 @@ bool PendingFile::Create(const std::string& target) {
         if (error != ERROR_FILE_NOT_FOUND)
             return failed(ErrnoOf(error));
     }
-    const std::string base = FolderOf(target_);
-    const std::string prefix =
-        base + (IsSeparator(base.back()) ? "" : "\\") + "." + NameOf(target_) + ".";
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string name = prefix + RandomSuffix();
+        const std::string name = TemporaryName(FolderOf(target_));
         const HANDLE handle = ::CreateFileW(Wide(name).c_str(), GENERIC_WRITE | DELETE,
                                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

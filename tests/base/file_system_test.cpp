@@ -227,7 +227,7 @@ TEST_F(OutputFileTest, TheTargetChangesOnlyWhenCloseSucceeds) {
     EXPECT_EQ(Read(target), "the old content\r\n");
     const std::vector<std::string> names = Names(tmp.path());
     ASSERT_EQ(names.size(), 2u);
-    EXPECT_TRUE(names[0].starts_with(".target.")) << names[0];
+    EXPECT_TRUE(names[0].starts_with(".dumfr-")) << names[0];
     EXPECT_EQ(names[1], "target");
 #else
     // Written, but not yet in place, and under no name of its own.
@@ -487,7 +487,7 @@ TEST_F(OutputFileTest, AKillAtAnyMomentLeavesTheOldOrTheNewFile) {
         // may be the fresh one or the old content written back.
         for (const std::string& name : Names(tmp.path())) {
             if (name != "target") {
-                EXPECT_TRUE(name.starts_with(".target.")) << name;
+                EXPECT_TRUE(name.starts_with(".dumfr-")) << name;
                 const std::string left = Read(tmp / name);
                 EXPECT_TRUE(left == fresh || left == "the old content\r\n")
                     << name << " holds " << left.size() << " bytes";

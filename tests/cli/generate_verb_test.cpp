@@ -637,14 +637,12 @@ TEST(GenerateVerb, AKillAtAnyMomentLeavesTheOldOrTheNewOutput) {
         } else {
             EXPECT_EQ(now, "the old output") << "round " << round << ", status " << r.status;
         }
-        // Only a kill between the new file's naming and its rename leaves it, complete. On
-        // Windows it has its name from the start, so a kill leaves it as far as it was written.
+        // Only a kill between the new file's naming (on Windows: its being kept) and its
+        // rename leaves it, complete.
         for (const std::string& name : FolderEntries(tmp.path())) {
             if (name != "in.bin" && name != "out.pb") {
-                EXPECT_TRUE(name.starts_with(".out.pb.")) << name;
-#if !defined(_WIN32)
+                EXPECT_TRUE(name.starts_with(".dumfr-")) << name;
                 EXPECT_EQ(ReadFileBytes(tmp / name), complete) << name;
-#endif
                 Remove(tmp / name);
             }
         }

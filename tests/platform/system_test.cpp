@@ -286,6 +286,22 @@ TEST(Replacement, TheTargetIsTheOldFileUntilCommitAndTheNewOneAfter) {
     EXPECT_EQ(Contents(tmp / "fresh.pb"), "x");
 }
 
+// The longest name a folder takes still gets its replacement: the pending file's own name is
+// short whatever the target's.
+TEST(Replacement, ATargetOfTheLongestNameIsReplaced) {
+    TempFolder tmp;
+    const std::string target = tmp.File(std::string(250, 'n') + ".txt", "old");
+    PendingFile file;
+    ASSERT_TRUE(file.Create(target)) << ErrorText(file.error());
+    ASSERT_TRUE(WriteAll(file.handle(), "new", 3));
+    ASSERT_TRUE(file.Commit()) << ErrorText(file.error());
+    EXPECT_EQ(Contents(target), "new");
+    const std::string name = TemporaryName(tmp.path());
+    EXPECT_TRUE(name.starts_with(tmp.path() + kSeparator + ".dumfr-")) << name;
+    EXPECT_EQ(name.size(), tmp.path().size() + 1 + 21);
+    EXPECT_NE(TemporaryName(tmp.path()), name);
+}
+
 TEST(Replacement, AFolderOrAMissingFolderIsNoTarget) {
     TempFolder tmp;
     tmp.Folder("dir");
