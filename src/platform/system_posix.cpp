@@ -321,21 +321,29 @@ bool PendingFile::Create(const std::string& target) {
     if (fd >= 0) {
         file_ = fd;
         unnamed_ = true;
-        return true;
+    } else {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return failed(errno);
+        // A file system without unnamed files: a hidden name of our own beside the target.
+        tempPath_ = folder + "/.dumfr-XXXXXX.tmp";
+        fd = ::mkostemps(tempPath_.data(), 4, O_CLOEXEC);
+        if (fd < 0) {
+            tempPath_.clear();
+            return failed(errno);
+        }
+        file_ = fd;
+        // mkstemp makes the file private; it gets the mode any new file gets.
+        if (!exists && ::fchmod(fd, 0666 & ~CurrentUmask()) != 0)
+            return failed(errno);
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return failed(errno);
-    // A file system without unnamed files: a hidden name of our own beside the target.
-    tempPath_ = folder + "/.dumfr-XXXXXX.tmp";
-    fd = ::mkostemps(tempPath_.data(), 4, O_CLOEXEC);
-    if (fd < 0) {
-        tempPath_.clear();
-        return failed(errno);
+    if (exists) {
+        // The replaced file's rights stay, as an editor keeps them: its mode, and for the
+        // super-user, who may give files away, its owner and group.
+        if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+            return failed(errno);
+        if (::fchmod(fd, st.st_mode & 07777) != 0)
+            return failed(errno);
     }
-    file_ = fd;
-    // mkstemp makes the file private; it gets the mode any new file gets.
-    if (::fchmod(fd, 0666 & ~CurrentUmask()) != 0)
-        return failed(errno);
     return true;
 }
 

@@ -383,10 +383,12 @@ TEST_F(OutputFileTest, APipeWithoutAReaderFailsAtOnce) {
 }
 
 // A new file gets 0666 without the umask, also when it replaces a file of another mode.
-TEST_F(OutputFileTest, TheModeFollowsTheUmask) {
+// A new file gets the mode the umask leaves; a replaced one keeps the mode it had.
+TEST_F(OutputFileTest, ANewFileFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
 #if defined(_WIN32)
     GTEST_SKIP() << "POSIX only: file modes";
 #else
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}, mode_t{027}}) {
         SCOPED_TRACE(mask);
         const mode_t old = ::umask(mask);
@@ -395,7 +397,8 @@ TEST_F(OutputFileTest, TheModeFollowsTheUmask) {
         ::umask(old);
         ASSERT_TRUE(made && replaced);
         EXPECT_EQ(ModeOf(tmp / "new"), 0666 & ~mask);
-        EXPECT_EQ(ModeOf(target), 0666 & ~mask);
+        EXPECT_EQ(ModeOf(target), 0640u);
+        fs::remove(FsPath(tmp / "new"));
     }
 #endif
 }

@@ -1,6 +1,10 @@
 #include "platform/system.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -300,6 +304,40 @@ TEST(Replacement, ATargetOfTheLongestNameIsReplaced) {
     EXPECT_TRUE(name.starts_with(tmp.path() + kSeparator + ".dumfr-")) << name;
     EXPECT_EQ(name.size(), tmp.path().size() + 1 + 21);
     EXPECT_NE(TemporaryName(tmp.path()), name);
+}
+
+// The replaced file keeps its rights, as an editor keeps them.
+TEST(Replacement, TheReplacedFileKeepsItsModeAndOwner) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: file modes and owners";
+#else
+    TempFolder tmp;
+    for (const fs::perms mode :
+         {fs::perms::owner_read | fs::perms::owner_write,
+          fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+              fs::perms::others_read | fs::perms::others_exec,
+          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write}) {
+        const std::string target = tmp.File("kept", "old");
+        fs::permissions(FsPath(target), mode);
+        // The super-user can give the file away first; its owner must then stay too.
+        const bool root = ::geteuid() == 0;
+        if (root)
+            ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+        PendingFile file;
+        ASSERT_TRUE(file.Create(target)) << ErrorText(file.error());
+        ASSERT_TRUE(WriteAll(file.handle(), "new", 3));
+        ASSERT_TRUE(file.Commit());
+        EXPECT_EQ(Contents(target), "new");
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, static_cast<unsigned>(mode)) << std::oct << st.st_mode;
+        if (root) {
+            EXPECT_EQ(st.st_uid, 65534u);
+            EXPECT_EQ(st.st_gid, 65534u);
+        }
+        fs::remove(FsPath(target));
+    }
+#endif
 }
 
 TEST(Replacement, AFolderOrAMissingFolderIsNoTarget) {
