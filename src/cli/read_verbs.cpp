@@ -72,6 +72,33 @@ std::string Shown(const std::string& cp1252) {
     return Cp1252ToUtf8(cp1252);
 }
 
+// Text for the terminal: control characters from a source (ESC, BEL, CR, and the C1 controls
+// U+0080 to U+009F) are shown escaped, so that a crafted name can neither retitle the terminal
+// nor overwrite a line with a fake one. The JSON output escapes them its own way.
+std::string TerminalSafe(const std::string& utf8) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else if (c == 0xC2 && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            const auto d = static_cast<unsigned char>(utf8[++i]);
+            out += "\\u00";
+            out += kHex[d >> 4];
+            out += kHex[d & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string ProcedureName(const SourceBlock& b) {
     return "Extract_" + Shown(b.label);
 }
@@ -271,9 +298,9 @@ int ListMain(int argc, char** argv) {
     std::vector<std::vector<std::string>> rows = {
         {"#", "procedure", "file", "length", "stored", "kind"}};
     for (const SourceBlock& b : blocks) {
-        rows.push_back({Str(b.number), ProcedureName(b), Shown(b.fileName),
-                        b.length >= 0 ? Str(b.length) : "-", b.stored >= 0 ? Str(b.stored) : "-",
-                        KindText(b)});
+        rows.push_back({Str(b.number), TerminalSafe(ProcedureName(b)),
+                        TerminalSafe(Shown(b.fileName)), b.length >= 0 ? Str(b.length) : "-",
+                        b.stored >= 0 ? Str(b.stored) : "-", KindText(b)});
     }
     std::vector<size_t> widths(6, 0);
     for (const auto& row : rows) {
@@ -311,8 +338,8 @@ int VerifyMain(int argc, char** argv) {
     const SourceSummary summary =
         ReadSource(text, [&](const SourceBlock& b, std::span<const uint8_t> stored) {
             auto say = [&](const std::string& state, const std::string& detail) {
-                std::printf("%s: %s%s\n", Heading(b).c_str(), state.c_str(),
-                            detail.empty() ? "" : (": " + detail).c_str());
+                std::printf("%s: %s%s\n", TerminalSafe(Heading(b)).c_str(), state.c_str(),
+                            detail.empty() ? "" : TerminalSafe(": " + detail).c_str());
                 tally.Add(state, state == "ok");
             };
             if (b.problem) {
@@ -395,8 +422,8 @@ int ExtractMain(int argc, char** argv) {
     const SourceSummary summary =
         ReadSource(text, [&](const SourceBlock& b, std::span<const uint8_t> stored) {
             auto say = [&](const std::string& state, const std::string& detail, bool ok) {
-                std::printf("%s: %s%s\n", Heading(b).c_str(), state.c_str(),
-                            detail.empty() ? "" : (": " + detail).c_str());
+                std::printf("%s: %s%s\n", TerminalSafe(Heading(b)).c_str(), state.c_str(),
+                            detail.empty() ? "" : TerminalSafe(": " + detail).c_str());
                 tally.Add(state, ok);
             };
             if (b.problem) {

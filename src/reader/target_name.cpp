@@ -13,7 +13,10 @@ std::optional<std::string> UnsafeNameReason(std::string_view name) {
         if (c == '/' || c == '\\') {
             return std::string("the file name holds a \"") + c + "\" and would leave the folder";
         }
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+        // Also the bytes Windows-1252 leaves undefined, which stand for C1 controls.
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 ||
+            u == 0x9D) {
             return "the file name holds a control character";
         }
     }

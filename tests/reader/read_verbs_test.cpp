@@ -304,6 +304,44 @@ TEST_F(ReadVerbs, ASourceOfAnEmptiedListHasNoBlocksAndIsFine) {
     EXPECT_FALSE(Exists(tmp / "out"));
 }
 
+// Control characters from a source reach the terminal escaped: a crafted name can neither
+// retitle the terminal nor overwrite a line. extract refuses such names, C1 controls too.
+TEST_F(ReadVerbs, ControlCharactersOfASourceAreShownEscaped) {
+    Generate({"--no-pack"});
+    std::string source = Source();
+    const std::string crafted = "a\x1B]0;x\x07\r\x81.txt";
+    for (size_t at = source.find("\"a.txt\""); at != std::string::npos;
+         at = source.find("\"a.txt\"", at + crafted.size())) {
+        source.replace(at + 1, 5, crafted);
+    }
+    WriteSource(source);
+    for (const char* verb : {"list", "verify", "extract"}) {
+        std::vector<std::string> args = {"src.pb"};
+        if (verb == std::string("extract")) {
+            args.push_back("out");
+        }
+        const Result r = RunDumfr(tmp, verb, args);
+        EXPECT_EQ(r.out.find_first_of("\x1B\x07\r"), std::string::npos) << verb;
+        EXPECT_EQ(r.out.find("\xC2\x81"), std::string::npos) << verb;
+        EXPECT_TRUE(Has(r.out, "a\\x1B]0;x\\x07\\x0D\\u0081.txt")) << verb << ": " << r.out;
+    }
+    const Result r = RunDumfr(tmp, "extract", {"src.pb", "out"});
+    EXPECT_TRUE(Has(r.out, "refused: the file name holds a control character")) << r.out;
+
+    // A C1 control alone is refused too.
+    std::string c1 = Source();
+    for (size_t at = c1.find("a\x1B]0;x\x07\r"); at != std::string::npos;
+         at = c1.find("a\x1B]0;x\x07\r", at)) {
+        c1.erase(at + 1, 7);
+    }
+    WriteSource(c1);
+    const Result c1Run = RunDumfr(tmp, "extract", {"src.pb", "out2"});
+    EXPECT_TRUE(Has(c1Run.out,
+                    "(Extract_a_txt, a\\u0081.txt): refused: the file name holds a "
+                    "control character"))
+        << c1Run.out;
+}
+
 // A block whose file would be the source itself is refused, even with --force.
 TEST_F(ReadVerbs, ExtractNeverWritesOverTheSourceItReads) {
     tmp.File("in/a.txt", "a file");
