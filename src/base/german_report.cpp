@@ -20,6 +20,7 @@ bool IsFailure(Outcome outcome) {
         case Outcome::kCannotWriteOutput:
         case Outcome::kOutputIsASource:
         case Outcome::kNameBreaksSource:
+        case Outcome::kNameWindowsCannotHold:
         case Outcome::kCannotOpenSource:
         case Outcome::kCannotReadSource:
         case Outcome::kSourceTooLarge:
@@ -90,6 +91,12 @@ GermanMessage GermanMessageFor(const Report& report) {
                                   "lt ein Anf\xFC"
                                   "hrungszeichen oder ein Steuerzeichen und kann nicht in den "
                                   "Quelltext geschrieben werden!"};
+        case Outcome::kNameWindowsCannotHold:
+            return {"Fehler", "Der Name '" + report.path +
+                                  "' kann unter Windows nicht als Datei angelegt werden (ein "
+                                  "Ger\xE4tename wie NUL oder COM1, eines der Zeichen \\ / : * ? "
+                                  "\" < > | oder ein Punkt oder Leerzeichen am Ende), und das "
+                                  "erzeugte Programm k\xF6nnte sie nicht entpacken!"};
         case Outcome::kCannotOpenSource:
             return {"Fehler",
                     "Konnte die Quelldatei nicht \xF6"

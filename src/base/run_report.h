@@ -11,19 +11,20 @@ namespace dumfr {
 enum class Outcome {
     // Failures: what was asked is not done, or (kNamesLeftOut) not wholly. Each of the others
     // ends the operation it happens in; an earlier output stays as it was.
-    kNoFiles,             // the list has no rows
-    kCannotCreateOutput,  // path: the output
-    kCannotWriteOutput,   // path: the output (a full disk, a file-size limit)
-    kOutputIsASource,     // path: the output, which is also one of the rows
-    kNameBreaksSource,    // path: a row whose name holds a double quote or a control character
-    kCannotOpenSource,    // path: the row's file
-    kCannotReadSource,    // path: the row's file, which changed or failed while it was read
-    kSourceTooLarge,      // path: the row's file, of 2 GiB or more
-    kNotEnoughMemory,     // path: the output; memory ran out on the way
-    kListEmpty,           // a list without rows is not saved
-    kListNotSaved,        // path: the list file, which could not be made
-    kListNotFullySaved,   // path: the list file, whose writing failed; an earlier one stays
-    kNamesLeftOut,        // names: what an adding operation could not take (the rest is added)
+    kNoFiles,                // the list has no rows
+    kCannotCreateOutput,     // path: the output
+    kCannotWriteOutput,      // path: the output (a full disk, a file-size limit)
+    kOutputIsASource,        // path: the output, which is also one of the rows
+    kNameBreaksSource,       // path: a row whose name holds a double quote or a control character
+    kNameWindowsCannotHold,  // path: a row whose file name no file on Windows can have
+    kCannotOpenSource,       // path: the row's file
+    kCannotReadSource,       // path: the row's file, which changed or failed while it was read
+    kSourceTooLarge,         // path: the row's file, of 2 GiB or more
+    kNotEnoughMemory,        // path: the output; memory ran out on the way
+    kListEmpty,              // a list without rows is not saved
+    kListNotSaved,           // path: the list file, which could not be made
+    kListNotFullySaved,      // path: the list file, whose writing failed; an earlier one stays
+    kNamesLeftOut,           // names: what an adding operation could not take (the rest is added)
     // Notices: the run goes on.
     kBackfileNotCreated,   // path: the row's file, whose packed data is then written from memory
     kMissingFileRemoved,   // path: a row whose file does not exist (or is a folder); it is removed

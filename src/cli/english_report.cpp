@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/number_text.h"
+#include "base/path_parts.h"
 #include "base/text_codec.h"
 
 namespace dumfr {
@@ -26,6 +27,10 @@ std::string EnglishMessage(const Report& report) {
         case Outcome::kNameBreaksSource:
             return "error: the name " + name +
                    " holds a double quote or a control character, which the source can't carry";
+        case Outcome::kNameWindowsCannotHold:
+            return "error: the file name of " + name +
+                   " cannot be made on Windows, where the generated source writes its files (" +
+                   sys::WhyNotAWindowsName(FilePart(Cp1252ToUtf8(report.path))) + ")";
         case Outcome::kCannotOpenSource:
             return "error: cannot open the input file " + name;
         case Outcome::kCannotReadSource:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/file_system.h"
+#include "base/path_parts.h"
 #include "cli/depfile.h"
 #include "cli/english_report.h"
 #include "cli/generate_options.h"
@@ -117,6 +118,24 @@ int GenerateMain(int argc, char** argv) {
     }
     if (collected.problems > 0) {
         return kExitFailed;
+    }
+    // With --skip-missing a file whose name no file on Windows can have is left out as a
+    // missing one is; without, the run refuses it before anything is written.
+    if (options.skipMissing) {
+        std::vector<int> unholdable;
+        for (int i = 0; i < EntryCount(list); ++i) {
+            const std::string path = EntryPath(list, i);
+            if (const std::string why = sys::WhyNotAWindowsName(FilePart(path)); !why.empty()) {
+                std::fprintf(stderr,
+                             "dumfr generate: warning: '%s' is left out: Windows cannot make a "
+                             "file of that name (%s)\n",
+                             ToNativePath(path).c_str(), why.c_str());
+                unholdable.push_back(i);
+            }
+        }
+        for (auto it = unholdable.rbegin(); it != unholdable.rend(); ++it) {
+            RemoveEntry(list, *it);
+        }
     }
     if (!options.depfile.empty() &&
         !DependenciesCanBeWritten(OutputFileName(options.output), Dependencies(list, collected))) {

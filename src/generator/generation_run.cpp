@@ -176,6 +176,18 @@ const std::string* NameThatBreaksTheSource(const GeneratorState& gen, InsertMode
     return nullptr;
 }
 
+// The generated program writes each file as Zielpfad + its name on Windows: a name that is no
+// name of one file there (a device, a forbidden character such as "\\", a trailing dot) would
+// be written somewhere else, or not at all, and Delete_All would delete there too.
+const std::string* NameWindowsCannotHold(const GeneratorState& gen) {
+    for (const std::string& path : gen.SourcePaths) {
+        if (!sys::WhyNotAWindowsName(FilePart(path)).empty()) {
+            return &path;
+        }
+    }
+    return nullptr;
+}
+
 class Run {
   public:
     Run(FileListState& list, Shell& shell, Controls& controls, RunReport& report,
@@ -311,6 +323,9 @@ bool Run::Steps() {
 
     if (const std::string* bad = NameThatBreaksTheSource(gen_, mode_)) {
         return FailureEnding(Outcome::kNameBreaksSource, *bad);
+    }
+    if (const std::string* bad = NameWindowsCannotHold(gen_)) {
+        return FailureEnding(Outcome::kNameWindowsCannotHold, *bad);
     }
     if (OutputIsASource(gen_)) {
         return FailureEnding(Outcome::kOutputIsASource, gen_.OutputPath);

@@ -141,8 +141,9 @@ TEST_P(DepfileBuild, RebuildsExactlyWhenAnInputChanges) {
     std::string text = tool.text;
     text.replace(text.find("DUMFR"), 5, std::string("'") + DUMFR_EXE + "'");
     tmp.File(tool.buildFile, text);
-    const std::vector<std::string> names = {"plain.txt", "a b.txt", "h#x.txt",
-                                            "d$y.txt",   "c:d.txt", "file (1).txt"};
+    // (A colon, which Make needs escaped too, is no name of a file the source may carry.)
+    const std::vector<std::string> names = {"plain.txt", "a b.txt", "h#x.txt", "d$y.txt",
+                                            "file (1).txt"};
     for (const std::string& name : names) {
         tmp.File("in/" + name, "content of " + name);
     }

@@ -399,6 +399,33 @@ std::string InRule(std::string name) {
     return name;
 }
 
+// A file the generated program could not make on Windows fails the run, or with
+// --skip-missing is left out with a warning.
+TEST(GenerateVerb, NamesWindowsCannotHoldFailOrAreLeftOut) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: Windows holds no such names";
+#else
+    TempFolder tmp;
+    tmp.File("in/a.txt", "aaa");
+    const std::string bad = tmp.File("in/b:c.txt", "bbb");
+    Result r = RunDumfr(tmp, {"-q", "-o", tmp / "out.pb", tmp / "in"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the file name of '" + bad + "' cannot be made on Windows"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(Exists(tmp / "out.pb"));
+
+    r = RunDumfr(tmp, {"-q", "--skip-missing", "-o", tmp / "out.pb", tmp / "in"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "dumfr generate: warning: '" + bad +
+                         "' is left out: Windows cannot make a file of that name (it holds the "
+                         "character ':')\n");
+    const std::string source = ReadFileBytes(tmp / "out.pb");
+    EXPECT_NE(source.find("Extract_a_txt"), std::string::npos);
+    EXPECT_EQ(source.find("b:c.txt"), std::string::npos);
+#endif
+}
+
 TEST(GenerateVerb, DepfileIsWrittenOnlyWithACompleteSource) {
     TempFolder tmp;
     const std::string a = tmp.File("a.txt", "aaa");
@@ -575,7 +602,12 @@ TEST(GenerateVerb, AFailedRunKeepsTheEarlierOutput) {
     };
     // Windows has no named pipes in a folder, no file-size limit and no signals.
     const Case cases[] = {
+#if defined(_WIN32)
+        // There the device's name is refused before it is opened.
+        {"a device as input", {x, kNullDevice}, 0, 0, 1, "it is the name of a device (NUL)"},
+#else
         {"a device as input", {x, kNullDevice}, 0, 0, 1, "is not a regular file"},
+#endif
 #if !defined(_WIN32)
         {"a pipe as input", {x, tmp / "pipe"}, 0, 0, 1, "is not a regular file"},
 #endif

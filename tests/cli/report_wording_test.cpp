@@ -75,6 +75,14 @@ const std::vector<WordingCase>& Cases() {
          "kann nicht in den Quelltext geschrieben werden!",
          "error: the name '/daten/a\"ü.txt' holds a double quote or a control character, which "
          "the source can't carry"},
+        {{Outcome::kNameWindowsCannotHold, Cp("/daten/über:alles.txt")},
+         true,
+         "Fehler",
+         "Der Name '/daten/über:alles.txt' kann unter Windows nicht als Datei angelegt werden "
+         "(ein Gerätename wie NUL oder COM1, eines der Zeichen \\ / : * ? \" < > | oder ein "
+         "Punkt oder Leerzeichen am Ende), und das erzeugte Programm könnte sie nicht entpacken!",
+         "error: the file name of '/daten/über:alles.txt' cannot be made on Windows, where the "
+         "generated source writes its files (it holds the character ':')"},
         {{Outcome::kCannotOpenSource, kRow},
          true,
          "Fehler",

@@ -386,6 +386,58 @@ TEST_F(RunFixture, NamesThatWouldBreakAStringLiteralAreRefused) {
 namespace dumfr::testing {
 namespace {
 
+// The generated program writes each file into its target folder on Windows: a name no file
+// there can have is refused before anything is written, in both modes.
+TEST_F(RunFixture, NamesWindowsCannotHoldAreRefused) {
+    struct Case {
+        const char* relative;
+        bool includeBinary;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a:b.txt", false, true},
+        {"CON.txt", false, true},
+        {"com7", true, true},
+        {"trail.", false, true},
+        {"star*.bin", true, true},
+        {"nul .log", false, true},
+        {"NUL-not.txt", false, false},
+        {"dir.x/ok.txt", false, false},
+#if !defined(_WIN32)
+        // A backslash is part of a name here, and would lead out of the folder there.
+        {"..\\..\\Windows\\evil.exe", false, true},
+#endif
+    };
+    for (const Case& c : cases) {
+        controls.menuChecks[MenuInsertDataSection] = !c.includeBinary;
+        AddFile("ok.txt", "fine");
+#if defined(_WIN32)
+        // Windows holds no such name, but a row may still bring one: it is refused before any
+        // file is opened.
+        if (c.refused)
+            AddRow(sources + "/" + c.relative, 1);
+        else
+            AddFile(c.relative, "x");
+#else
+        AddFile(c.relative, "x");
+#endif
+        shell = RecordingShell();
+        EXPECT_EQ(Generate(), !c.refused) << c.relative;
+        if (c.refused) {
+            ASSERT_EQ(shell.messages.size(), 1u) << c.relative;
+            EXPECT_EQ(shell.messages[0].title, "Fehler");
+            EXPECT_NE(shell.messages[0].text.find("' kann unter Windows nicht als Datei angelegt"),
+                      std::string::npos)
+                << shell.messages[0].text;
+            ExpectCleanEnding();
+        } else {
+            EXPECT_TRUE(shell.messages.empty()) << c.relative;
+            sys::Remove(outputs + "/out.pb");
+        }
+        ClearEntriesForNextRound();
+    }
+}
+
 TEST_F(RunFixture, TakenBackfileNameIsPassedOverWithoutChangingTheOutput) {
     SetOptions(false, false, false, true);
     AddFile("a.txt", Compressible(5000));

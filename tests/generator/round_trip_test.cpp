@@ -135,15 +135,26 @@ using NameRoundTripTest = RunFixture;
 
 // A backslash is part of a file name here: "x\y.txt" is not "y.txt", and each carries its own
 // bytes under its own name.
-TEST_F(NameRoundTripTest, BackslashNamesKeepTheirOwnData) {
+// A backslash is part of a name here, but the generated program, on Windows, would write such
+// a file into a folder of its target (or above it): the run refuses it. Names that merely look
+// alike keep their own data.
+TEST_F(NameRoundTripTest, BackslashNamesAreRefusedAndLookAlikesKeepTheirOwnData) {
 #if defined(_WIN32)
     GTEST_SKIP() << "POSIX only: a backslash separates folders on Windows";
 #else
     AddFile("x\\y.txt", "first");
     AddFile("y.txt", "second");
     AddFile("semi;colon.txt", "third");
-    list.ListChecked = false;  // the check runs and must keep all three
+    list.ListChecked = false;
     SetOptions(true, true, false, true);
+    EXPECT_FALSE(Generate());
+    EXPECT_FALSE(OutputExists());
+
+    ClearEntriesForNextRound();
+    AddFile("x_y.txt", "first");
+    AddFile("y.txt", "second");
+    AddFile("semi;colon.txt", "third");
+    list.ListChecked = false;  // the check runs and must keep all three
     ASSERT_TRUE(Generate());
     const std::string out = Output();
     const auto blocks = ParseBlocks(out);
@@ -155,7 +166,6 @@ TEST_F(NameRoundTripTest, BackslashNamesKeepTheirOwnData) {
         const auto bytes = DecodeBlock(blocks[i]);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), want[i].second) << want[i].first;
     }
-    EXPECT_NE(out.find("CreateFile(0, Zielpfad.s+\"x\\y.txt\")"), std::string::npos);
     EXPECT_NE(out.find("CreateFile(0, Zielpfad.s+\"y.txt\")"), std::string::npos);
 #endif
 }
