@@ -46,6 +46,7 @@ struct Report {
     Outcome outcome;
     std::string path;
     LeftOutNames names = {};
+    int error = 0;  // why the output could not be made or written (errno); 0 when not known
 
     bool operator==(const Report&) const = default;
 };

@@ -18,10 +18,12 @@ std::string EnglishMessage(const Report& report) {
         case Outcome::kNoFiles:
             return "error: no input files";
         case Outcome::kCannotCreateOutput:
-            return "error: cannot create the output file " + output;
+            return "error: cannot create the output file " + output +
+                   (report.error != 0 ? ": " + sys::ErrorText(report.error) : "");
         case Outcome::kCannotWriteOutput:
             return "error: cannot write the output file " + output +
-                   " (disk full?); an earlier file of that name stays as it was";
+                   (report.error != 0 ? ": " + sys::ErrorText(report.error) : " (disk full?)") +
+                   "; an earlier file of that name stays as it was";
         case Outcome::kOutputIsASource:
             return "error: the output file " + output + " is one of the inputs";
         case Outcome::kNameBreaksSource:

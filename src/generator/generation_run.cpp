@@ -45,7 +45,10 @@ PieceResult FailWith(RunContext& run, Outcome outcome) {
     }
     const bool aboutOutput =
         outcome == Outcome::kCannotCreateOutput || outcome == Outcome::kCannotWriteOutput;
-    run.report.Tell({outcome, aboutOutput ? run.gen.OutputPath : run.gen.CurrentSource});
+    run.report.Tell({outcome,
+                     aboutOutput ? run.gen.OutputPath : run.gen.CurrentSource,
+                     {},
+                     aboutOutput ? run.out.error() : 0});
     return PieceResult::kFailed;
 }
 
@@ -259,13 +262,15 @@ bool Run::FailureEnding(std::optional<Report> report) {
 bool Run::SuccessEnding() {
     packAhead_.reset();
     if (!out_.Complete()) {
-        return FailureEnding(Outcome::kCannotWriteOutput, gen_.OutputPath);
+        return FailureEnding(
+            Report{Outcome::kCannotWriteOutput, gen_.OutputPath, {}, out_.error()});
     }
     if (gen_.beforeReplacingOutput && !gen_.beforeReplacingOutput()) {
         return FailureEnding(std::nullopt);
     }
     if (!out_.Close()) {
-        return FailureEnding(Outcome::kCannotWriteOutput, gen_.OutputPath);
+        return FailureEnding(
+            Report{Outcome::kCannotWriteOutput, gen_.OutputPath, {}, out_.error()});
     }
     ClearWorkingLists();
     controls_.SetButtonText(ButtonStart, kCaptionStart);
@@ -331,7 +336,8 @@ bool Run::Steps() {
         return FailureEnding(Outcome::kOutputIsASource, gen_.OutputPath);
     }
     if (!out_.Create(gen_.OutputPath)) {
-        return FailureEnding(Outcome::kCannotCreateOutput, gen_.OutputPath);
+        return FailureEnding(
+            Report{Outcome::kCannotCreateOutput, gen_.OutputPath, {}, out_.error()});
     }
 
     out_.Line(kBannerEdge);
@@ -384,7 +390,8 @@ bool Run::Steps() {
             return FailureEnding(std::nullopt);
         }
         if (OutputFailed()) {
-            return FailureEnding(Outcome::kCannotWriteOutput, gen_.OutputPath);
+            return FailureEnding(
+                Report{Outcome::kCannotWriteOutput, gen_.OutputPath, {}, out_.error()});
         }
     }
     gen_.CurrentSource.clear();
@@ -408,7 +415,8 @@ bool Run::Steps() {
         return StopEnding();
     }
     if (OutputFailed()) {
-        return FailureEnding(Outcome::kCannotWriteOutput, gen_.OutputPath);
+        return FailureEnding(
+            Report{Outcome::kCannotWriteOutput, gen_.OutputPath, {}, out_.error()});
     }
     return SuccessEnding();
 }

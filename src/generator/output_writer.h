@@ -53,6 +53,8 @@ class OutputWriter {
     }
 
     bool failed() const { return file_.failed(); }
+    // errno of the first failure, 0 if none.
+    int error() const { return file_.error(); }
     bool is_open() const { return file_.is_open(); }
 
     // Puts every byte on the disk without replacing the output yet.

@@ -613,7 +613,7 @@ TEST(GenerateVerb, AFailedRunKeepsTheEarlierOutput) {
 #endif
         {"a missing input read late", {x, tmp / "gone"}, 0, 0, 1, "missing input"},
 #if !defined(_WIN32)
-        {"a file-size limit", {x}, 1000, 0, 1, "cannot write the output file"},
+        {"a file-size limit", {x}, 1000, 0, 1, "(file-size limit); an earlier file"},
         {"an interrupt", {"--no-pack", big}, 0, SIGINT, 130, "interrupted"},
         {"a terminate", {"--no-pack", big}, 0, SIGTERM, 130, "interrupted"},
 #endif

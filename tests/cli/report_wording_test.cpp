@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,18 @@ const std::vector<WordingCase>& Cases() {
          "Konnte die Zieldatei nicht schreiben!",
          "error: cannot write the output file '/bau/über.pb' (disk full?); an earlier file of "
          "that name stays as it was"},
+        // With the system's reason when it is known.
+        {{Outcome::kCannotCreateOutput, kOut, {}, ENOENT},
+         true,
+         "Fehler",
+         "Konnte die Zieldatei nicht erstellen!",
+         "error: cannot create the output file '/bau/über.pb': No such file or directory"},
+        {{Outcome::kCannotWriteOutput, kOut, {}, EFBIG},
+         true,
+         "Fehler",
+         "Konnte die Zieldatei nicht schreiben!",
+         "error: cannot write the output file '/bau/über.pb': the file is larger than this "
+         "process may write (file-size limit); an earlier file of that name stays as it was"},
         {{Outcome::kOutputIsASource, kOut},
          true,
          "Fehler",

@@ -2,6 +2,7 @@
 // the list check's findings and the summary. The window's German texts follow from them.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,7 @@ TEST_F(RunReportTest, EachFailureNamesWhatItConcerns) {
         {"OutputFolderMissing",
          {tmp.File("sources/a.txt", "a")},
          outputs + "/no/out.pb",
-         {Outcome::kCannotCreateOutput, outputs + "/no/out.pb"}},
+         {Outcome::kCannotCreateOutput, outputs + "/no/out.pb", {}, ENOENT}},
         {"OutputIsASource", {code}, code, {Outcome::kOutputIsASource, code}},
         {"NameWithAQuote",
          {nameWithQuote},
