@@ -119,22 +119,39 @@ int GenerateMain(int argc, char** argv) {
     if (collected.problems > 0) {
         return kExitFailed;
     }
-    // With --skip-missing a file whose name no file on Windows can have is left out as a
-    // missing one is; without, the run refuses it before anything is written.
+    // With --skip-missing missing files, and files whose names no file on Windows can have,
+    // are left out here in one pass, each with a warning, in the order of the rows (the list
+    // check would take a pass over all rows for each). The last missing one is left to the
+    // check, so that a list it empties still gives a source, as in the window. Without the
+    // option a missing file failed above and the run refuses such a name before anything is
+    // written.
     if (options.skipMissing) {
-        std::vector<int> unholdable;
+        int lastMissing = -1;
+        for (int i = EntryCount(list) - 1; i >= 0 && lastMissing < 0; --i) {
+            if (PathSize(EntryPath(list, i)) < 0) {
+                lastMissing = i;
+            }
+        }
+        std::vector<int> leftOut;
         for (int i = 0; i < EntryCount(list); ++i) {
             const std::string path = EntryPath(list, i);
-            if (const std::string why = sys::WhyNotAWindowsName(FilePart(path)); !why.empty()) {
+            if (i == lastMissing) {
+                continue;
+            }
+            if (PathSize(path) < 0) {
+                ports.Tell({Outcome::kMissingFileRemoved, path});
+                leftOut.push_back(i);
+            } else if (const std::string why = sys::WhyNotAWindowsName(FilePart(path));
+                       !why.empty()) {
                 std::fprintf(stderr,
                              "dumfr generate: warning: '%s' is left out: Windows cannot make a "
                              "file of that name (%s)\n",
                              ToNativePath(path).c_str(), why.c_str());
-                unholdable.push_back(i);
+                leftOut.push_back(i);
             }
         }
-        for (auto it = unholdable.rbegin(); it != unholdable.rend(); ++it) {
-            RemoveEntry(list, *it);
+        if (!leftOut.empty()) {
+            RemoveEntries(list, leftOut);
         }
     }
     if (!options.depfile.empty() &&

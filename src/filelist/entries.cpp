@@ -42,6 +42,13 @@ void RemoveEntry(FileListState& state, int index) {
     state.rows.Remove(index);
 }
 
+void RemoveEntries(FileListState& state, const std::vector<int>& ascending) {
+    for (const int index : ascending)
+        AddToTotal(state, EntrySize(state, index), -1);
+    state.rows.RemoveRows(ascending);
+    state.rows.Renumber();
+}
+
 void RenumberEntries(FileListState& state) {
     state.rows.Renumber();
 }

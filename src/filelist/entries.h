@@ -18,6 +18,9 @@ std::string EntryFileName(const FileListState& state, int index);
 int32_t EntrySize(const FileListState& state, int index);
 // Takes EntrySize / 1000 off TotalKB and removes the row; does not renumber.
 void RemoveEntry(FileListState& state, int index);
+// Removes the rows at the `ascending` indices in one pass, with the same total as removing them
+// one by one from the first; the rows left are numbered anew.
+void RemoveEntries(FileListState& state, const std::vector<int>& ascending);
 void RenumberEntries(FileListState& state);
 // The selected row (if any) goes, the rows are renumbered, a total of 0 or less becomes 0,
 // the status line is refreshed.

@@ -290,6 +290,24 @@ TEST(GenerateVerb, MissingInputsFailUnlessSkipped) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("warning: skipping missing input"), std::string::npos) << r.err;
     EXPECT_EQ(ParseBlocks(ReadFileBytes(tmp / "out.pb")).size(), 1u);
+
+    // Many missing rows among the files: each is told once, in the order of the rows, and the
+    // source is the one of the files alone.
+    const std::string b = tmp.File("b.txt", "bbb");
+    std::string rows;
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string gone = tmp / ("gone" + std::to_string(i) + ".txt");
+        rows += gone + "\r\n" + (i == 1000 ? a + "\r\n" : "") + (i == 2000 ? b + "\r\n" : "");
+        expected += "dumfr generate: warning: skipping missing input '" + gone + "'\n";
+    }
+    tmp.File("many.lst", rows);
+    r = RunDumfr(tmp, {"-q", "--seed", "3", "--skip-missing", "-o", tmp / "many.pb", "--list",
+                       tmp / "many.lst"});
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
+    EXPECT_EQ(r.err, expected);
+    ASSERT_EQ(RunDumfr(tmp, {"-q", "--seed", "3", "-o", tmp / "two.pb", a, b}).status, 0);
+    EXPECT_EQ(ReadFileBytes(tmp / "many.pb"), ReadFileBytes(tmp / "two.pb"));
 }
 
 TEST(GenerateVerb, RepeatedFileNamesAreLeftOutWithAWarning) {
