@@ -14,6 +14,7 @@ bool IsFailure(Outcome outcome) {
         case Outcome::kBackfileNotCreated:
         case Outcome::kMissingFileRemoved:
         case Outcome::kRepeatedNameLeftOut:
+        case Outcome::kLabelMadeUnique:
             return false;
         case Outcome::kNoFiles:
         case Outcome::kCannotCreateOutput:
@@ -118,6 +119,11 @@ GermanMessage GermanMessageFor(const Report& report) {
         case Outcome::kRepeatedNameLeftOut:
             // The window leaves repeats out without a word; the list shows what stays.
             break;
+        case Outcome::kLabelMadeUnique:
+            return {"Info", "Die Prozedur der Datei '" + report.path + "' hei\xDF" + "t Extract_" +
+                                report.label +
+                                ": ihr Name ergibt dieselbe Prozedur wie eine fr\xFC" +
+                                "here Datei."};
         case Outcome::kListEmpty:
             return {"Info",
                     "Keine Eintr\xE4"

@@ -29,6 +29,7 @@ enum class Outcome {
     kBackfileNotCreated,   // path: the row's file, whose packed data is then written from memory
     kMissingFileRemoved,   // path: a row whose file does not exist (or is a folder); it is removed
     kRepeatedNameLeftOut,  // path: a row whose file name repeats an earlier row's; it is removed
+    kLabelMadeUnique,      // path: a row whose label repeats an earlier one's; label: its own
 };
 
 // Names an adding operation could not take, as the file system has them.
@@ -47,6 +48,7 @@ struct Report {
     std::string path;
     LeftOutNames names = {};
     int error = 0;  // why the output could not be made or written (errno); 0 when not known
+    std::string label = {};  // the procedure label a notice is about
 
     bool operator==(const Report&) const = default;
 };

@@ -47,6 +47,10 @@ std::string EnglishMessage(const Report& report) {
                    "; its packed data is written from memory";
         case Outcome::kMissingFileRemoved:
             return "warning: skipping missing input " + name;
+        case Outcome::kLabelMadeUnique:
+            return "warning: the procedure of " + name + " is Extract_" +
+                   Cp1252ToUtf8(report.label) +
+                   ": its name gives the same procedure as an earlier file's";
         case Outcome::kRepeatedNameLeftOut:
             return "warning: " + name +
                    " repeats the file name of an earlier input and is left out";

@@ -8,12 +8,14 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "base/file_system.h"
 #include "base/german_report.h"
 #include "base/ids.h"
+#include "base/number_text.h"
 #include "base/path_parts.h"
 #include "filelist/entries.h"
 #include "filelist/list_check.h"
@@ -179,6 +181,26 @@ const std::string* NameThatBreaksTheSource(const GeneratorState& gen, InsertMode
     return nullptr;
 }
 
+}  // namespace
+
+std::string UniqueLabel(const std::string& label, std::unordered_set<std::string>& used) {
+    const auto folded = [](std::string text) {
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return text;
+    };
+    std::string unique = label;
+    for (int n = 2; !used.insert(folded(unique)).second; ++n) {
+        unique = label + "_" + Str(n);
+    }
+    return unique;
+}
+
+namespace {
+
 // The generated program writes each file as Zielpfad + its name on Windows: a name that is no
 // name of one file there (a device, a forbidden character such as "\\", a trailing dot) would
 // be written somewhere else, or not at all, and Delete_All would delete there too.
@@ -233,6 +255,8 @@ class Run {
     OutputWriter out_;
     // Every ending stops and joins its workers before anything else.
     std::unique_ptr<PackAhead> packAhead_;
+    std::unordered_set<int32_t> usedIds_;         // the block ids of the run so far
+    std::unordered_set<std::string> usedLabels_;  // its labels, as PureBasic compares them
 };
 
 void Run::ClearWorkingLists() {
@@ -365,13 +389,17 @@ bool Run::Steps() {
         run.row = i;
         run.FileName = std::string(FilePart(path));
         run.FileNumber = i + 1;
-        run.BlockId = DrawBlockId(gen_.random);
+        run.BlockId = DrawUnusedBlockId(gen_.random, usedIds_);
         const auto showFile = [&] {
             list_.rows.SetRatio(i, "Importiere");
             shell_.ScrollListToRow(i);
             run.FilePercent = static_cast<float>(static_cast<double>(run.FileNumber) /
                                                  static_cast<double>(count) * 100.0);
-            run.label = MakeLabel(path);
+            const std::string plain = MakeLabel(path);
+            run.label = UniqueLabel(plain, usedLabels_);
+            if (run.label != plain) {
+                report_.Tell({Outcome::kLabelMadeUnique, path, {}, 0, run.label});
+            }
             gen_.ProcedureLabels.push_back(run.label);
             gen_.CurrentSource = path;
         };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "generator/dialect.h"
@@ -20,6 +21,22 @@ int DefaultPackWorkers();
 inline int32_t DrawBlockId(RandomGenerator& random) {
     return static_cast<int32_t>(random.Next(2147483647u));
 }
+
+// A block id no earlier block of the run has (`used` holds theirs and gets this one): two
+// blocks of one id would not compile. Drawn again only when it repeats, so that every source
+// without a repeat stays as it was.
+inline int32_t DrawUnusedBlockId(RandomGenerator& random, std::unordered_set<int32_t>& used) {
+    int32_t id = DrawBlockId(random);
+    while (!used.insert(id).second) {
+        id = DrawBlockId(random);
+    }
+    return id;
+}
+
+// The procedure label for a file whose plain label is `label`, unique in the run: PureBasic
+// compares names without regard to case, so a label that repeats an earlier one so compared
+// gets "_2", "_3", ... `used` holds the earlier labels in that form and gets this one.
+std::string UniqueLabel(const std::string& label, std::unordered_set<std::string>& used);
 
 // The generator's program-wide values and the working state of the run in progress. The
 // program owns one for its whole life; tests make a fresh one each.

@@ -129,6 +129,13 @@ const std::vector<WordingCase>& Cases() {
          "Fehler",
          "Die Datei '/daten/bücher/käse.txt' existiert nicht!",
          "warning: skipping missing input '/daten/bücher/käse.txt'"},
+        {{Outcome::kLabelMadeUnique, kRow, {}, 0, Cp("k\xC3\xA4se_txt_2")},
+         false,
+         "Info",
+         "Die Prozedur der Datei '/daten/bücher/käse.txt' heißt Extract_käse_txt_2: ihr Name "
+         "ergibt dieselbe Prozedur wie eine frühere Datei.",
+         "warning: the procedure of '/daten/bücher/käse.txt' is Extract_käse_txt_2: its name "
+         "gives the same procedure as an earlier file's"},
         {{Outcome::kRepeatedNameLeftOut, kRow},
          false,
          "",

@@ -402,7 +402,7 @@ TEST_F(RunFixture, NamesWindowsCannotHoldAreRefused) {
         {"star*.bin", true, true},
         {"nul .log", false, true},
         {"NUL-not.txt", false, false},
-        {"dir.x/ok.txt", false, false},
+        {"dir.x/fine.txt", false, false},
 #if !defined(_WIN32)
         // A backslash is part of a name here, and would lead out of the folder there.
         {"..\\..\\Windows\\evil.exe", false, true},

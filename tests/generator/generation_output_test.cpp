@@ -134,7 +134,8 @@ TEST_P(EndingTest, WritesTheTickedProceduresAfterTheLastBlock) {
     const size_t endOfBlocks = out.rfind(lastTail) + lastTail.size();
     std::string expected;
     if (c.extractAll) {
-        expected += ExtractAllText({"a_b_txt", "a_b_txt"});
+        // Both names give the label a_b_txt: the later one's procedure is made unique.
+        expected += ExtractAllText({"a_b_txt", "a_b_txt_2"});
     }
     if (c.deleteAll) {
         expected += DeleteAllText({"a-b.txt", "a b.txt"});

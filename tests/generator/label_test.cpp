@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
+
+#include "generator/generator_state.h"
 
 namespace dumfr {
 namespace {
@@ -58,6 +61,51 @@ TEST(MakeLabel, KeepsEveryByteOutsideTheTable) {
         }
         EXPECT_EQ(MakeLabel(std::string(1, c)), std::string(1, c)) << "byte " << b;
     }
+}
+
+}  // namespace
+}  // namespace dumfr
+
+namespace dumfr {
+namespace {
+
+// A label that repeats an earlier one, compared as PureBasic compares names (without regard to
+// case), gets the first free "_N"; a label made so is taken like any other.
+TEST(UniqueLabel, RepeatsGetTheFirstFreeNumber) {
+    std::unordered_set<std::string> used;
+    const std::pair<const char*, const char*> cases[] = {
+        {"a_b_txt", "a_b_txt"},
+        {"a_b_txt", "a_b_txt_2"},
+        {"A_B_TXT", "A_B_TXT_3"},
+        {"a_b_txt_2", "a_b_txt_2_2"},
+        {"other", "other"},
+        {"", ""},
+        {"", "_2"},
+        {"\xC4rger", "\xC4rger"},
+        {"\xE4rger", "\xE4rger"},
+    };
+    for (const auto& [plain, unique] : cases) {
+        EXPECT_EQ(UniqueLabel(plain, used), unique) << plain;
+    }
+}
+
+// A block id is drawn again only when the run has it already; otherwise the draws are the
+// generator's own, so that sources without a repeat stay as they were.
+TEST(DrawUnusedBlockId, DrawsAgainOnlyForARepeat) {
+    RandomGenerator reference(1234);
+    const int32_t first = DrawBlockId(reference);
+    const int32_t second = DrawBlockId(reference);
+    const int32_t third = DrawBlockId(reference);
+
+    RandomGenerator random(1234);
+    std::unordered_set<int32_t> used = {first};
+    EXPECT_EQ(DrawUnusedBlockId(random, used), second);
+    EXPECT_EQ(DrawUnusedBlockId(random, used), third);
+    EXPECT_EQ(used, (std::unordered_set<int32_t>{first, second, third}));
+
+    RandomGenerator plain(1234);
+    std::unordered_set<int32_t> none;
+    EXPECT_EQ(DrawUnusedBlockId(plain, none), first);
 }
 
 }  // namespace

@@ -170,5 +170,36 @@ TEST_F(NameRoundTripTest, BackslashNamesAreRefusedAndLookAlikesKeepTheirOwnData)
 #endif
 }
 
+// Files whose labels are the same (PureBasic ignores case, too) get procedures of their own:
+// the later ones with "_2", "_3", ..., each told in an Info box; every file keeps its data and
+// Extract_All calls every procedure.
+TEST_F(NameRoundTripTest, RepeatedLabelsAreMadeUniqueAndTold) {
+    AddFile("a-b.txt", "first");
+    AddFile("a.b.txt", "second");
+    AddFile("A_B.TXT", "third");
+    list.ListChecked = false;
+    SetOptions(true, true, false, true);
+    ASSERT_TRUE(Generate());
+    const std::string out = Output();
+    const auto blocks = ParseBlocks(out);
+    ASSERT_EQ(blocks.size(), 3u);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"a_b_txt", "first"}, {"a_b_txt_2", "second"}, {"A_B_TXT_3", "third"}};
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(blocks[i].label, want[i].first);
+        const auto bytes = DecodeBlock(blocks[i]);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), want[i].second) << want[i].first;
+        EXPECT_NE(out.find("Extract_" + want[i].first + "(Zielpfad.s, 0)"), std::string::npos)
+            << want[i].first;
+    }
+    ASSERT_EQ(shell.messages.size(), 2u);
+    EXPECT_EQ(shell.messages[0].title, "Info");
+    EXPECT_NE(shell.messages[0].text.find("a.b.txt' hei\xDF"
+                                          "t Extract_a_b_txt_2"),
+              std::string::npos)
+        << shell.messages[0].text;
+    EXPECT_NE(shell.messages[1].text.find("Extract_A_B_TXT_3"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace dumfr::testing

@@ -321,8 +321,9 @@ TEST(Replacement, TheReplacedFileKeepsItsModeAndOwner) {
         fs::permissions(FsPath(target), mode);
         // The super-user can give the file away first; its owner must then stay too.
         const bool root = ::geteuid() == 0;
-        if (root)
+        if (root) {
             ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+        }
         PendingFile file;
         ASSERT_TRUE(file.Create(target)) << ErrorText(file.error());
         ASSERT_TRUE(WriteAll(file.handle(), "new", 3));
