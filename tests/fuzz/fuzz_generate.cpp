@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/file_system.h"
@@ -138,9 +140,12 @@ void CheckSource(const std::string& source, const dumfr::FileListState& list, bo
         const auto blocks = dumfr::testing::ParseBlocks(source);
         Check(blocks.size() == static_cast<size_t>(dumfr::EntryCount(list)),
               "not one block per row");
+        // Labels that repeat get numbers, as the run gives them.
+        std::unordered_set<std::string> labels;
         for (size_t i = 0; i < blocks.size(); ++i) {
             const std::string path = dumfr::EntryPath(list, static_cast<int>(i));
-            Check(blocks[i].label == dumfr::MakeLabel(path), "wrong label");
+            Check(blocks[i].label == dumfr::UniqueLabel(dumfr::MakeLabel(path), labels),
+                  "wrong label");
             if (includeBinary) {
                 Check(blocks[i].includePath == path, "IncludeBinary names another file");
                 continue;
@@ -194,13 +199,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gen.dialog400 = kDialog400;
 
     const int files = in.ConsumeIntegralInRange<int>(1, 4);
+    // Most random names hold a character Windows forbids, which ends the run at once; most
+    // runs take names Windows can hold, so that the writing is reached.
+    const bool windowsNames = in.ConsumeIntegralInRange<int>(0, 3) != 0;
     for (int i = 0; i < files; ++i) {
         // A Windows-1252 name; '/' and the zero byte cannot stand in a file name.
         std::string name = in.ConsumeRandomLengthString(40);
         for (char& c : name) {
-            if (c == '/' || c == '\0') {
+            const bool forbidden =
+                std::string_view("\\:*?\"<>|").find(c) != std::string_view::npos ||
+                static_cast<unsigned char>(c) < 0x20;
+            if (c == '/' || c == '\0' || (windowsNames && forbidden)) {
                 c = '_';
             }
+        }
+        if (windowsNames && !name.empty() && (name.back() == '.' || name.back() == ' ')) {
+            name.back() = '_';
         }
         if (name.empty() || name == "." || name == "..") {
             name = "f" + std::to_string(i);
