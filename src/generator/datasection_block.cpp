@@ -97,8 +97,12 @@ PieceResult WritePlainData(RunContext& run, SourceFile& source, float base, floa
         return FailWith(run, Outcome::kCannotReadSource);
     }
     FileByteSource bytes(source.fd());
-    const PieceResult result =
+    PieceResult result =
         StreamDataLines(run, bytes, static_cast<uint32_t>(source.length()), base, span);
+    // Lines of a file that changed while they were written would be a mix of two files.
+    if (result == PieceResult::kDone && !source.Unchanged()) {
+        result = FailWith(run, Outcome::kCannotReadSource);
+    }
     if (result == PieceResult::kDone) {
         run.list.rows.SetRatio(run.row, "100%");
     }
@@ -155,8 +159,8 @@ void PreOrderNextBackfiles(RunContext& run, int level) {
         }
         if (run.packAhead->CanPreOrder(next)) {
             const RandomGenerator at = ahead;
-            const std::string fileName = ToNativePath(
-                std::string(FilePart(run.gen.SourcePaths[static_cast<size_t>(next)])));
+            const std::string fileName =
+                ToNativePath(std::string(FilePart(run.gen.SourcePaths[static_cast<size_t>(next)])));
             run.packAhead->PreOrderBackfile(next, level, folder, fileName,
                                             DrawBackfileNumber(ahead), at);
         } else {

@@ -29,7 +29,41 @@ SourceFile::OpenResult SourceFile::Open(const std::string& nativePath) {
     return OpenResult::kOpen;
 }
 
+namespace {
+
+bool SameStamp(const sys::Status& a, const sys::Status& b) {
+    return a.size == b.size && a.modified == b.modified && a.changed == b.changed && a.id == b.id;
+}
+
+}  // namespace
+
+bool SourceFile::Unchanged() const {
+    sys::Status now;
+    return fd_ != sys::kNoFile && sys::HandleStatus(fd_, now) && SameStamp(now, status_);
+}
+
 bool SourceFile::ReadWhole(uint8_t* buffer) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!ReadOnce(buffer)) {
+            return false;
+        }
+        sys::Status now;
+        if (!sys::HandleStatus(fd_, now)) {
+            return false;
+        }
+        if (SameStamp(now, status_)) {
+            return true;
+        }
+        // The length is told already: a file of another size is not this block's file.
+        if (now.size != status_.size) {
+            return false;
+        }
+        status_ = now;
+    }
+    return false;
+}
+
+bool SourceFile::ReadOnce(uint8_t* buffer) {
     if (!Rewind()) {
         return false;
     }

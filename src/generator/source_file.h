@@ -28,12 +28,18 @@ class SourceFile {
     const sys::Status& status() const { return status_; }
 
     // Reads exactly length() bytes from the start into `buffer`; false when the file now
-    // holds fewer or more.
+    // holds fewer or more. A file that changed while it was read (its size, times or identity
+    // are not what they were) is read once more, and status() is then what was read; false
+    // when it changes again, or to another size.
     bool ReadWhole(uint8_t* buffer);
+    // Whether the open file is still as status() tells: nothing has changed it since.
+    bool Unchanged() const;
     bool Rewind();
     void Close();
 
   private:
+    bool ReadOnce(uint8_t* buffer);
+
     sys::FileHandle fd_ = sys::kNoFile;
     int32_t length_ = 0;
     sys::Status status_;

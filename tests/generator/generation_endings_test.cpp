@@ -9,10 +9,12 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "base/ids.h"
 #include "base/text_codec.h"
@@ -94,6 +96,27 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"ExtractAllLine", true, false, true, true, true, 1, 1},
                       StopCase{"DeleteAllEntry", true, false, true, true, true, 3, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file written to while its data lines are made would be carried as a mix of two files that
+// never existed: the run fails, naming it, and leaves the earlier output.
+TEST_F(RunFixture, AFileThatChangesWhileItIsWrittenOutFailsTheRun) {
+    SetOptions(false, false, false, false);
+    const std::string path = AddFile("wechselt.bin", std::string(40000, 'a'));
+    bool changed = false;
+    shell.onPoll = [&](int poll) {
+        if (poll == 3 && !changed) {
+            // Later than the file system's clock step, and of the same size.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::ofstream(FsPath(path), std::ios::binary | std::ios::in) << "changed";
+            changed = true;
+        }
+    };
+    EXPECT_FALSE(Generate());
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].text, "Konnte die Quelldatei nicht lesen!");
+    ExpectCleanEnding();
+}
 
 TEST_F(RunFixture, StopWhileWritingAPackedStreamRemovesTheBackfile) {
     SetOptions(false, false, false, true);
