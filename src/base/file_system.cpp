@@ -147,6 +147,19 @@ bool OutputFile::Create(const std::string& nativePath) {
     return true;
 }
 
+bool OutputFile::CreateIn(const sys::Folder& folder, const std::string& name) {
+    Discard();
+    failed_ = false;
+    error_ = 0;
+    if (!file_.CreateIn(folder, name)) {
+        Fail(file_.error());
+        Reset();
+        return false;
+    }
+    open_ = true;
+    return true;
+}
+
 void OutputFile::WriteAll(const char* data, size_t size) {
     if (size == 0 || failed_)
         return;

@@ -80,6 +80,8 @@ class OutputFile {
     // False when no file can be made for the target (no such folder, no room, no right, or
     // the target is a folder).
     bool Create(const std::string& nativePath);
+    // The same for `name` in an open folder (see sys::PendingFile::CreateIn).
+    bool CreateIn(const sys::Folder& folder, const std::string& name);
     void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
     void Write(const void* data, size_t size);
 

@@ -401,22 +401,28 @@ int ExtractMain(int argc, char** argv) {
     if (auto status = LoadSource("extract", path, text)) {
         return *status;
     }
-    // The folder is made for the first file that goes into it: a source with nothing to
-    // extract leaves nothing behind.
+    // The folder is opened once, and every name in it is looked up, compared and replaced
+    // there, never through a link: a folder or a name swapped for a link while the run goes
+    // on sends nothing elsewhere. A missing folder is made for the first file that goes into
+    // it, so that a source with nothing to extract leaves nothing behind.
+    sys::Folder into;
     std::optional<int> folderError;
-    bool folderMade = false;
-    const auto makeFolder = [&] {
-        if (!folderMade && !folderError) {
-            if (sys::MakeFolders(folder)) {
-                folderMade = true;
-            } else {
+    const auto openFolder = [&](bool make) {
+        if (into.handle() == sys::kNoFile && !folderError) {
+            sys::Status st;
+            if (!make && !sys::PathStatus(folder, st) && sys::LastError() == ENOENT) {
+                return false;
+            }
+            if ((make && !sys::MakeFolders(folder)) || !into.Open(folder)) {
                 folderError = sys::LastError();
-                std::fprintf(stderr, "dumfr extract: error: cannot make the folder %s: %s\n",
+                std::fprintf(stderr, "dumfr extract: error: cannot open the folder %s: %s\n",
                              folder.c_str(), sys::ErrorText(*folderError).c_str());
             }
         }
-        return folderMade;
+        return into.handle() != sys::kNoFile;
     };
+    sys::Status sourceStatus;
+    const bool sourceKnown = sys::PathStatus(path, sourceStatus);
     Tally tally;
     std::map<std::string, int> writtenBy;
     const SourceSummary summary =
@@ -457,17 +463,27 @@ int ExtractMain(int argc, char** argv) {
             }
             const std::string target = JoinPath(folder, native);
             sys::Status st;
-            const bool exists = sys::LinkStatus(target, st);
+            const bool exists = openFolder(false) && into.LinkStatus(native, st);
+            if (folderError) {
+                say("failed", "cannot open the folder " + folder, false);
+                return;
+            }
             if (exists && st.kind != sys::Kind::kFile) {
                 say("refused", target + " exists and is not a regular file", false);
                 return;
             }
-            if (exists && SameFile(target, path)) {
+            if (exists && sourceKnown && st.id == sourceStatus.id) {
                 say("refused", target + " is the source being read", false);
                 return;
             }
             if (exists) {
-                const FileComparison same = CompareWithFile(target, decoded.bytes);
+                const sys::FileHandle existing = into.OpenForReading(native);
+                if (existing == sys::kNoFile) {
+                    say("refused", target + " exists and can't be read as a regular file", false);
+                    return;
+                }
+                const FileComparison same = CompareWithOpenFile(existing, decoded.bytes);
+                sys::Close(existing);
                 if (same.match == FileMatch::kSame) {
                     say("unchanged", target + " holds these bytes already", true);
                     return;
@@ -477,12 +493,12 @@ int ExtractMain(int argc, char** argv) {
                     return;
                 }
             }
-            if (!makeFolder()) {
+            if (!openFolder(true)) {
                 say("failed", "cannot make the folder " + folder, false);
                 return;
             }
             OutputFile out;
-            bool ok = out.Create(target);
+            bool ok = out.CreateIn(into, native);
             // In pieces, so that the writer's buffer never holds a copy of a large file.
             const auto* bytes = reinterpret_cast<const char*>(decoded.bytes.data());
             for (size_t at = 0; ok && at < decoded.bytes.size(); at += 65536) {

@@ -137,6 +137,36 @@ std::string ScratchFolder();
 // call fails with EEXIST.
 FileHandle CreateScratchFile(const std::string& path);
 
+// ---- A folder held open ---------------------------------------------------------------------
+
+// A folder opened once, in which names are looked up, read and replaced: the folder stays the
+// one opened even when its name is moved or replaced by a link meanwhile (here every look-up is
+// relative to the open folder; on Windows the folder can't be moved while it is held), and no
+// name in it is followed as a link.
+class Folder {
+  public:
+    Folder() = default;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    // False with LastError set when `path` is no folder, or is a link (ELOOP).
+    bool Open(const std::string& path);
+    const std::string& path() const { return path_; }
+    FileHandle handle() const { return handle_; }
+
+    // The status of `name` in the folder, a link as a link (kLink). False with LastError set
+    // when it can't be had (ENOENT: nothing of that name).
+    bool LinkStatus(const std::string& name, Status& status) const;
+    // Opens `name` in the folder for reading without following a link (ELOOP) and without
+    // blocking.
+    FileHandle OpenForReading(const std::string& name) const;
+
+  private:
+    FileHandle handle_ = kNoFile;
+    std::string path_;
+};
+
 // ---- Replacing a file whole ----------------------------------------------------------------
 
 // A new file written beside its target that takes the target's place whole or not at all.
@@ -154,6 +184,10 @@ class PendingFile {
     // False with error() set when no file can be made for the target (no such folder, no
     // room, no right, a read-only target, or the target is a folder).
     bool Create(const std::string& target);
+    // The same for `name` in an open folder: the new file is made there and put in place
+    // there, and whatever then stands under `name`, a link too, is replaced itself. The folder
+    // must stay open until Commit.
+    bool CreateIn(const Folder& folder, const std::string& name);
     FileHandle handle() const { return file_; }
     bool in_place() const { return inPlace_; }
     int error() const { return error_; }
@@ -170,6 +204,7 @@ class PendingFile {
     bool Fail(int error);
 
     FileHandle file_ = kNoFile;
+    FileHandle folder_ = kNoFile;  // with CreateIn: the folder, which names are relative to
     bool inPlace_ = false;
     bool unnamed_ = false;  // goes unless committed: unnamed here, marked for deletion on Windows
     bool completed_ = false;

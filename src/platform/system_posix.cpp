@@ -267,14 +267,15 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-// Links an unnamed file under a hidden name beside `target`; the name, or empty.
-std::string NameUnnamed(int fd, const std::string& target, int& error) {
+// Links an unnamed file under a hidden name in `folder` (a path, or with `dir` a name
+// relative to that open folder); the name, or empty.
+std::string NameUnnamed(int fd, int dir, const std::string& folder, int& error) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string name = TemporaryName(FolderOf(target));
-        int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        const std::string name = TemporaryName(folder);
+        int linked = ::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT)  // no /proc: needs the right to link by descriptor
-            linked = ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+            linked = ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH);
         if (linked == 0)
             return name;
         if (errno != EEXIST) {
@@ -347,6 +348,96 @@ bool PendingFile::Create(const std::string& target) {
     return true;
 }
 
+bool PendingFile::CreateIn(const Folder& folder, const std::string& name) {
+    Discard();
+    error_ = 0;
+    const auto failed = [this](int error) {
+        Fail(error);
+        Discard();
+        return false;
+    };
+    const int dir = ::fcntl(Fd(folder.handle()), F_DUPFD_CLOEXEC, 0);
+    if (dir < 0)
+        return failed(errno);
+    folder_ = dir;
+    target_ = name;
+    struct stat st;
+    const bool exists = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return failed(S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
+    if (exists && ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0)
+        return failed(errno);
+    int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        file_ = fd;
+        unnamed_ = true;
+    } else {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return failed(errno);
+        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+            tempPath_ = TemporaryName("");
+            fd = ::openat(dir, tempPath_.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) {
+                tempPath_.clear();
+                return failed(errno);
+            }
+        }
+        if (fd < 0) {
+            tempPath_.clear();
+            return failed(EEXIST);
+        }
+        file_ = fd;
+    }
+    if (exists) {
+        if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+            return failed(errno);
+        if (::fchmod(fd, st.st_mode & 07777) != 0)
+            return failed(errno);
+    }
+    return true;
+}
+
+Folder::~Folder() {
+    if (handle_ != kNoFile)
+        ::close(Fd(handle_));
+}
+
+bool Folder::Open(const std::string& path) {
+    if (handle_ != kNoFile)
+        ::close(Fd(handle_));
+    handle_ = kNoFile;
+    const int fd =
+        ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // A link to a folder is no folder to write into.
+        if (errno == ENOTDIR) {
+            struct stat st;
+            if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                errno = ELOOP;
+        }
+        return false;
+    }
+    handle_ = fd;
+    path_ = path;
+    return true;
+}
+
+bool Folder::LinkStatus(const std::string& name, Status& status) const {
+    status = {};
+    struct stat st;
+    if (::fstatat(Fd(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    Fill(st, status);
+    return true;
+}
+
+FileHandle Folder::OpenForReading(const std::string& name) const {
+    const int fd = ::openat(Fd(handle_), name.c_str(),
+                            O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    return fd < 0 ? kNoFile : fd;
+}
+
 void PendingFile::Written(uint64_t total) {
 #if defined(__linux__)
     // A few megabytes at a time: the disk works while the rest is made, instead of all of it
@@ -371,7 +462,8 @@ bool PendingFile::Complete() {
         Fail(errno);
     if (error_ == 0 && unnamed_) {
         int error = 0;
-        tempPath_ = NameUnnamed(Fd(file_), target_, error);
+        tempPath_ = folder_ != kNoFile ? NameUnnamed(Fd(file_), Fd(folder_), "", error)
+                                       : NameUnnamed(Fd(file_), AT_FDCWD, FolderOf(target_), error);
         if (tempPath_.empty())
             Fail(error);
     }
@@ -380,7 +472,7 @@ bool PendingFile::Complete() {
     file_ = kNoFile;
     completed_ = true;
     if (error_ != 0 && !tempPath_.empty()) {
-        ::unlink(tempPath_.c_str());
+        ::unlinkat(folder_ != kNoFile ? Fd(folder_) : AT_FDCWD, tempPath_.c_str(), 0);
         tempPath_.clear();
     }
     return error_ == 0;
@@ -389,6 +481,16 @@ bool PendingFile::Complete() {
 bool PendingFile::Commit() {
     if (!Complete())
         return false;
+    if (folder_ != kNoFile) {
+        // Whatever stands under the name now, a link too, is replaced itself.
+        if (::renameat(Fd(folder_), tempPath_.c_str(), Fd(folder_), target_.c_str()) != 0)
+            return Fail(errno);
+        tempPath_.clear();
+        ::fsync(Fd(folder_));
+        ::close(Fd(folder_));
+        folder_ = kNoFile;
+        return true;
+    }
     if (!inPlace_) {
         if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
             return Fail(errno);
@@ -407,7 +509,10 @@ void PendingFile::Discard() {
     if (file_ != kNoFile)
         ::close(Fd(file_));
     if (!tempPath_.empty())
-        ::unlink(tempPath_.c_str());
+        ::unlinkat(folder_ != kNoFile ? Fd(folder_) : AT_FDCWD, tempPath_.c_str(), 0);
+    if (folder_ != kNoFile)
+        ::close(Fd(folder_));
+    folder_ = kNoFile;
     file_ = kNoFile;
     inPlace_ = false;
     unnamed_ = false;

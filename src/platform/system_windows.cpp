@@ -447,6 +447,69 @@ bool PendingFile::Create(const std::string& target) {
     return failed(EEXIST);
 }
 
+bool PendingFile::CreateIn(const Folder& folder, const std::string& name) {
+    // The folder can't be moved while it is held; whatever stands under the name at the end,
+    // a link too, is replaced itself by the move.
+    Status status;
+    const std::string target = folder.path() + "\\" + name;
+    if (LinkStatus(target, status) && status.kind == Kind::kLink) {
+        Discard();
+        error_ = EEXIST;
+        return false;
+    }
+    return Create(target);
+}
+
+Folder::~Folder() {
+    if (handle_ != kNoFile)
+        ::CloseHandle(Handle(handle_));
+}
+
+bool Folder::Open(const std::string& path) {
+    if (handle_ != kNoFile)
+        ::CloseHandle(Handle(handle_));
+    handle_ = kNoFile;
+    // Without FILE_SHARE_DELETE nobody can move or remove the folder while it is held.
+    const HANDLE handle =
+        ::CreateFileW(Wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return Failed();
+    Status status;
+    if (!StatusOfHandle(handle, status, true) || status.kind != Kind::kFolder) {
+        errno = status.kind == Kind::kLink ? ELOOP : ENOTDIR;
+        ::CloseHandle(handle);
+        return false;
+    }
+    handle_ = FromHandle(handle);
+    path_ = path;
+    while (path_.size() > 1 && IsSeparator(path_.back()) && path_[path_.size() - 2] != ':')
+        path_.pop_back();
+    return true;
+}
+
+bool Folder::LinkStatus(const std::string& name, Status& status) const {
+    return sys::LinkStatus(path_ + "\\" + name, status);
+}
+
+FileHandle Folder::OpenForReading(const std::string& name) const {
+    const HANDLE handle =
+        ::CreateFileW(Wide(path_ + "\\" + name).c_str(), GENERIC_READ, kShareAll, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        Failed();
+        return kNoFile;
+    }
+    Status status;
+    if (!StatusOfHandle(handle, status, true) || status.kind == Kind::kLink) {
+        ::CloseHandle(handle);
+        errno = ELOOP;
+        return kNoFile;
+    }
+    return FromHandle(handle);
+}
+
 void PendingFile::Written(uint64_t) {}
 
 bool PendingFile::Complete() {

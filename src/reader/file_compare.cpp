@@ -97,12 +97,23 @@ FileComparison CompareWithFile(const std::string& nativePath, std::span<const ui
     if (fd.get() == sys::kNoFile) {
         return problem;
     }
+    return CompareWithOpenFile(fd.get(), bytes);
+}
+
+FileComparison CompareWithOpenFile(sys::FileHandle fd, std::span<const uint8_t> bytes) {
+    sys::Status st;
+    if (!sys::HandleStatus(fd, st)) {
+        return Result(FileMatch::kUnreadable, sys::ErrorText(sys::LastError()));
+    }
+    if (st.kind != sys::Kind::kFile) {
+        return Result(FileMatch::kUnreadable, "it is not a regular file");
+    }
     if (st.size != bytes.size()) {
         return Result(FileMatch::kDiffers, SizeDifference(static_cast<int64_t>(st.size),
                                                           static_cast<int64_t>(bytes.size())));
     }
     return ReadThrough(
-        fd.get(), bytes.size(),
+        fd, bytes.size(),
         [&](const uint8_t* piece, size_t size, uint64_t at) -> std::optional<FileComparison> {
             const auto mismatch = std::mismatch(piece, piece + size, bytes.begin() + at);
             if (mismatch.first == piece + size) {

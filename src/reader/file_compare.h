@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "platform/system.h"
+
 namespace dumfr {
 
 enum class FileMatch { kSame, kDiffers, kMissing, kUnreadable };
@@ -16,6 +18,9 @@ struct FileComparison {
 
 // Compares `bytes` with the regular file at the native path, reading it piece by piece.
 FileComparison CompareWithFile(const std::string& nativePath, std::span<const uint8_t> bytes);
+
+// The same for a file opened already; it is not closed.
+FileComparison CompareWithOpenFile(sys::FileHandle file, std::span<const uint8_t> bytes);
 
 // Reads the regular file at the native path through and compares its length with `length`.
 FileComparison CompareFileLength(const std::string& nativePath, int64_t length);

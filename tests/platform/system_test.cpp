@@ -369,6 +369,50 @@ TEST(Replacement, NamesWindowsCannotHoldAreRefusedThere) {
               std::string::npos);
 }
 
+// Names in a folder held open are looked up and replaced in that folder, whatever becomes of
+// its name meanwhile: here it may be moved, and the file still goes where the folder went; on
+// Windows it can't be moved at all while it is held.
+TEST(Folder, ReplacesInTheFolderOpenedWhateverBecomesOfItsName) {
+    TempFolder tmp;
+    tmp.File("out/old.txt", "old");
+    Folder folder;
+    ASSERT_TRUE(folder.Open(tmp / "out"));
+    Status st;
+    ASSERT_TRUE(folder.LinkStatus("old.txt", st));
+    EXPECT_EQ(st.kind, Kind::kFile);
+    EXPECT_FALSE(folder.LinkStatus("missing", st));
+    EXPECT_EQ(LastError(), ENOENT);
+    const FileHandle old = folder.OpenForReading("old.txt");
+    ASSERT_NE(old, kNoFile);
+    Close(old);
+
+    std::error_code moved;
+    fs::rename(FsPath(tmp / "out"), FsPath(tmp / "moved"), moved);
+    if constexpr (kBackslashSeparates) {
+        EXPECT_TRUE(moved) << "the held folder was moved";
+    } else {
+        ASSERT_FALSE(moved) << moved.message();
+        tmp.Folder("out");  // another folder under the old name
+    }
+    const std::string held = kBackslashSeparates ? "out" : "moved";
+    PendingFile file;
+    ASSERT_TRUE(file.CreateIn(folder, "old.txt")) << ErrorText(file.error());
+    ASSERT_TRUE(WriteAll(file.handle(), "new", 3));
+    ASSERT_TRUE(file.Commit()) << ErrorText(file.error());
+    EXPECT_EQ(Contents(tmp / (held + "/old.txt")), "new");
+    std::vector<std::string> names;
+    ListFolder(tmp / held, names);
+    EXPECT_EQ(names, std::vector<std::string>{"old.txt"});
+    if constexpr (!kBackslashSeparates) {
+        ListFolder(tmp / "out", names);
+        EXPECT_TRUE(names.empty());
+    }
+
+    Folder notAFolder;
+    EXPECT_FALSE(notAFolder.Open(tmp / (held + "/old.txt")));
+    EXPECT_FALSE(notAFolder.Open(tmp / "missing"));
+}
+
 TEST(Machine, HasMemoryAndCores) {
     EXPECT_GT(PhysicalMemory(), uint64_t{64} << 20);
     EXPECT_GE(UsableCores(), 1);

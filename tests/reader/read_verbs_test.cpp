@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/tool_run.h"
@@ -340,6 +344,49 @@ TEST_F(ReadVerbs, ControlCharactersOfASourceAreShownEscaped) {
                     "(Extract_a_txt, a\\u0081.txt): refused: the file name holds a "
                     "control character"))
         << c1Run.out;
+}
+
+// A racer that swaps the file being compared for a link the moment it is opened sends no byte
+// outside the folder: every look-up, comparison and replacement happens in the folder opened
+// at the start, and a link found there is replaced itself, never followed.
+TEST_F(ReadVerbs, ExtractCannotBeRacedOutOfItsFolder) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: the racer watches the folder with inotify and plants links";
+#else
+    const std::string big(4 << 20, 'b');
+    tmp.File("in/big.bin", big);
+    Result r = RunDumfr(tmp, "generate", {"-q", "--no-pack", "-o", "src.pb", "in"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string secret = tmp.File("secret/authorized_keys", "ssh-ed25519 mine\n");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // It differs in its last byte only, so that comparing it reads it all: time for the
+        // racer. --force then replaces it.
+        tmp.File("out/big.bin", std::string(big.size() - 1, 'b') + "x");
+        ASSERT_EQ(::symlink(secret.c_str(), (tmp / "planted").c_str()), 0);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, (tmp / "out").c_str(), IN_OPEN), 0);
+        std::atomic<bool> swapped{false};
+        std::thread racer([&] {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 20000) == 1) {
+                // The tool has opened the file to compare it: the name becomes a link.
+                swapped = ::rename((tmp / "planted").c_str(), (tmp / "out/big.bin").c_str()) == 0;
+            }
+        });
+        r = RunDumfr(tmp, "extract", {"--force", "src.pb", "out"});
+        racer.join();
+        ::close(watch);
+        EXPECT_TRUE(swapped);
+        // Compared as a whole: a replaced file would be megabytes long.
+        EXPECT_TRUE(ReadFileBytes(secret) == "ssh-ed25519 mine\n")
+            << "the file outside the folder was replaced\n"
+            << r.out;
+        std::filesystem::remove_all(FsPath(tmp / "out"));
+        std::filesystem::remove(FsPath(tmp / "planted"));
+    }
+#endif
 }
 
 // A block whose file would be the source itself is refused, even with --force.
