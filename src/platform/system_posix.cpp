@@ -289,6 +289,18 @@ std::string NameUnnamed(int fd, int dir, const std::string& folder, int& error) 
 
 }  // namespace
 
+namespace {
+
+// The replaced file's rights stay with the new one, as an editor keeps them: its mode, and for
+// the super-user, who may give files away, its owner and group.
+bool KeepRights(int fd, const struct stat& replaced) {
+    if (::geteuid() == 0 && ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
+        return false;
+    return ::fchmod(fd, replaced.st_mode & 07777) == 0;
+}
+
+}  // namespace
+
 bool PendingFile::Create(const std::string& target) {
     Discard();
     error_ = 0;
@@ -337,14 +349,8 @@ bool PendingFile::Create(const std::string& target) {
         if (!exists && ::fchmod(fd, 0666 & ~CurrentUmask()) != 0)
             return failed(errno);
     }
-    if (exists) {
-        // The replaced file's rights stay, as an editor keeps them: its mode, and for the
-        // super-user, who may give files away, its owner and group.
-        if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0)
-            return failed(errno);
-        if (::fchmod(fd, st.st_mode & 07777) != 0)
-            return failed(errno);
-    }
+    if (exists && !KeepRights(fd, st))
+        return failed(errno);
     return true;
 }
 
@@ -389,12 +395,8 @@ bool PendingFile::CreateIn(const Folder& folder, const std::string& name) {
         }
         file_ = fd;
     }
-    if (exists) {
-        if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0)
-            return failed(errno);
-        if (::fchmod(fd, st.st_mode & 07777) != 0)
-            return failed(errno);
-    }
+    if (exists && !KeepRights(fd, st))
+        return failed(errno);
     return true;
 }
 
