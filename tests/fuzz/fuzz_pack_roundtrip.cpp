@@ -1,13 +1,12 @@
-// Packs arbitrary input at a level taken from the first byte and decodes the result with the
-// checked decoder: what comes back must be the input. The plain chain walk must give the very
-// same stream.
+// Packs input of up to 64 KiB at a level taken from the first byte and decodes the result with
+// the checked decoder: what comes back must be the input. Many executions a second; the
+// comparison with the plain chain walk on large inputs is fuzz_finder_identity's.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "packer/packer.h"
-#include "reference_finder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
@@ -21,13 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> packed(dumfr::PackBound(uint32_t(input.size())));
     uint32_t n = dumfr::PackBuffer(input.data(), packed.data(), uint32_t(input.size()), level,
                                    packed.size());
-    std::vector<uint8_t> reference(packed.size());
-    uint32_t r = dumfr::PackWindowReference(input.data(), uint32_t(input.size()), reference.data(),
-                                            reference.size(), dumfr::PackLevelWindow(level),
-                                            dumfr::HeapAllocate(), dumfr::HeapRelease(), {}, false);
-    if (r != n || std::memcmp(reference.data(), packed.data(), n) != 0) {
-        __builtin_trap();
-    }
     if (n == 0) {
         return 0;
     }

@@ -2,6 +2,8 @@
 // reach the raw-block fallback, the literal-range analysis after every kilobyte, the sliding
 // of the window and the wider offsets past 48 KiB, and packed streams of the same data.
 // Usage: packer_seed_writer SEED_FOLDER [SAMPLE_FOLDER]; the sample folder is optional.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -161,13 +163,21 @@ int main(int argc, char** argv) {
             std::printf("packer_seed_writer: no sample folder %s; generated seeds only\n", argv[2]);
         }
     }
+    // The large seeds go to the finder comparison; the fast round trip gets their first
+    // 64 KiB.
+    fs::path identity = root / "fuzz_finder_identity";
     fs::path roundTrip = root / "fuzz_pack_roundtrip";
     fs::path unpack = root / "fuzz_unpack";
+    fs::create_directories(identity);
     fs::create_directories(roundTrip);
     fs::create_directories(unpack);
     bool ok = true;
     for (const Seed& s : seeds) {
-        ok = Write(roundTrip / s.name, RoundTripSeed(s.level, s.data)) && ok;
+        ok = Write(identity / s.name, RoundTripSeed(s.level, s.data)) && ok;
+        const Bytes head(s.data.begin(),
+                         s.data.begin() + static_cast<std::ptrdiff_t>(
+                                              std::min<size_t>(s.data.size(), size_t{65536})));
+        ok = Write(roundTrip / s.name, RoundTripSeed(s.level, head)) && ok;
         Bytes stream = Packed(s.data, s.level);
         if (!stream.empty()) {
             ok = Write(unpack / s.name, UnpackSeed(stream, s.data.size())) && ok;

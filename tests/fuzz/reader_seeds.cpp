@@ -51,38 +51,24 @@ std::vector<std::pair<std::string, std::string>> Inputs() {
             {"zeros", std::string(3000, '\0')}};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: reader_seeds FOLDER\n");
-        return 2;
-    }
-    const std::string folder = argv[1];
-    // Beside the corpus, not inside it: the fuzzer reads its corpus folders recursively.
-    const std::string inputs = folder + ".inputs";
+// Writes the inputs into `inputs` and a source of them for each seed into `folder`.
+template <size_t N>
+bool WriteSeeds(const std::string& folder, const std::string& inputs,
+                const std::vector<std::pair<std::string, std::string>>& files,
+                const Seed (&seeds)[N], const dumfr::DialogTemplates& templates) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
     std::filesystem::create_directories(inputs, error);
     dumfr::FileListState list;
-    for (const auto& [name, bytes] : Inputs()) {
+    for (const auto& [name, bytes] : files) {
         const std::string path = inputs + "/" + name;
         if (!dumfr::WriteFileAtomically(path, bytes)) {
             std::fprintf(stderr, "reader_seeds: cannot write %s\n", path.c_str());
-            return 1;
+            return false;
         }
         dumfr::AppendEntry(list, *dumfr::ToCorePath(path), static_cast<int32_t>(bytes.size()));
     }
     list.ListChecked = true;
 
-    const dumfr::DialogTemplates templates = dumfr::PrepareDialogTemplates();
-    const Seed seeds[] = {
-        {"packed_400.pb", false, false, true, 10, true},
-        {"packed_39_level1.pb", false, true, true, 1, false},
-        {"stored_39.pb", false, true, false, 10, true},
-        {"stored_400.pb", false, false, false, 10, false},
-        {"includebinary_400.pb", true, false, false, 10, true},
-    };
     for (const Seed& seed : seeds) {
         FakeShell shell;
         FakeControls controls;
@@ -109,8 +95,56 @@ int main(int argc, char** argv) {
                               : dumfr::GenerateDataSectionSource(list, shell, controls, gen);
         if (!done) {
             std::fprintf(stderr, "reader_seeds: %s was not written\n", out.c_str());
-            return 1;
+            return false;
         }
+    }
+    return true;
+}
+
+// A text of 300 000 bytes and 100 000 bytes of noise.
+std::vector<std::pair<std::string, std::string>> LargeInputs() {
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) {
+        text += "Zeile " + std::to_string(i % 997) + " eines langen Textes\r\n";
+    }
+    std::string noise(100000, '\0');
+    uint32_t x = 11;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return {{"lang.txt", text}, {"rauschen.bin", noise}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: reader_seeds FOLDER\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    // Beside the corpus, not inside it: the fuzzer reads its corpus folders recursively.
+    const std::string inputs = folder + ".inputs";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::filesystem::create_directories(inputs, error);
+    const dumfr::DialogTemplates templates = dumfr::PrepareDialogTemplates();
+    const Seed seeds[] = {
+        {"packed_400.pb", false, false, true, 10, true},
+        {"packed_39_level1.pb", false, true, true, 1, false},
+        {"stored_39.pb", false, true, false, 10, true},
+        {"stored_400.pb", false, false, false, 10, false},
+        {"includebinary_400.pb", true, false, false, 10, true},
+    };
+    // Sources of a megabyte and more too, which only long inputs reach.
+    const Seed large[] = {
+        {"large_packed_400.pb", false, false, true, 10, true},
+        {"large_stored_39.pb", false, true, false, 10, false},
+    };
+    if (!WriteSeeds(folder, inputs, Inputs(), seeds, templates) ||
+        !WriteSeeds(folder, inputs + "/large", LargeInputs(), large, templates)) {
+        return 1;
     }
     return 0;
 }
