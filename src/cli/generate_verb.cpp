@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file_system.h"
@@ -41,8 +42,14 @@ bool DepfileStandsAlone(const std::string& depfile, const std::string& output,
                      depfile.c_str());
         return false;
     }
+    // Only a dependency file that is there already can be one of the inputs.
+    sys::Status own;
+    if (!sys::PathStatus(depfile, own) || own.id == sys::FileId{}) {
+        return true;
+    }
     for (const std::string& input : inputs) {
-        if (SameFile(depfile, input)) {
+        sys::Status st;
+        if (sys::PathStatus(input, st) && st.id == own.id) {
             std::fprintf(stderr,
                          "dumfr generate: error: the dependency file %s is one of the inputs\n",
                          depfile.c_str());
@@ -126,32 +133,39 @@ int GenerateMain(int argc, char** argv) {
     // option a missing file failed above and the run refuses such a name before anything is
     // written.
     if (options.skipMissing) {
+        struct LeftOut {
+            int row;
+            std::string why;  // empty: the file is missing
+        };
+        std::vector<LeftOut> found;
         int lastMissing = -1;
-        for (int i = EntryCount(list) - 1; i >= 0 && lastMissing < 0; --i) {
-            if (PathSize(EntryPath(list, i)) < 0) {
-                lastMissing = i;
-            }
-        }
-        std::vector<int> leftOut;
         for (int i = 0; i < EntryCount(list); ++i) {
             const std::string path = EntryPath(list, i);
-            if (i == lastMissing) {
+            if (PathSize(path) < 0) {
+                found.push_back({i, {}});
+                lastMissing = i;
+            } else if (std::string why = sys::WhyNotAWindowsName(FilePart(path)); !why.empty()) {
+                found.push_back({i, std::move(why)});
+            }
+        }
+        std::vector<int> rows;
+        for (const LeftOut& left : found) {
+            if (left.row == lastMissing) {
                 continue;
             }
-            if (PathSize(path) < 0) {
+            const std::string path = EntryPath(list, left.row);
+            if (left.why.empty()) {
                 ports.Tell({Outcome::kMissingFileRemoved, path});
-                leftOut.push_back(i);
-            } else if (const std::string why = sys::WhyNotAWindowsName(FilePart(path));
-                       !why.empty()) {
+            } else {
                 std::fprintf(stderr,
                              "dumfr generate: warning: '%s' is left out: Windows cannot make a "
                              "file of that name (%s)\n",
-                             ToNativePath(path).c_str(), why.c_str());
-                leftOut.push_back(i);
+                             ToNativePath(path).c_str(), left.why.c_str());
             }
+            rows.push_back(left.row);
         }
-        if (!leftOut.empty()) {
-            RemoveEntries(list, leftOut);
+        if (!rows.empty()) {
+            RemoveEntries(list, rows);
         }
     }
     if (!options.depfile.empty() &&

@@ -125,6 +125,23 @@ bool PendingFile::Fail(int error) {
     return false;
 }
 
+void PendingFile::Forget() {
+    file_ = kNoFile;
+    folder_ = kNoFile;
+    inPlace_ = false;
+    unnamed_ = false;
+    completed_ = false;
+    writtenBack_ = 0;
+    target_.clear();
+    tempPath_.clear();
+}
+
+bool PendingFile::Abandon(int error) {
+    Fail(error);
+    Discard();
+    return false;
+}
+
 std::string TemporaryName(const std::string& folder) {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device entropy;

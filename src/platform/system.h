@@ -202,9 +202,15 @@ class PendingFile {
 
   private:
     bool Fail(int error);
+    // Fails with `error` and drops whatever was made; always false.
+    bool Abandon(int error);
+    // Forgets the file once its handles are closed and its name removed.
+    void Forget();
+    // Makes the new file for `name` in `folder`, which it then owns (here).
+    bool CreateInFolder(FileHandle folder, const std::string& name);
 
     FileHandle file_ = kNoFile;
-    FileHandle folder_ = kNoFile;  // with CreateIn: the folder, which names are relative to
+    FileHandle folder_ = kNoFile;  // here: the target's folder, which names are relative to
     bool inPlace_ = false;
     bool unnamed_ = false;  // goes unless committed: unnamed here, marked for deletion on Windows
     bool completed_ = false;

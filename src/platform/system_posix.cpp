@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -223,6 +222,11 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // The file a name stands for once symbolic links in its last part are followed, so that the
 // file a link leads to is replaced and the link stays. A loop of links ends at the last name
 // reached; replacing it then fails like any other name that can't be written.
@@ -246,33 +250,11 @@ std::string FollowLinks(std::string path) {
     return path;
 }
 
-// The process's umask without changing it, which another thread could otherwise see.
-mode_t CurrentUmask() {
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned mask = 0;
-        bool found = false;
-        while (std::fgets(line, sizeof line, status) != nullptr) {
-            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
-                found = true;
-                break;
-            }
-        }
-        std::fclose(status);
-        if (found)
-            return static_cast<mode_t>(mask);
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
-// Links an unnamed file under a hidden name in `folder` (a path, or with `dir` a name
-// relative to that open folder); the name, or empty.
-std::string NameUnnamed(int fd, int dir, const std::string& folder, int& error) {
+// Links an unnamed file under a hidden name in the open folder `dir`; the name, or empty.
+std::string NameUnnamed(int fd, int dir, int& error) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string name = TemporaryName(folder);
+        const std::string name = TemporaryName("");
         int linked = ::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT)  // no /proc: needs the right to link by descriptor
             linked = ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH);
@@ -306,97 +288,76 @@ bool PendingFile::Create(const std::string& target) {
     error_ = 0;
     target_ = FollowLinks(target);
     struct stat st;
-    const bool exists = ::stat(target_.c_str(), &st) == 0;
-    const auto failed = [this](int error) {
-        Fail(error);
-        Discard();
-        return false;
-    };
-    // A file its owner made read-only is not replaced behind their back.
-    if (exists && S_ISREG(st.st_mode) && ::access(target_.c_str(), W_OK) != 0)
-        return failed(errno);
-    if (exists && !S_ISREG(st.st_mode)) {
+    if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode))
-            return failed(EISDIR);
+            return Abandon(EISDIR);
         // Not blocking, so a pipe without a reader fails at once instead of hanging.
         const int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0)
-            return failed(errno);
+            return Abandon(errno);
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         file_ = fd;
         inPlace_ = true;
         return true;
     }
-    const std::string folder = FolderOf(target_);
-    // An unnamed file leaves nothing behind when the process is killed before it is done; the
-    // kernel applies the umask to its mode as for any new file.
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        file_ = fd;
-        unnamed_ = true;
-    } else {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return failed(errno);
-        // A file system without unnamed files: a hidden name of our own beside the target.
-        tempPath_ = folder + "/.dumfr-XXXXXX.tmp";
-        fd = ::mkostemps(tempPath_.data(), 4, O_CLOEXEC);
-        if (fd < 0) {
-            tempPath_.clear();
-            return failed(errno);
-        }
-        file_ = fd;
-        // mkstemp makes the file private; it gets the mode any new file gets.
-        if (!exists && ::fchmod(fd, 0666 & ~CurrentUmask()) != 0)
-            return failed(errno);
-    }
-    if (exists && !KeepRights(fd, st))
-        return failed(errno);
-    return true;
+#if defined(O_PATH)
+    constexpr int kFolderOnly = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int kFolderOnly = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    const int dir = ::open(FolderOf(target_).c_str(), kFolderOnly);
+    if (dir < 0)
+        return Abandon(errno);
+    return CreateInFolder(dir, NameOf(target_));
 }
 
 bool PendingFile::CreateIn(const Folder& folder, const std::string& name) {
     Discard();
     error_ = 0;
-    const auto failed = [this](int error) {
-        Fail(error);
-        Discard();
-        return false;
-    };
     const int dir = ::fcntl(Fd(folder.handle()), F_DUPFD_CLOEXEC, 0);
     if (dir < 0)
-        return failed(errno);
-    folder_ = dir;
+        return Abandon(errno);
+    return CreateInFolder(dir, name);
+}
+
+bool PendingFile::CreateInFolder(FileHandle folder, const std::string& name) {
+    const int dir = Fd(folder);
+    folder_ = folder;
     target_ = name;
     struct stat st;
     const bool exists = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && !S_ISREG(st.st_mode))
-        return failed(S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
+        return Abandon(S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
+    // A file its owner made read-only is not replaced behind their back.
     if (exists && ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0)
-        return failed(errno);
+        return Abandon(errno);
+    // An unnamed file leaves nothing behind when the process is killed before it is done; the
+    // kernel applies the umask to its mode as for any new file.
     int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
         file_ = fd;
         unnamed_ = true;
     } else {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return failed(errno);
+            return Abandon(errno);
+        // A file system without unnamed files: a hidden name of our own in the folder.
         for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
             tempPath_ = TemporaryName("");
             fd = ::openat(dir, tempPath_.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd < 0 && errno != EEXIST) {
                 tempPath_.clear();
-                return failed(errno);
+                return Abandon(errno);
             }
         }
         if (fd < 0) {
             tempPath_.clear();
-            return failed(EEXIST);
+            return Abandon(EEXIST);
         }
         file_ = fd;
     }
     if (exists && !KeepRights(fd, st))
-        return failed(errno);
+        return Abandon(errno);
     return true;
 }
 
@@ -464,8 +425,7 @@ bool PendingFile::Complete() {
         Fail(errno);
     if (error_ == 0 && unnamed_) {
         int error = 0;
-        tempPath_ = folder_ != kNoFile ? NameUnnamed(Fd(file_), Fd(folder_), "", error)
-                                       : NameUnnamed(Fd(file_), AT_FDCWD, FolderOf(target_), error);
+        tempPath_ = NameUnnamed(Fd(file_), Fd(folder_), error);
         if (tempPath_.empty())
             Fail(error);
     }
@@ -474,7 +434,7 @@ bool PendingFile::Complete() {
     file_ = kNoFile;
     completed_ = true;
     if (error_ != 0 && !tempPath_.empty()) {
-        ::unlinkat(folder_ != kNoFile ? Fd(folder_) : AT_FDCWD, tempPath_.c_str(), 0);
+        ::unlinkat(Fd(folder_), tempPath_.c_str(), 0);
         tempPath_.clear();
     }
     return error_ == 0;
@@ -483,27 +443,20 @@ bool PendingFile::Complete() {
 bool PendingFile::Commit() {
     if (!Complete())
         return false;
-    if (folder_ != kNoFile) {
-        // Whatever stands under the name now, a link too, is replaced itself.
-        if (::renameat(Fd(folder_), tempPath_.c_str(), Fd(folder_), target_.c_str()) != 0)
-            return Fail(errno);
-        tempPath_.clear();
-        ::fsync(Fd(folder_));
-        ::close(Fd(folder_));
-        folder_ = kNoFile;
+    if (inPlace_)
         return true;
+    // Whatever stands under the name now, a link too, is replaced itself.
+    if (::renameat(Fd(folder_), tempPath_.c_str(), Fd(folder_), target_.c_str()) != 0)
+        return Fail(errno);
+    tempPath_.clear();
+    // The new name itself reaches the disk with the folder.
+    const int sync = ::openat(Fd(folder_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (sync >= 0) {
+        ::fsync(sync);
+        ::close(sync);
     }
-    if (!inPlace_) {
-        if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
-            return Fail(errno);
-        tempPath_.clear();
-        // The new name itself reaches the disk with the folder.
-        const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
+    ::close(Fd(folder_));
+    folder_ = kNoFile;
     return true;
 }
 
@@ -511,17 +464,10 @@ void PendingFile::Discard() {
     if (file_ != kNoFile)
         ::close(Fd(file_));
     if (!tempPath_.empty())
-        ::unlinkat(folder_ != kNoFile ? Fd(folder_) : AT_FDCWD, tempPath_.c_str(), 0);
+        ::unlinkat(Fd(folder_), tempPath_.c_str(), 0);
     if (folder_ != kNoFile)
         ::close(Fd(folder_));
-    folder_ = kNoFile;
-    file_ = kNoFile;
-    inPlace_ = false;
-    unnamed_ = false;
-    completed_ = false;
-    writtenBack_ = 0;
-    target_.clear();
-    tempPath_.clear();
+    Forget();
 }
 
 // ---- The machine ---------------------------------------------------------------------------

@@ -131,6 +131,16 @@ Kind KindOf(DWORD attributes, bool asLink) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::kFolder : Kind::kFile;
 }
 
+// Kind, size and times from what both of Windows' status queries tell.
+void Fill(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& lastWrite, bool asLink,
+          Status& status) {
+    status.kind = KindOf(attributes, asLink);
+    if (status.kind == Kind::kFile)
+        status.size = (uint64_t{sizeHigh} << 32) | sizeLow;
+    status.modified = Nanoseconds(lastWrite);
+    status.changed = status.modified;
+}
+
 bool StatusOfHandle(HANDLE handle, Status& status, bool asLink) {
     status = {};
     const DWORD type = ::GetFileType(handle);
@@ -143,11 +153,8 @@ bool StatusOfHandle(HANDLE handle, Status& status, bool asLink) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(handle, &info))
         return Failed();
-    status.kind = KindOf(info.dwFileAttributes, asLink);
-    if (status.kind == Kind::kFile)
-        status.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    status.modified = Nanoseconds(info.ftLastWriteTime);
-    status.changed = status.modified;
+    Fill(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime, asLink,
+         status);
     FILE_BASIC_INFO basic;
     if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
         status.changed = Nanoseconds(basic.ChangeTime);
@@ -170,11 +177,8 @@ bool StatusOfName(const std::string& path, Status& status, bool asLink) {
         if (::GetLastError() != ERROR_SHARING_VIOLATION ||
             !::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data))
             return Failed();
-        status.kind = KindOf(data.dwFileAttributes, asLink);
-        if (status.kind == Kind::kFile)
-            status.size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-        status.modified = Nanoseconds(data.ftLastWriteTime);
-        status.changed = status.modified;
+        Fill(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
+             asLink, status);
         return true;
     }
     const bool done = StatusOfHandle(handle, status, asLink);
@@ -381,14 +385,9 @@ bool PendingFile::Create(const std::string& target) {
     Discard();
     error_ = 0;
     target_ = target;
-    const auto failed = [this](int error) {
-        Fail(error);
-        Discard();
-        return false;
-    };
     // Windows would drop a trailing dot, or write to a device instead of a file.
     if (!WhyNotAWindowsName(NameOf(target_)).empty())
-        return failed(kNameWindowsCannotHold);
+        return Abandon(kNameWindowsCannotHold);
     const std::wstring wideTarget = Wide(target_);
     const HANDLE existing =
         ::CreateFileW(wideTarget.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
@@ -402,19 +401,19 @@ bool PendingFile::Create(const std::string& target) {
                               (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
         ::CloseHandle(existing);
         if (!known)
-            return failed(errno);
+            return Abandon(errno);
         if (status.kind == Kind::kFolder)
-            return failed(EISDIR);
+            return Abandon(EISDIR);
         // A file its owner made read-only is not replaced behind their back.
         if (readOnly)
-            return failed(EACCES);
+            return Abandon(EACCES);
         if (status.kind == Kind::kOther) {
             // A device such as NUL or a pipe: written where it is.
             const HANDLE device = ::CreateFileW(wideTarget.c_str(), GENERIC_WRITE, kShareAll,
                                                 nullptr, OPEN_EXISTING, 0, nullptr);
             if (device == INVALID_HANDLE_VALUE) {
                 Failed();
-                return failed(errno);
+                return Abandon(errno);
             }
             file_ = FromHandle(device);
             inPlace_ = true;
@@ -423,7 +422,7 @@ bool PendingFile::Create(const std::string& target) {
     } else {
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_NOT_FOUND)
-            return failed(ErrnoOf(error));
+            return Abandon(ErrnoOf(error));
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string name = TemporaryName(FolderOf(target_));
@@ -442,9 +441,9 @@ bool PendingFile::Create(const std::string& target) {
         }
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-            return failed(ErrnoOf(error));
+            return Abandon(ErrnoOf(error));
     }
-    return failed(EEXIST);
+    return Abandon(EEXIST);
 }
 
 bool PendingFile::CreateIn(const Folder& folder, const std::string& name) {
@@ -571,13 +570,7 @@ void PendingFile::Discard() {
     // A file marked for deletion is gone with its handle.
     if (!tempPath_.empty() && !unnamed_)
         ::DeleteFileW(Wide(tempPath_).c_str());
-    file_ = kNoFile;
-    inPlace_ = false;
-    unnamed_ = false;
-    completed_ = false;
-    writtenBack_ = 0;
-    target_.clear();
-    tempPath_.clear();
+    Forget();
 }
 
 // ---- The machine ---------------------------------------------------------------------------
