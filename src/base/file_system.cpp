@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -45,14 +46,14 @@ int64_t PathSize(std::string_view corePath) {
 
 namespace {
 
-template <typename Bytes>
-ReadResult ReadInto(const std::string& path, Bytes& bytes) {
-    bytes.clear();
-    const sys::FileHandle file = sys::OpenForReading(path);
+// Opens a regular file for reading; on failure `file` stays closed and the result tells why.
+ReadResult OpenRegularFile(const std::string& path, sys::FileHandle& file, uint64_t& size) {
+    file = sys::OpenForReading(path);
     if (file == sys::kNoFile)
         return {ReadFailure::kCannotOpen, sys::LastError()};
-    const auto fail = [file](ReadFailure failure, int error) {
+    const auto fail = [&file](ReadFailure failure, int error) {
         sys::Close(file);
+        file = sys::kNoFile;
         return ReadResult{failure, error};
     };
     sys::Status status;
@@ -62,7 +63,21 @@ ReadResult ReadInto(const std::string& path, Bytes& bytes) {
         return fail(ReadFailure::kFolder, 0);
     if (status.kind != sys::Kind::kFile)
         return fail(ReadFailure::kNotRegular, 0);
-    const uint64_t size = status.size;
+    size = status.size;
+    return {};
+}
+
+template <typename Bytes>
+ReadResult ReadInto(const std::string& path, Bytes& bytes) {
+    bytes.clear();
+    sys::FileHandle file = sys::kNoFile;
+    uint64_t size = 0;
+    if (const ReadResult opened = OpenRegularFile(path, file, size); !opened)
+        return opened;
+    const auto fail = [file](ReadFailure failure, int error) {
+        sys::Close(file);
+        return ReadResult{failure, error};
+    };
     try {
         if (size > bytes.max_size())
             return fail(ReadFailure::kOutOfMemory, 0);
@@ -96,6 +111,32 @@ ReadResult ReadWholeFile(const std::string& nativePath, std::string& bytes) {
 
 ReadResult ReadWholeFile(const std::string& nativePath, std::vector<uint8_t>& bytes) {
     return ReadInto(nativePath, bytes);
+}
+
+ReadResult ReadInPieces(const std::string& nativePath, size_t pieceSize,
+                        const std::function<void(std::string_view piece)>& take) {
+    sys::FileHandle file = sys::kNoFile;
+    uint64_t size = 0;
+    if (const ReadResult opened = OpenRegularFile(nativePath, file, size); !opened)
+        return opened;
+    std::unique_ptr<char[]> piece(new (std::nothrow) char[pieceSize]);
+    if (!piece) {
+        sys::Close(file);
+        return {ReadFailure::kOutOfMemory, 0};
+    }
+    for (;;) {
+        const int64_t n = sys::Read(file, piece.get(), pieceSize);
+        if (n < 0) {
+            const int error = sys::LastError();
+            sys::Close(file);
+            return {ReadFailure::kReadError, error};
+        }
+        if (n == 0)
+            break;
+        take(std::string_view(piece.get(), static_cast<size_t>(n)));
+    }
+    sys::Close(file);
+    return {};
 }
 
 std::string DescribeReadFailure(const std::string& path, const ReadResult& result) {

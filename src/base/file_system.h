@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,11 @@ struct ReadResult {
 // Reads a whole regular file with one read of the size it has. `bytes` is replaced.
 ReadResult ReadWholeFile(const std::string& nativePath, std::string& bytes);
 ReadResult ReadWholeFile(const std::string& nativePath, std::vector<uint8_t>& bytes);
+// Reads a regular file from its start to its end in pieces of at most `pieceSize` bytes, each
+// handed to `take` (the view lives during the call), so that memory stays at one piece. The
+// same checks and failures as ReadWholeFile; a file that grows meanwhile is read to its new end.
+ReadResult ReadInPieces(const std::string& nativePath, size_t pieceSize,
+                        const std::function<void(std::string_view piece)>& take);
 // A failed read told in English for the command line, naming the file.
 std::string DescribeReadFailure(const std::string& nativePath, const ReadResult& result);
 

@@ -143,20 +143,20 @@ std::string KindText(const SourceBlock& b) {
     return "unknown";
 }
 
-// Reads the source; on failure says so and gives the exit status.
-std::optional<int> LoadSource(const char* verb, const std::string& path, std::string& text) {
-    const ReadResult read = ReadWholeFile(path, text);
-    if (!read) {
-        sys::Status st;
-        const std::string why = read.failure == ReadFailure::kOutOfMemory ? "not enough memory"
-                                : !sys::PathStatus(path, st)    ? sys::ErrorText(sys::LastError())
-                                : st.kind == sys::Kind::kFolder ? "it is a folder"
-                                                                : "it is not a readable file";
-        std::fprintf(stderr, "dumfr %s: error: cannot read %s: %s\n", verb, path.c_str(),
-                     why.c_str());
-        return kExitFailed;
+// Reads the source block by block; when reading fails says so and gives the exit status.
+std::optional<int> ReadSourceBlocks(const char* verb, const std::string& path,
+                                    const BlockVisitor& visit, SourceSummary& summary) {
+    ReadResult read;
+    summary = ReadSourceFile(path, visit, read);
+    if (read) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const std::string why = read.failure == ReadFailure::kOutOfMemory  ? "not enough memory"
+                            : read.failure == ReadFailure::kFolder     ? "it is a folder"
+                            : read.failure == ReadFailure::kNotRegular ? "it is not a regular file"
+                                                                       : sys::ErrorText(read.error);
+    std::fprintf(stderr, "dumfr %s: error: cannot read %s: %s\n", verb, path.c_str(), why.c_str());
+    return kExitFailed;
 }
 
 // A source without a single file block is an error, unless it carries this program's banner
@@ -272,13 +272,14 @@ int ListMain(int argc, char** argv) {
         return *status;
     }
     const std::string path = args.Operands()[0];
-    std::string text;
-    if (auto status = LoadSource("list", path, text)) {
+    std::vector<SourceBlock> blocks;
+    SourceSummary summary;
+    if (auto status = ReadSourceBlocks(
+            "list", path,
+            [&](const SourceBlock& b, std::span<const uint8_t>) { blocks.push_back(b); },
+            summary)) {
         return *status;
     }
-    std::vector<SourceBlock> blocks;
-    const SourceSummary summary = ReadSource(
-        text, [&](const SourceBlock& b, std::span<const uint8_t>) { blocks.push_back(b); });
     if (ReportEmpty("list", path, summary)) {
         return kExitFailed;
     }
@@ -330,13 +331,11 @@ int VerifyMain(int argc, char** argv) {
     if (compare && against->empty()) {
         return UsageError(kVerifyCommand, "--against needs a folder");
     }
-    std::string text;
-    if (auto status = LoadSource("verify", path, text)) {
-        return *status;
-    }
     Tally tally;
-    const SourceSummary summary =
-        ReadSource(text, [&](const SourceBlock& b, std::span<const uint8_t> stored) {
+    SourceSummary summary;
+    const std::optional<int> failed = ReadSourceBlocks(
+        "verify", path,
+        [&](const SourceBlock& b, std::span<const uint8_t> stored) {
             auto say = [&](const std::string& state, const std::string& detail) {
                 std::printf("%s: %s%s\n", TerminalSafe(Heading(b)).c_str(), state.c_str(),
                             detail.empty() ? "" : TerminalSafe(": " + detail).c_str());
@@ -380,7 +379,11 @@ int VerifyMain(int argc, char** argv) {
                     say("missing", target + ": " + result.detail);
                     break;
             }
-        });
+        },
+        summary);
+    if (failed) {
+        return *failed;
+    }
     if (ReportEmpty("verify", path, summary)) {
         return kExitFailed;
     }
@@ -397,10 +400,6 @@ int ExtractMain(int argc, char** argv) {
     const std::string path = args.Operands()[0];
     const std::string folder = args.Operands()[1];
     const bool force = args.Has("force");
-    std::string text;
-    if (auto status = LoadSource("extract", path, text)) {
-        return *status;
-    }
     // The folder is opened once, and every name in it is looked up, compared and replaced
     // there, never through a link: a folder or a name swapped for a link while the run goes
     // on sends nothing elsewhere. A missing folder is made for the first file that goes into
@@ -425,8 +424,10 @@ int ExtractMain(int argc, char** argv) {
     const bool sourceKnown = sys::PathStatus(path, sourceStatus);
     Tally tally;
     std::map<std::string, int> writtenBy;
-    const SourceSummary summary =
-        ReadSource(text, [&](const SourceBlock& b, std::span<const uint8_t> stored) {
+    SourceSummary summary;
+    const std::optional<int> failed = ReadSourceBlocks(
+        "extract", path,
+        [&](const SourceBlock& b, std::span<const uint8_t> stored) {
             auto say = [&](const std::string& state, const std::string& detail, bool ok) {
                 std::printf("%s: %s%s\n", TerminalSafe(Heading(b)).c_str(), state.c_str(),
                             detail.empty() ? "" : TerminalSafe(": " + detail).c_str());
@@ -511,7 +512,11 @@ int ExtractMain(int argc, char** argv) {
                 return;
             }
             say(exists ? "replaced" : "written", target, true);
-        });
+        },
+        summary);
+    if (failed) {
+        return *failed;
+    }
     if (ReportEmpty("extract", path, summary)) {
         return kExitFailed;
     }

@@ -87,6 +87,11 @@ uint32_t UnpackBuffer(const uint8_t* source, uint8_t* destination);
 uint32_t UnpackBufferChecked(const uint8_t* source, size_t sourceLength, uint8_t* destination,
                              size_t capacity);
 
+// What a stream of unknown origin unpacks to, found by going through its tokens without output:
+// no memory is taken and the checksum is not looked at. Gives the count, or -1 when the stream
+// has no "JC" header, does not decode within sourceLength or would produce more than `most`.
+int64_t UnpackedCount(const uint8_t* source, size_t sourceLength, size_t most);
+
 // What a decode of a stream of unknown origin came to.
 enum class UnpackStatus { Unpacked, Damaged, OutOfMemory };
 

@@ -330,6 +330,15 @@ uint32_t UnpackBuffer(const uint8_t* source, uint8_t* destination) {
     return uint32_t(produced);
 }
 
+int64_t UnpackedCount(const uint8_t* source, size_t sourceLength, size_t most) {
+    if (source == nullptr || sourceLength < kPackHeaderSize || source[0] != sf::kMagic[0] ||
+        source[1] != sf::kMagic[1]) {
+        return -1;
+    }
+    const int64_t produced = DecodeTokens<false>(source, sourceLength, nullptr, most);
+    return produced >= 0 ? produced : -1;
+}
+
 UnpackStatus UnpackBufferGrowing(const uint8_t* source, size_t sourceLength,
                                  const UnpackReserve& reserve, uint32_t& size) {
     size = 0;

@@ -1,5 +1,7 @@
 #include "reader/source_reader.h"
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/number_text.h"
@@ -11,6 +13,10 @@ namespace {
 
 constexpr std::string_view kBanner = "Diese Datei wurde mit Datenumformer";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+// The longest line that is read as a statement.
+constexpr size_t kMostLineBytes = size_t(16) << 20;
+// A source file is read in pieces of this size.
+constexpr size_t kSourcePiece = size_t(1) << 20;
 // A quoted piece of a line in a message is cut to this many bytes.
 constexpr size_t kMostQuoted = 40;
 
@@ -221,28 +227,34 @@ std::string ValueProblem(ValueResult result, std::string_view item) {
     return {};
 }
 
-// Reads one file block after another. A block's first problem is kept; the rest of the
-// block up to its EndProcedure is then passed over.
+// Reads one file block after another, line by line as the source comes. A block's first
+// problem is kept; the rest of the block up to its EndProcedure is then passed over.
 class Reader {
   public:
-    Reader(std::string_view text, const BlockVisitor& visit) : text_(text), visit_(visit) {}
+    explicit Reader(BlockVisitor visit) : visit_(std::move(visit)) {}
 
-    SourceSummary Run() {
-        SourceSummary summary;
-        summary.banner = text_.find(kBanner) != std::string_view::npos;
-        if (text_.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
-            utf8_ = true;
-            text_.remove_prefix(kUtf8Mark.size());
-        }
-        size_t at = 0;
-        while (at < text_.size()) {
-            size_t end = text_.find('\n', at);
+    // Lines are taken where they stand in the piece; only a line that a piece's end cuts is
+    // copied, and of one longer than kMostLineBytes nothing is kept.
+    void Feed(std::string_view piece) {
+        while (!piece.empty()) {
+            const size_t end = piece.find('\n');
             if (end == std::string_view::npos) {
-                end = text_.size();
+                Hold(piece);
+                return;
             }
-            ++line_;
-            Line(text_.substr(at, end - at));
-            at = end + 1;
+            if (pending_.empty() && !overlong_) {
+                Take(piece.substr(0, end));
+            } else {
+                Hold(piece.substr(0, end));
+                TakeHeld();
+            }
+            piece.remove_prefix(end + 1);
+        }
+    }
+
+    SourceSummary End() {
+        if (!pending_.empty() || overlong_) {
+            TakeHeld();
         }
         if (state_ != State::kOutside) {
             if (!block_.problem) {
@@ -251,6 +263,8 @@ class Reader {
             }
             Finish();
         }
+        SourceSummary summary;
+        summary.banner = banner_;
         summary.blocks = number_;
         return summary;
     }
@@ -258,6 +272,53 @@ class Reader {
   private:
     enum class State { kOutside, kBody, kDataSection, kAfterData, kSkipping };
     enum class Expect { kStart, kLength, kFlag, kFile, kData, kEndDataSection };
+
+    void Hold(std::string_view part) {
+        if (overlong_) {
+            return;
+        }
+        if (pending_.size() + part.size() > kMostLineBytes) {
+            overlong_ = true;
+            std::string().swap(pending_);
+            return;
+        }
+        pending_.append(part);
+    }
+
+    void TakeHeld() {
+        if (overlong_) {
+            Overlong();
+        } else {
+            Take(pending_);
+        }
+        pending_.clear();
+        overlong_ = false;
+    }
+
+    void Take(std::string_view line) {
+        if (line.size() > kMostLineBytes) {
+            Overlong();
+            return;
+        }
+        ++line_;
+        if (line_ == 1 && line.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+            utf8_ = true;
+            line.remove_prefix(kUtf8Mark.size());
+        }
+        if (!banner_ && line.find(kBanner) != std::string_view::npos) {
+            banner_ = true;
+        }
+        Line(line);
+    }
+
+    // No statement of a file block is that long; outside the blocks (and after a block's
+    // data) such a line is passed over as any other text is.
+    void Overlong() {
+        ++line_;
+        if (state_ == State::kBody || state_ == State::kDataSection) {
+            Fail(line_, "the line is longer than " + Str(kMostLineBytes >> 20) + " MiB");
+        }
+    }
 
     void Line(std::string_view line) {
         if (state_ != State::kOutside) {
@@ -562,8 +623,10 @@ class Reader {
         state_ = State::kOutside;
     }
 
-    std::string_view text_;
-    const BlockVisitor& visit_;
+    BlockVisitor visit_;
+    std::string pending_;  // the start of a line that a piece's end cut
+    bool overlong_ = false;
+    bool banner_ = false;
     bool utf8_ = false;
     int64_t line_ = 0;
     int number_ = 0;
@@ -595,8 +658,38 @@ std::string DescribeProblem(const SourceBlock& block) {
     return "block " + Str(block.number) + ": " + block.problem->text;
 }
 
+struct SourceReader::State : Reader {
+    using Reader::Reader;
+};
+
+SourceReader::SourceReader(BlockVisitor visit)
+    : state_(std::make_unique<State>(std::move(visit))) {}
+
+SourceReader::~SourceReader() = default;
+
+void SourceReader::Feed(std::string_view piece) {
+    state_->Feed(piece);
+}
+
+SourceSummary SourceReader::End() {
+    return state_->End();
+}
+
 SourceSummary ReadSource(std::string_view text, const BlockVisitor& visit) {
-    return Reader(text, visit).Run();
+    SourceReader reader(visit);
+    reader.Feed(text);
+    return reader.End();
+}
+
+SourceSummary ReadSourceFile(const std::string& nativePath, const BlockVisitor& visit,
+                             ReadResult& read) {
+    SourceReader reader(visit);
+    read =
+        ReadInPieces(nativePath, kSourcePiece, [&](std::string_view piece) { reader.Feed(piece); });
+    if (!read) {
+        return SourceSummary{};
+    }
+    return reader.End();
 }
 
 }  // namespace dumfr

@@ -20,10 +20,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "base/file_system.h"
 
 namespace dumfr {
 
@@ -63,10 +66,34 @@ struct SourceSummary {
 
 // Called once per block in source order. `stored` holds the block's stored stream (cut to
 // block.stored bytes; empty for IncludeBinary and damaged blocks) and lives only during the
-// call, so memory stays at the source plus one block.
+// call.
 using BlockVisitor = std::function<void(const SourceBlock& block, std::span<const uint8_t> stored)>;
 
-// Reads every file block of `text`. Never fails as a whole: damage is reported per block.
+// Reads a source that comes in pieces: Feed takes its bytes in order, cut anywhere, End tells
+// that it is complete. Memory stays at the values of one block and a line that a piece cuts
+// (of a line longer than 16 MiB nothing is kept: no statement of a block is that long).
+// Never fails as a whole: damage is reported per block.
+class SourceReader {
+  public:
+    explicit SourceReader(BlockVisitor visit);
+    SourceReader(const SourceReader&) = delete;
+    SourceReader& operator=(const SourceReader&) = delete;
+    ~SourceReader();
+    void Feed(std::string_view piece);
+    SourceSummary End();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Reads every file block of `text`.
 SourceSummary ReadSource(std::string_view text, const BlockVisitor& visit);
+
+// Reads the source file in pieces of 1 MiB, so that memory does not grow with the source. When
+// reading fails (`read` tells why), the blocks seen so far have been visited and the rest is
+// not: a block that the failure cut is not reported as damaged.
+SourceSummary ReadSourceFile(const std::string& nativePath, const BlockVisitor& visit,
+                             ReadResult& read);
 
 }  // namespace dumfr

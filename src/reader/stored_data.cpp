@@ -36,12 +36,11 @@ std::string TooLargeText(int64_t length, size_t stream) {
            Bytes(length) + ", more than any packed stream holds";
 }
 
-// Whether the stream decodes when it is taken as `size` bytes long.
+// Whether the stream decodes to `length` bytes when it is taken as `size` bytes long. Only its
+// tokens are gone through: no memory is taken for the data, so the answer never depends on
+// how much is free.
 bool Decodes(std::span<const uint8_t> values, size_t size, int64_t length) {
-    const auto capacity = static_cast<size_t>(length);
-    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[capacity]);
-    return out && UnpackBufferChecked(values.data(), size, out.get(), capacity) ==
-                      static_cast<uint32_t>(length);
+    return UnpackedCount(values.data(), size, static_cast<size_t>(length)) == length;
 }
 
 StoredCheck Damaged(std::string text) {
@@ -133,27 +132,25 @@ DecodedBlock DecodeStoredData(const SourceBlock& block, std::span<const uint8_t>
         result.problem = TooLargeText(block.length, stored.size());
         return result;
     }
-    // Not filled first: a damaged stream usually fails long before it would have written
-    // the whole length.
+    // The tokens first, without output: a damaged stream, or one that claims more than it
+    // holds, is told without taking memory for its length.
+    if (!Decodes(stored, stored.size(), block.length)) {
+        result.problem = "its packed stream does not decode to " + Bytes(block.length);
+        return result;
+    }
     const auto capacity = static_cast<size_t>(block.length);
     std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[capacity]);
     if (!out) {
         result.problem = "not enough memory to unpack its " + Bytes(block.length);
         return result;
     }
-    if (UnpackBufferChecked(stored.data(), stored.size(), out.get(), capacity) == capacity) {
-        result.unpacked = std::move(out);
-        result.bytes = std::span<const uint8_t>(result.unpacked.get(), capacity);
+    // The tokens decode to the length, so only the checksum can fail here.
+    if (UnpackBufferChecked(stored.data(), stored.size(), out.get(), capacity) != capacity) {
+        result.problem = "the checksum of its packed stream does not match the data";
         return result;
     }
-    // Tell a wrong checksum from a stream that does not decode: the same stream without its
-    // checksum decodes when only the checksum is wrong.
-    std::vector<uint8_t> unchecked(stored.begin(), stored.end());
-    std::fill(unchecked.begin() + 6, unchecked.begin() + 10, uint8_t{0});
-    const bool decodes =
-        UnpackBufferChecked(unchecked.data(), unchecked.size(), out.get(), capacity) == capacity;
-    result.problem = decodes ? "the checksum of its packed stream does not match the data"
-                             : "its packed stream does not decode to " + Bytes(block.length);
+    result.unpacked = std::move(out);
+    result.bytes = std::span<const uint8_t>(result.unpacked.get(), capacity);
     return result;
 }
 

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "generator/generated_source.h"
 #include "platform/system.h"
 #include "reader/source_edits.h"
+#include "stream_builder.h"
 
 namespace dumfr::testing {
 namespace {
@@ -402,6 +406,80 @@ TEST_F(ReadVerbs, ExtractNeverWritesOverTheSourceItReads) {
     EXPECT_TRUE(Has(r.out, "src.pb is the source being read")) << r.out;
     EXPECT_EQ(Source(), source);
     EXPECT_EQ(ReadFileBytes(tmp / "a.txt"), "a file");
+}
+
+// A block as the generator lays it out, with its stored bytes as Data.l lines of 64 values;
+// `completing` adds the line "Data.l 0" that completes a stream's last line.
+std::string HandBlock(const std::string& label, const std::string& name, uint32_t length,
+                      bool packed, std::vector<uint8_t> stored, bool completing) {
+    std::string b = "Procedure Extract_" + label + "(Zielpfad.s, Modus.l)\r\n" +
+                    "  Restore start1\r\n  Read OriginalLength.l\r\n" +
+                    "  If CreateFile(0, Zielpfad.s+\"" + name + "\")\r\n  EndIf\r\n" +
+                    "  DataSection\r\n  Start1:\r\n  Data.l " + std::to_string(length) +
+                    "\r\n  Data.b " + (packed ? "1" : "0") + "\r\n  File1:\r\n";
+    stored.resize((stored.size() + 3) / 4 * 4, 0);
+    for (size_t at = 0; at < stored.size(); at += 4) {
+        const uint32_t v = uint32_t(stored[at]) | uint32_t(stored[at + 1]) << 8 |
+                           uint32_t(stored[at + 2]) << 16 | uint32_t(stored[at + 3]) << 24;
+        b += (at % 256 == 0 ? "  Data.l " : ", ") + std::to_string(static_cast<int32_t>(v));
+        if (at % 256 == 252 || at + 4 == stored.size()) {
+            b += "\r\n";
+        }
+    }
+    if (completing) {
+        b += "  Data.l 0\r\n";
+    }
+    return b + "  Ende1:\r\n  EndDataSection\r\nEndProcedure\r\n\r\n";
+}
+
+// `list` holds a block at a time, never the source, and tells a packed block's stored size
+// without memory for what the stream unpacks to: under a limit of 256 MB of address space, a
+// source of 400 MB (a hole of zero bytes between its blocks) and a stream that unpacks to 1 GB
+// are listed as without the limit.
+TEST(ReadVerbsMemory, ListNeedsMemoryForABlockNotForTheSourceOrWhatItUnpacksTo) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: an address-space limit of a process";
+#else
+    test::StreamBuilder tokens;
+    tokens.Width8().Literal8(0);
+    const uint32_t copies = 16384;
+    for (uint32_t i = 0; i < copies; ++i) {
+        tokens.Repeat(65535);
+    }
+    const uint32_t claim = 1 + copies * 65535;
+    const std::vector<uint8_t> stream = tokens.End().Finish(claim, 0);
+    TempFolder tmp;
+    const std::string path =
+        tmp.File("src.pb", "; Diese Datei wurde mit Datenumformer\r\n" +
+                               HandBlock("big", "big.bin", claim, true, stream, true) + "; ");
+    std::filesystem::resize_file(FsPath(path),
+                                 std::filesystem::file_size(FsPath(path)) + (uintmax_t{400} << 20));
+    {
+        std::ofstream tail(FsPath(path), std::ios::binary | std::ios::app);
+        tail << "\r\n"
+             << HandBlock("hello", "hello.txt", 5, false, {'h', 'e', 'l', 'l', 'o'}, false);
+    }
+    ToolRun run;
+    run.exe = DUMFR_UNSANITIZED_EXE;
+    run.folder = tmp.path();
+    run.args = {"list", "src.pb"};
+    run.addressSpaceLimit = uint64_t{256} << 20;
+    const Result r = RunTool(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        rows.emplace_back(std::istream_iterator<std::string>(words),
+                          std::istream_iterator<std::string>());
+    }
+    ASSERT_EQ(rows.size(), 3u) << r.out;
+    EXPECT_EQ(rows[1],
+              (std::vector<std::string>{"1", "Extract_big", "big.bin", std::to_string(claim),
+                                        std::to_string(stream.size()), "packed", "0.01%"}));
+    EXPECT_EQ(rows[2],
+              (std::vector<std::string>{"2", "Extract_hello", "hello.txt", "5", "5", "stored"}));
+#endif
 }
 
 TEST(ReadVerbsUsage, RefusesWrongCommandLinesAndSourcesThatAreNone) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,71 @@ TEST(Reader, CountsLinesOfLfAndCrLfAlike) {
         EXPECT_EQ(back.blocks[0].block.line, 4);
         ASSERT_TRUE(back.blocks[0].block.problem);
         EXPECT_EQ(back.blocks[0].damage, "line 21: \"x\" is not a Data.l value");
+    }
+}
+
+// What a reading tells of every block, to compare two readings of one source.
+std::vector<std::string> BlocksInPieces(const std::string& source, size_t piece,
+                                        SourceSummary& summary) {
+    std::vector<std::string> seen;
+    SourceReader reader([&](const SourceBlock& b, std::span<const uint8_t> stored) {
+        seen.push_back(std::to_string(b.line) + " " + b.label + " " + b.fileName + " " +
+                       std::to_string(b.length) + " " + std::to_string(b.stored) + " " +
+                       DescribeProblem(b) + " " + std::string(stored.begin(), stored.end()));
+    });
+    for (size_t at = 0; at < source.size(); at += piece) {
+        reader.Feed(std::string_view(source).substr(at, piece));
+    }
+    summary = reader.End();
+    return seen;
+}
+
+// A source comes in pieces cut anywhere (in the mark of UTF-8, between CR and LF, in a value)
+// and gives the blocks it gives when read whole.
+TEST(Reader, ReadsTheSameBlocksWhateverPiecesTheSourceComesIn) {
+    const std::string source = "\xEF\xBB\xBF;** Diese Datei wurde mit Datenumformer **\r\n" +
+                               Lines(Block("a", "a.txt", kHello)) +
+                               Lines(Block("b",
+                                           "Gr\xC3\xB6\xC3\x9F"
+                                           "e.txt",
+                                           kHello),
+                                     "\n") +
+                               Lines(Block("c", "c.txt", kHello, "9")) +
+                               "; the end, without a line end";
+    SourceSummary whole;
+    const std::vector<std::string> expected = BlocksInPieces(source, source.size(), whole);
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_TRUE(whole.banner);
+    EXPECT_EQ(expected[1].substr(0, 18),
+              "25 b Gr\xF6\xDF"
+              "e.txt 5 5");
+    EXPECT_NE(expected[2].find("block 3: the data ends before its length"), std::string::npos)
+        << expected[2];
+    for (size_t piece : {1, 2, 3, 5, 64, 4096}) {
+        SourceSummary summary;
+        EXPECT_EQ(BlocksInPieces(source, piece, summary), expected) << piece;
+        EXPECT_TRUE(summary.banner) << piece;
+        EXPECT_EQ(summary.blocks, 3) << piece;
+    }
+}
+
+// A line longer than any statement of a block is passed over outside the blocks; inside a
+// block's body or data it is damage. Whole or in pieces, the reading is the same.
+TEST(Reader, PassesOverAnOverlongLineOnlyOutsideTheBlocks) {
+    const std::string overlong(size_t(17) << 20, 'x');
+    const std::string between = Lines(Block("a", "a.txt", kHello)) + "; " + overlong + "\r\n" +
+                                Lines(Block("b", "b.txt", kHello));
+    const std::string inside = Lines(Block("c", "c.txt", "  ; " + overlong + "|" + kHello));
+    for (size_t piece : {size_t(1) << 20, between.size() + inside.size()}) {
+        SourceSummary summary;
+        const auto read = BlocksInPieces(between, piece, summary);
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[1].substr(0, 8), "25 b b.t") << piece;
+        EXPECT_EQ(read[1].find("line"), std::string::npos) << read[1];
+        const auto damaged = BlocksInPieces(inside, piece, summary);
+        ASSERT_EQ(damaged.size(), 1u);
+        EXPECT_NE(damaged[0].find("line 18: the line is longer than 16 MiB"), std::string::npos)
+            << damaged[0].substr(0, 200);
     }
 }
 
