@@ -1,5 +1,6 @@
 #include "base/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -136,6 +137,36 @@ ReadResult ReadInPieces(const std::string& nativePath, size_t pieceSize,
         take(std::string_view(piece.get(), static_cast<size_t>(n)));
     }
     sys::Close(file);
+    return {};
+}
+
+ReadResult ReadToEnd(sys::FileHandle file, std::vector<uint8_t>& bytes, uint64_t most) {
+    bytes.clear();
+    constexpr size_t kPiece = size_t(1) << 20;
+    try {
+        while (bytes.size() <= most) {
+            const size_t have = bytes.size();
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, most + 1 - have));
+            bytes.resize(have + want);
+            const int64_t n = sys::Read(file, bytes.data() + have, want);
+            if (n < 0) {
+                const int error = sys::LastError();
+                bytes.clear();
+                return {ReadFailure::kReadError, error};
+            }
+            bytes.resize(have + static_cast<size_t>(n));
+            if (n == 0)
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        return {ReadFailure::kOutOfMemory, 0};
+    } catch (const std::length_error&) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        return {ReadFailure::kOutOfMemory, 0};
+    }
     return {};
 }
 

@@ -62,6 +62,9 @@ ReadResult ReadWholeFile(const std::string& nativePath, std::vector<uint8_t>& by
 // same checks and failures as ReadWholeFile; a file that grows meanwhile is read to its new end.
 ReadResult ReadInPieces(const std::string& nativePath, size_t pieceSize,
                         const std::function<void(std::string_view piece)>& take);
+// Reads an open file or pipe (standard input) to its end, but no more than `most` bytes and
+// one: more than `most` leaves most + 1 bytes, so the caller can tell the input is too large.
+ReadResult ReadToEnd(sys::FileHandle file, std::vector<uint8_t>& bytes, uint64_t most);
 // A failed read told in English for the command line, naming the file.
 std::string DescribeReadFailure(const std::string& nativePath, const ReadResult& result);
 

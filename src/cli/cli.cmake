@@ -1,6 +1,8 @@
 # The command line shared by every verb: option tables, parser, help and usage errors.
 add_library(dumfr_cli_options STATIC ${CMAKE_CURRENT_SOURCE_DIR}/options.cpp)
 dumfr_module_headers(dumfr_cli_options cli)
+target_compile_definitions(dumfr_cli_options PRIVATE DUMFR_VERSION="${PROJECT_VERSION}")
+target_link_libraries(dumfr_cli_options PUBLIC dumfr_platform)
 
 # The dumfr executable with its pack and unpack verbs.
 add_executable(dumfr

@@ -87,11 +87,11 @@ std::string Kilobytes(int64_t bytes) {
 
 }  // namespace
 
-std::string EnglishSummary(const RunSummary& summary, const std::string& output) {
+std::string EnglishSummary(const RunSummary& summary, const std::string& output, bool packed) {
     std::string line = "wrote " + output + ": " + Str(summary.files) +
                        (summary.files == 1 ? " file, " : " files, ") +
                        Kilobytes(summary.totalBytes) + " kB";
-    if (summary.dataSection) {
+    if (summary.dataSection && packed) {
         line += ", packed " + Kilobytes(summary.packedBytes) + " kB, saved " +
                 StrF(summary.savedKB, 3) + " kB, ratio " + StrF(summary.packRatio, 2) + "%";
     }

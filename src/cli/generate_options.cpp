@@ -2,12 +2,13 @@
 
 namespace dumfr {
 
-const CommandSpec kGenerateCommand{
+const OptionTable kGenerateCommand{
     "generate",
     "-o OUT PATH...",
     "Writes one PureBasic source that carries the given files. PATH is a file or a\n"
     "folder (its files; --subfolders to recurse); --list adds the files of a list.\n"
-    "\".pb\" is appended to OUT unless it ends in \".pb\".\n",
+    "\".pb\" is appended to OUT unless it ends in \".pb\"; \"-o -\" writes the source to\n"
+    "standard output once it is complete.\n",
     {
         {"output", 'o', "OUT", "the source to write"},
         {"mode", 0, "datasection|includebinary", "how files are carried (default datasection)"},
@@ -15,7 +16,7 @@ const CommandSpec kGenerateCommand{
         {"pack", 0, "", "pack the files (the default; datasection only)"},
         {"no-pack", 0, "", "carry the files as they are"},
         kLevelOption,
-        {"jobs", 'j', "N", "pack on N threads (default: one per core; 1 packs in turn)"},
+        {"jobs", 'j', "N", "pack on N threads (default one per core)"},
         {"extract-all", 0, "", "add Extract_All (the default)"},
         {"no-extract-all", 0, "", "leave Extract_All out (the dialog keeps it)"},
         {"delete-all", 0, "", "add Delete_All"},
@@ -66,6 +67,7 @@ std::optional<int> ParseGenerateOptions(int argc, char** argv, GenerateOptions& 
             o.dialect39 = v == "3.9x";
         } else if (name == "pack" || name == "no-pack") {
             o.pack = name == "pack";
+            o.packGiven = o.pack;
         } else if (name == "extract-all" || name == "no-extract-all") {
             o.extractAll = name == "extract-all";
         } else if (name == "delete-all" || name == "no-delete-all") {
@@ -105,6 +107,9 @@ std::optional<int> ParseGenerateOptions(int argc, char** argv, GenerateOptions& 
     }
     if (o.inputs.empty()) {
         return usage("no input given");
+    }
+    if (!o.depfile.empty() && NamesStandardOutput(o.output)) {
+        return usage("--depfile needs -o FILE: standard output is no target a build can name");
     }
     return std::nullopt;
 }

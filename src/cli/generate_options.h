@@ -17,6 +17,7 @@ struct GenerateOptions {
     bool includeBinary = false;
     bool dialect39 = false;
     bool pack = true;
+    bool packGiven = false;  // --pack was on the command line
     int level = kLevelDefault;
     bool extractAll = true;
     bool deleteAll = false;
@@ -34,7 +35,7 @@ struct GenerateOptions {
 // The most packing threads -j takes.
 constexpr int kJobsMax = 1024;
 
-extern const CommandSpec kGenerateCommand;
+extern const OptionTable kGenerateCommand;
 
 // Reads the options; gives an exit status when the command ends here (help, usage error).
 std::optional<int> ParseGenerateOptions(int argc, char** argv, GenerateOptions& options);

@@ -1,5 +1,6 @@
 #include "cli/generate_verb.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -82,6 +83,63 @@ bool DependenciesCanBeWritten(const std::string& output, const std::vector<std::
     return false;
 }
 
+// A source for standard output is made as a file of its own in the temporary folder, under a
+// name taken for it alone, and goes out only when it is complete: a failed run writes nothing
+// there. The file is removed on every way out.
+class StandardOutputSource {
+  public:
+    ~StandardOutputSource() {
+        if (!path_.empty()) {
+            sys::Remove(path_);
+        }
+    }
+    // Takes a name; false (told) when no file can be made in the temporary folder.
+    bool Reserve() {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const std::string path = sys::TemporaryName(sys::ScratchFolder()) + ".pb";
+            const sys::FileHandle file = sys::CreateNewFile(path);
+            if (file != sys::kNoFile) {
+                sys::Close(file);
+                path_ = path;
+                return true;
+            }
+            if (sys::LastError() != EEXIST) {
+                break;
+            }
+        }
+        std::fprintf(stderr,
+                     "dumfr generate: error: cannot make a file in the temporary folder %s: %s\n",
+                     sys::ScratchFolder().c_str(), sys::ErrorText(sys::LastError()).c_str());
+        return false;
+    }
+    const std::string& path() const { return path_; }
+    // Copies the finished source to standard output.
+    bool Send() const {
+        std::fflush(stdout);
+        bool written = true;
+        int error = 0;
+        const ReadResult read = ReadInPieces(path_, size_t(1) << 20, [&](std::string_view piece) {
+            if (written && !sys::WriteAll(sys::StandardOutput(), piece.data(), piece.size())) {
+                written = false;
+                error = sys::LastError();
+            }
+        });
+        if (!read) {
+            std::fprintf(stderr, "dumfr generate: error: %s\n",
+                         DescribeReadFailure(path_, read).c_str());
+            return false;
+        }
+        if (!written) {
+            std::fprintf(stderr, "dumfr generate: error: cannot write to standard output: %s\n",
+                         sys::ErrorText(error).c_str());
+        }
+        return written;
+    }
+
+  private:
+    std::string path_;
+};
+
 }  // namespace
 
 int GenerateMain(int argc, char** argv) {
@@ -90,6 +148,20 @@ int GenerateMain(int argc, char** argv) {
         return *status;
     }
     CatchInterrupts();
+    if (options.includeBinary && options.packGiven) {
+        std::fputs(
+            "dumfr generate: warning: --pack does not apply to --mode includebinary; the "
+            "files are not packed\n",
+            stderr);
+    }
+    StandardOutputSource standardOutput;
+    const bool toStandardOutput = NamesStandardOutput(options.output);
+    if (toStandardOutput) {
+        if (!standardOutput.Reserve()) {
+            return kExitFailed;
+        }
+        options.output = standardOutput.path();
+    }
 
     GeneratorState gen = options.seed ? GeneratorState(*options.seed) : GeneratorState();
     gen.packWorkers = options.jobs.value_or(DefaultPackWorkers());
@@ -218,8 +290,15 @@ int GenerateMain(int argc, char** argv) {
         }
         return kExitFailed;
     }
+    if (toStandardOutput && !standardOutput.Send()) {
+        return kExitFailed;
+    }
     if (!options.quiet && ports.summary) {
-        std::printf("%s\n", EnglishSummary(*ports.summary, gen.OutputPath).c_str());
+        std::fprintf(
+            stderr, "dumfr generate: %s\n",
+            EnglishSummary(*ports.summary, toStandardOutput ? "standard output" : gen.OutputPath,
+                           options.pack && !options.includeBinary)
+                .c_str());
     }
     return kExitOk;
 }

@@ -1,12 +1,15 @@
 // dumfr: the command-line tool on the core of Datenumformer, for build scripts and for
 // preparing data for PureBasic's UnpackMemory by hand.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/generate_verb.h"
+#include "cli/options.h"
 #include "cli/read_verbs.h"
 #include "cli/verbs.h"
 #include "platform/system.h"
@@ -30,7 +33,8 @@ constexpr Verb kVerbs[] = {
 };
 
 void PrintHelp(FILE* to) {
-    std::fprintf(to, "usage: dumfr VERB [options] ...\n       dumfr --help | --version\n\n");
+    std::fprintf(to,
+                 "usage: dumfr VERB [options] ...\n       dumfr -h | --help | -V | --version\n\n");
     for (const Verb& verb : kVerbs) {
         std::fprintf(to, "  %-10s %s\n", verb.name, verb.summary);
     }
@@ -50,16 +54,31 @@ int Main(int argc, char** argv) {
         PrintHelp(stdout);
         return 0;
     }
-    if (std::strcmp(first, "--version") == 0) {
-        std::printf("dumfr %s\n", DUMFR_VERSION);
+    if (std::strcmp(first, "--version") == 0 || std::strcmp(first, "-V") == 0) {
+        std::fputs(dumfr::VersionLine().c_str(), stdout);
         return 0;
     }
     for (const Verb& verb : kVerbs) {
         if (std::strcmp(first, verb.name) == 0) {
-            return verb.run(argc - 1, argv + 1);
+            const int status = verb.run(argc - 1, argv + 1);
+            // What a verb printed is its result: a full disk or a closed pipe behind standard
+            // output is a failure, not a success.
+            if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+                const int error = errno;
+                std::fprintf(stderr, "dumfr %s: error: cannot write to standard output: %s\n",
+                             verb.name, dumfr::sys::ErrorText(error).c_str());
+                return status == 0 ? 1 : status;
+            }
+            return status;
         }
     }
-    std::fprintf(stderr, "dumfr: unknown verb \"%s\"\n\n", first);
+    std::vector<std::string_view> names;
+    for (const Verb& verb : kVerbs) {
+        names.push_back(verb.name);
+    }
+    const std::string nearest = dumfr::NearestName(first, names);
+    std::fprintf(stderr, "dumfr: error: unknown verb \"%s\"%s\n\n", first,
+                 nearest.empty() ? "" : ("; did you mean \"" + nearest + "\"?").c_str());
     PrintHelp(stderr);
     return 2;
 }

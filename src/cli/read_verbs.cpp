@@ -25,45 +25,48 @@
 namespace dumfr {
 namespace {
 
-const CommandSpec kListCommand{
+const OptionTable kListCommand{
     "list",
     "SOURCE.pb",
-    "Lists the file blocks of a PureBasic source written by Datenumformer, one line per block\n"
-    "in source order: number, procedure, file name, length, stored bytes, and how the file is\n"
-    "carried: \"stored\", \"packed\" with its ratio, or \"IncludeBinary\" with the path it names.\n"
-    "Exit status 0 when every block can be read.\n",
+    "Lists the file blocks of a PureBasic source written by Datenumformer, one line\n"
+    "per block in source order: number, procedure, file name, length, stored bytes,\n"
+    "and how the file is carried: \"stored\", \"packed\" with its ratio, or\n"
+    "\"IncludeBinary\" with the path it names. Exit status 0 when every block can be\n"
+    "read.\n",
     {{"json", 0, "", "the same as a JSON array"}}};
 
-const CommandSpec kVerifyCommand{
+const OptionTable kVerifyCommand{
     "verify",
     "SOURCE.pb",
-    "Decodes every file block of SOURCE.pb: its Data.l values against the length and flag\n"
-    "lines, a packed stream through the checked decoder and its checksum. An IncludeBinary\n"
-    "block is ok when the file it names can be read and has the length the block names.\n"
-    "Prints one line per block (ok, differs, missing, damaged) and a summary; exit status 0\n"
-    "only when every block is ok.\n",
-    {{"against", 0, "FOLDER",
-      "also compare every DataSection block with the file of its name in FOLDER"}}};
+    "Decodes every file block of SOURCE.pb: its Data.l values against the length and\n"
+    "flag lines, a packed stream through the checked decoder and its checksum. An\n"
+    "IncludeBinary block is ok when the file it names can be read and has the length\n"
+    "the block names. Prints one line per block (ok, differs, missing, damaged), and\n"
+    "a summary on standard error; exit status 0 only when every block is ok.\n",
+    {{"against", 0, "FOLDER", "compare DataSection blocks with the files in FOLDER"},
+     {"quiet", 'q', "", "print only the blocks that are not ok, and no summary"}}};
 
-const CommandSpec kExtractCommand{
+const OptionTable kExtractCommand{
     "extract",
     "SOURCE.pb FOLDER",
-    "Writes the file of every DataSection block of SOURCE.pb into FOLDER (made when missing)\n"
-    "under its file name. IncludeBinary blocks are not extractable. A name that would leave\n"
-    "FOLDER is refused and nothing is written for it. Exit status 0 only when every\n"
+    "Writes the file of every DataSection block of SOURCE.pb into FOLDER (made when\n"
+    "missing) under its file name. IncludeBinary blocks are not extractable. A name\n"
+    "that would leave FOLDER is refused and nothing is written for it. Prints one\n"
+    "line per block, and a summary on standard error; exit status 0 only when every\n"
     "DataSection block's file is in FOLDER now.\n",
-    {{"force", 'f', "", "replace files that exist already (they are kept otherwise)"}}};
+    {{"force", 'f', "", "replace files that exist already (they are kept otherwise)"},
+     {"quiet", 'q', "", "print only the blocks that failed, and no summary"}}};
 
 // Parses the command line of a verb with `operands` operands; gives an exit status when the
 // command ends here (help or a usage error).
-std::optional<int> Parse(const CommandSpec& verbSpec, int argc, char** argv, size_t operands,
+std::optional<int> Parse(const OptionTable& table, int argc, char** argv, size_t operands,
                          ParsedArgs& args) {
-    if (std::optional<int> status = ParseCommandLine(verbSpec, argc, argv, args)) {
+    if (std::optional<int> status = ParseCommandLine(table, argc, argv, args)) {
         return status;
     }
     if (args.Operands().size() != operands) {
         return UsageError(
-            verbSpec, operands == 1 ? "needs one source file" : "needs a source file and a folder");
+            table, operands == 1 ? "needs one source file" : "needs a source file and a folder");
     }
     return std::nullopt;
 }
@@ -328,6 +331,7 @@ int VerifyMain(int argc, char** argv) {
     const std::string path = args.Operands()[0];
     const std::optional<std::string> against = args.Last("against");
     const bool compare = against.has_value();
+    const bool quiet = args.Has("quiet");
     if (compare && against->empty()) {
         return UsageError(kVerifyCommand, "--against needs a folder");
     }
@@ -337,9 +341,11 @@ int VerifyMain(int argc, char** argv) {
         "verify", path,
         [&](const SourceBlock& b, std::span<const uint8_t> stored) {
             auto say = [&](const std::string& state, const std::string& detail) {
-                std::printf("%s: %s%s\n", TerminalSafe(Heading(b)).c_str(), state.c_str(),
-                            detail.empty() ? "" : TerminalSafe(": " + detail).c_str());
                 tally.Add(state, state == "ok");
+                if (!quiet || state != "ok") {
+                    std::printf("%s: %s%s\n", TerminalSafe(Heading(b)).c_str(), state.c_str(),
+                                detail.empty() ? "" : TerminalSafe(": " + detail).c_str());
+                }
             };
             if (b.problem) {
                 say("damaged", ProblemText(b));
@@ -387,8 +393,12 @@ int VerifyMain(int argc, char** argv) {
     if (ReportEmpty("verify", path, summary)) {
         return kExitFailed;
     }
-    std::printf("%s\n",
-                tally.Summary(summary.blocks, {"ok", "differs", "missing", "damaged"}).c_str());
+    if (!quiet) {
+        std::fflush(stdout);
+        std::fprintf(
+            stderr, "dumfr verify: %s\n",
+            tally.Summary(summary.blocks, {"ok", "differs", "missing", "damaged"}).c_str());
+    }
     return tally.failed ? kExitFailed : kExitOk;
 }
 
@@ -400,6 +410,7 @@ int ExtractMain(int argc, char** argv) {
     const std::string path = args.Operands()[0];
     const std::string folder = args.Operands()[1];
     const bool force = args.Has("force");
+    const bool quiet = args.Has("quiet");
     // The folder is opened once, and every name in it is looked up, compared and replaced
     // there, never through a link: a folder or a name swapped for a link while the run goes
     // on sends nothing elsewhere. A missing folder is made for the first file that goes into
@@ -429,9 +440,11 @@ int ExtractMain(int argc, char** argv) {
         "extract", path,
         [&](const SourceBlock& b, std::span<const uint8_t> stored) {
             auto say = [&](const std::string& state, const std::string& detail, bool ok) {
-                std::printf("%s: %s%s\n", TerminalSafe(Heading(b)).c_str(), state.c_str(),
-                            detail.empty() ? "" : TerminalSafe(": " + detail).c_str());
                 tally.Add(state, ok);
+                if (!quiet || !ok) {
+                    std::printf("%s: %s%s\n", TerminalSafe(Heading(b)).c_str(), state.c_str(),
+                                detail.empty() ? "" : TerminalSafe(": " + detail).c_str());
+                }
             };
             if (b.problem) {
                 say("damaged", ProblemText(b), false);
@@ -520,11 +533,15 @@ int ExtractMain(int argc, char** argv) {
     if (ReportEmpty("extract", path, summary)) {
         return kExitFailed;
     }
-    std::printf("%s\n",
-                tally
-                    .Summary(summary.blocks, {"written", "replaced", "unchanged", "kept",
-                                              "not extractable", "refused", "damaged", "failed"})
-                    .c_str());
+    if (!quiet) {
+        std::fflush(stdout);
+        std::fprintf(
+            stderr, "dumfr extract: %s\n",
+            tally
+                .Summary(summary.blocks, {"written", "replaced", "unchanged", "kept",
+                                          "not extractable", "refused", "damaged", "failed"})
+                .c_str());
+    }
     return tally.failed ? kExitFailed : kExitOk;
 }
 

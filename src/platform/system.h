@@ -239,6 +239,10 @@ void NameThisThread(const char* name);
 // Calls `handler` (which must only set a flag) on Ctrl-C or a request to end, instead of
 // ending the process; a file-size limit then fails a write instead of ending it either.
 void CatchInterrupts(void (*handler)());
+// Standard input and output as open files, for reading and writing data through them; they
+// are never closed.
+FileHandle StandardInput();
+FileHandle StandardOutput();
 // Whether standard error is a terminal.
 bool ErrorIsTerminal();
 // Makes the console show UTF-8 and gives the command line as UTF-8 (on Windows from its

@@ -525,6 +525,14 @@ void CatchInterrupts(void (*handler)()) {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+FileHandle StandardInput() {
+    return STDIN_FILENO;
+}
+
+FileHandle StandardOutput() {
+    return STDOUT_FILENO;
+}
+
 bool ErrorIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }

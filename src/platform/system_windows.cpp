@@ -625,6 +625,14 @@ void CatchInterrupts(void (*handler)()) {
     ::SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
+FileHandle StandardInput() {
+    return reinterpret_cast<FileHandle>(::GetStdHandle(STD_INPUT_HANDLE));
+}
+
+FileHandle StandardOutput() {
+    return reinterpret_cast<FileHandle>(::GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
 bool ErrorIsTerminal() {
     DWORD mode = 0;
     return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;

@@ -128,9 +128,14 @@ TEST(GenerateVerb, WritesASourceThatCarriesTheInputs) {
         const Result r = RunDumfr(tmp, {"-o", tmp / "out", pack ? "--pack" : "--no-pack",
                                         "--subfolders", a, tmp / "in/folder"});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(r.err.empty()) << r.err;
-        EXPECT_NE(r.out.find("wrote " + tmp / "out.pb" + ": 3 files, 5.370 kB"), std::string::npos)
-            << r.out;
+        // Standard output carries data only; the summary goes to standard error, with pack
+        // figures only when the files were packed.
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(r.err.rfind("dumfr generate: wrote " + tmp / "out.pb" + ": 3 files, 5.370 kB", 0),
+                  0u)
+            << r.err;
+        EXPECT_EQ(r.err.find("packed") != std::string::npos, pack) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         const auto blocks = ParseBlocks(ReadFileBytes(tmp / "out.pb"));
         ASSERT_EQ(blocks.size(), 3u);
         std::vector<std::string> got;
@@ -145,6 +150,37 @@ TEST(GenerateVerb, WritesASourceThatCarriesTheInputs) {
         std::sort(want.begin(), want.end());
         EXPECT_EQ(got, want);
     }
+}
+
+// "-o -" writes the source to standard output once it is complete: the same bytes as a file
+// gets, and nothing at all from a run that fails.
+TEST(GenerateVerb, DashAsOutputIsStandardOutput) {
+    TempFolder tmp;
+    const std::string a = tmp.File("in/a.txt", SeededLetters(3000, 1));
+    const Result piped = RunDumfr(tmp, {"--seed", "5", "-o", "-", a});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    const Result file = RunDumfr(tmp, {"--seed", "5", "-q", "-o", tmp / "f.pb", a});
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(piped.out, ReadFileBytes(tmp / "f.pb"));
+    EXPECT_EQ(ParseBlocks(piped.out).size(), 1u);
+    EXPECT_EQ(piped.err.rfind("dumfr generate: wrote standard output: 1 file, 3.000 kB", 0), 0u)
+        << piped.err;
+    EXPECT_EQ(FolderEntries(tmp.path()), (std::vector<std::string>{"f.pb", "in"}));
+
+    const Result failed = RunDumfr(tmp, {"-o", "-", tmp / "gone"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    const Result depfile = RunDumfr(tmp, {"-o", "-", "--depfile", tmp / "d", a});
+    EXPECT_EQ(depfile.status, 2);
+    EXPECT_EQ(depfile.err.rfind("dumfr generate: error: --depfile needs -o FILE", 0), 0u)
+        << depfile.err;
+    // Packing does not apply to IncludeBinary lines: asked for, it is answered with a warning.
+    const Result include =
+        RunDumfr(tmp, {"-q", "--mode", "includebinary", "--pack", "-o", tmp / "ib", a});
+    EXPECT_EQ(include.status, 0) << include.err;
+    EXPECT_EQ(include.err,
+              "dumfr generate: warning: --pack does not apply to --mode includebinary; the files "
+              "are not packed\n");
 }
 
 TEST(GenerateVerb, SeedGivesTheSameBytesTwice) {

@@ -17,16 +17,16 @@
 namespace dumfr::test {
 namespace {
 
-const CommandSpec kSpec{"try",
-                        "IN...",
-                        "Tries things.\n",
-                        {
-                            {"output", 'o', "OUT", "where to write"},
-                            {"quiet", 'q', "", "say nothing"},
-                            {"verbose", 'v', "", "say more"},
-                            {"list", 0, "FILE", "read names from FILE"},
-                            kLevelOption,
-                        }};
+const OptionTable kTable{"try",
+                         "IN...",
+                         "Tries things.\n",
+                         {
+                             {"output", 'o', "OUT", "where to write"},
+                             {"quiet", 'q', "", "say nothing"},
+                             {"verbose", 'v', "", "say more"},
+                             {"list", 0, "FILE", "read names from FILE"},
+                             kLevelOption,
+                         }};
 
 struct Parse {
     std::optional<int> status;
@@ -90,7 +90,7 @@ Parse ParseWords(std::vector<std::string> words) {
     Parse p;
     Capture out(stdout);
     Capture err(stderr);
-    p.status = ParseCommandLine(kSpec, static_cast<int>(argv.size()), argv.data(), p.args);
+    p.status = ParseCommandLine(kTable, static_cast<int>(argv.size()), argv.data(), p.args);
     p.err = err.Take();
     p.out = out.Take();
     return p;
@@ -146,14 +146,20 @@ struct BadCase {
 
 TEST(OptionParser, UsageErrorsNameTheProblemAndGiveTwo) {
     const std::vector<BadCase> cases = {
-        {{"--frobnicate"}, "dumfr try: unknown option --frobnicate\n"},
-        {{"--frob=1"}, "dumfr try: unknown option --frob\n"},
-        {{"-x"}, "dumfr try: unknown option -x\n"},
-        {{"-qx"}, "dumfr try: unknown option -x\n"},
-        {{"--quiet=yes"}, "dumfr try: --quiet takes no value\n"},
-        {{"a", "--output"}, "dumfr try: --output needs a value (OUT)\n"},
-        {{"-o"}, "dumfr try: -o needs a value (OUT)\n"},
-        {{"--out", "x"}, "dumfr try: unknown option --out\n"},
+        {{"--frobnicate"}, "dumfr try: error: unknown option --frobnicate\n"},
+        {{"--frob=1"}, "dumfr try: error: unknown option --frob\n"},
+        {{"-x"}, "dumfr try: error: unknown option -x\n"},
+        {{"-qx"}, "dumfr try: error: unknown option -x\n"},
+        {{"--quiet=yes"}, "dumfr try: error: --quiet takes no value\n"},
+        {{"a", "--output"}, "dumfr try: error: --output needs a value (OUT)\n"},
+        {{"-o"}, "dumfr try: error: -o needs a value (OUT)\n"},
+        // A slip or the start of one name is answered with the name meant.
+        {{"--out", "x"}, "dumfr try: error: unknown option --out; did you mean --output?\n"},
+        {{"--levle=3"}, "dumfr try: error: unknown option --levle; did you mean --level?\n"},
+        {{"--verbos"}, "dumfr try: error: unknown option --verbos; did you mean --verbose?\n"},
+        {{"--versoin"}, "dumfr try: error: unknown option --versoin; did you mean --version?\n"},
+        {{"--hlp"}, "dumfr try: error: unknown option --hlp; did you mean --help?\n"},
+        {{"--l"}, "dumfr try: error: unknown option --l\n"},
     };
     for (const BadCase& c : cases) {
         const Parse p = ParseWords(c.words);
@@ -170,10 +176,10 @@ TEST(OptionParser, HelpWinsOverOtherOptionsAndOperandsAndListsEveryOption) {
          {std::vector<std::string>{"--help"}, {"-h"}, {"a", "-qh"}, {"-o", "x", "--help", "b"}}) {
         const Parse p = ParseWords(words);
         EXPECT_EQ(p.status, std::optional<int>(kExitOk));
-        EXPECT_EQ(p.out, HelpText(kSpec));
+        EXPECT_EQ(p.out, HelpText(kTable));
         EXPECT_EQ(p.err, "");
     }
-    const std::string help = HelpText(kSpec);
+    const std::string help = HelpText(kTable);
     EXPECT_EQ(help.rfind("usage: dumfr try [options] IN...\n\nTries things.\n\nOptions:\n", 0), 0u)
         << help;
     for (const char* line :
@@ -181,10 +187,24 @@ TEST(OptionParser, HelpWinsOverOtherOptionsAndOperandsAndListsEveryOption) {
           "\n      --list FILE   read names from FILE\n",
           "\n  -l, --level N     pack level 1 to 10",
           "\n  -h, --help        show this text and exit\n",
+          "\n  -V, --version     show the version and exit\n",
           "\nExit status: 0 done, 1 failed (nothing written), 2 usage error, "
           "130 interrupted.\n"}) {
         EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
     }
+}
+
+// Every verb takes -V and --version; help goes first, as it does over everything else.
+TEST(OptionParser, VersionIsAnOptionOfEveryVerb) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"-V"}, {"a", "--version"}, {"-qV", "b"}}) {
+        const Parse p = ParseWords(words);
+        EXPECT_EQ(p.status, std::optional<int>(kExitOk));
+        EXPECT_EQ(p.out, VersionLine());
+        EXPECT_EQ(p.err, "");
+    }
+    EXPECT_EQ(VersionLine().rfind("dumfr ", 0), 0u);
+    EXPECT_EQ(ParseWords({"-V", "-h"}).out, HelpText(kTable));
 }
 
 TEST(OptionParser, ParsedArgsAnswerTheLastValueAndTheOperands) {
@@ -210,7 +230,7 @@ TEST(OptionParser, LevelTakesTheWindowsScale) {
         const Parse p = ParseWords(c.words);
         ASSERT_FALSE(p.status.has_value()) << p.err;
         Capture err(stderr);
-        const std::optional<int> level = LevelOption(kSpec, p.args);
+        const std::optional<int> level = LevelOption(kTable, p.args);
         const std::string message = err.Take();
         EXPECT_EQ(level, c.level) << ::testing::PrintToString(c.words);
         EXPECT_EQ(message.find("from 1 to 10") != std::string::npos, !c.level.has_value())

@@ -475,16 +475,24 @@ TEST(ToolInfo, EveryVerbsHelpAgreesWithTheManualPage) {
     EXPECT_EQ(Names(commands.begin(), commands.end()), Names(verbs.begin(), verbs.end()));
 
     const Names common = ManOptions(ManSection(page, "OPTIONS FOR EVERY VERB"));
-    EXPECT_EQ(common, (Names{"-h", "--help"}));
+    EXPECT_EQ(common, (Names{"-h", "--help", "-q", "--quiet", "-V", "--version"}));
+    // A verb may tell what its own -q leaves out; the common options are not counted twice.
+    const auto withoutCommon = [&common](Names names) {
+        for (const std::string& name : common) {
+            names.erase(name);
+        }
+        return names;
+    };
     for (const std::string& verb : verbs) {
         SCOPED_TRACE(verb);
         const Result verbHelp = RunDumfr(folder, {verb, "--help"});
         ASSERT_EQ(verbHelp.status, 0);
         Names options = HelpOptions(verbHelp.out);
-        EXPECT_TRUE(options.count("--help") == 1 && options.count("-h") == 1) << verbHelp.out;
-        options.erase("--help");
-        options.erase("-h");
-        EXPECT_EQ(ManOptions(ManSection(page, verb)), options) << verbHelp.out;
+        for (const std::string& name : common) {
+            EXPECT_EQ(options.count(name), 1u) << name << "\n" << verbHelp.out;
+        }
+        EXPECT_EQ(withoutCommon(ManOptions(ManSection(page, verb))), withoutCommon(options))
+            << verbHelp.out;
         EXPECT_NE(verbHelp.out.find("Exit status: 0 done, 1 failed (nothing written), 2 usage "
                                     "error, 130 interrupted."),
                   std::string::npos);
@@ -502,6 +510,136 @@ TEST(ToolInfo, EveryVerbsHelpAgreesWithTheManualPage) {
     EXPECT_NE(help.out.find("Exit status: 0 done, 1 failed, 2 usage error, 130 interrupted."),
               std::string::npos)
         << help.out;
+}
+
+// "-" is standard input and output, as in gzip and xxd: a pack and an unpack through them
+// give the data back, and /dev/stdout is written through the open stream.
+TEST(PackVerbs, DashIsStandardInputAndOutput) {
+    Folder folder;
+    const Bytes data = SampleText(20000);
+    WriteBytes(folder / "in.txt", data);
+    const auto run = [&](std::vector<std::string> args, const std::string& input) {
+        dumfr::testing::ToolRun r;
+        r.exe = DUMFR_EXE;
+        r.folder = folder.path();
+        r.args = std::move(args);
+        r.input = input;
+        return dumfr::testing::RunTool(r);
+    };
+    const Result packed = run({"pack", "-", "-"}, folder / "in.txt");
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(packed.err, "");
+    const Bytes stream(packed.out.begin(), packed.out.end());
+    EXPECT_EQ(PackedUnpackedSize(stream.data(), stream.size()), data.size());
+    WriteBytes(folder / "in.jc", stream);
+    const Result unpacked = run({"unpack", "-", "-"}, folder / "in.jc");
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_EQ(Bytes(unpacked.out.begin(), unpacked.out.end()), data);
+    // A file named as the output gets the same stream, from standard input too.
+    const Result toFile = run({"pack", "-", folder / "out.jc"}, folder / "in.txt");
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(ReadBytes(folder / "out.jc"), stream);
+#if !defined(_WIN32)
+    const Result devStdout = run({"unpack", folder / "in.jc", "/dev/stdout"}, "");
+    ASSERT_EQ(devStdout.status, 0) << devStdout.err;
+    EXPECT_EQ(Bytes(devStdout.out.begin(), devStdout.out.end()), data);
+#endif
+    // Failures name standard input and leave standard output empty.
+    Bytes noise(1000);
+    uint32_t seed = 1;
+    for (uint8_t& b : noise) {
+        seed = seed * 1103515245u + 12345u;
+        b = uint8_t(seed >> 23);
+    }
+    WriteBytes(folder / "tiny", noise);
+    const Result tiny = run({"pack", "-", "-"}, folder / "tiny");
+    EXPECT_EQ(tiny.status, 1);
+    EXPECT_EQ(tiny.out, "");
+    EXPECT_EQ(tiny.err,
+              "dumfr pack: error: standard input does not get smaller when packed; nothing "
+              "written\n");
+    const Result notAStream = run({"unpack", "-", "-"}, folder / "in.txt");
+    EXPECT_EQ(notAStream.status, 1);
+    EXPECT_EQ(notAStream.out, "");
+    EXPECT_EQ(notAStream.err.rfind("dumfr unpack: error: standard input is not a packed stream", 0),
+              0u)
+        << notAStream.err;
+}
+
+// What users of gzip and zstd expect of every verb: -V, --version, -h, -q; an unknown option
+// answered in the one message form, with the nearest name when there is one; help in 80
+// columns.
+TEST(ToolInfo, EveryVerbFollowsTheSameConventions) {
+    Folder folder;
+    const struct {
+        const char* verb;
+        const char* slip;     // an unknown option
+        const char* nearest;  // what it suggests; empty for nothing
+    } verbs[] = {
+        {"pack", "--levle", "--level"},
+        {"unpack", "--quite", "--quiet"},
+        {"generate", "--no-dialgo", "--no-dialog"},
+        {"list", "--jsno", "--json"},
+        {"verify", "--agianst", "--against"},
+        {"extract", "--forse", "--force"},
+    };
+    for (const auto& v : verbs) {
+        SCOPED_TRACE(v.verb);
+        for (const char* version : {"-V", "--version"}) {
+            const Result r = RunDumfr(folder, {v.verb, version});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, "dumfr 1.21\n");
+        }
+        const Result help = RunDumfr(folder, {v.verb, "-h"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: dumfr ") + v.verb, 0), 0u) << help.out;
+        for (const std::string& line : Lines(help.out)) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
+        // -q is known everywhere: what is missing then is an operand.
+        const Result quiet = RunDumfr(folder, {v.verb, "-q"});
+        EXPECT_EQ(quiet.status, 2);
+        EXPECT_EQ(quiet.err.find("unknown option"), std::string::npos) << quiet.err;
+        EXPECT_EQ(quiet.err.rfind(std::string("dumfr ") + v.verb + ": error: ", 0), 0u)
+            << quiet.err;
+        const Result slip = RunDumfr(folder, {v.verb, v.slip, "x"});
+        EXPECT_EQ(slip.status, 2);
+        EXPECT_EQ(slip.err.rfind(std::string("dumfr ") + v.verb + ": error: unknown option " +
+                                     v.slip + "; did you mean " + v.nearest + "?\n",
+                                 0),
+                  0u)
+            << slip.err;
+    }
+    const Result verb = RunDumfr(folder, {"extrcat"});
+    EXPECT_EQ(verb.status, 2);
+    EXPECT_EQ(
+        verb.err.rfind("dumfr: error: unknown verb \"extrcat\"; did you mean \"extract\"?", 0), 0u)
+        << verb.err;
+    EXPECT_EQ(RunDumfr(folder, {"-V"}).out, "dumfr 1.21\n");
+#if !defined(_WIN32)
+    // Data that cannot reach standard output fail the run.
+    WriteBytes(folder / "in.txt", SampleText(5000));
+    ASSERT_EQ(
+        RunDumfr(folder, {"generate", "-q", "-o", folder / "src.pb", folder / "in.txt"}).status, 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"pack", folder / "in.txt", "-"}, {"list", folder / "src.pb"}}) {
+        dumfr::testing::ToolRun full;
+        full.exe = DUMFR_EXE;
+        full.folder = folder.path();
+        full.args = args;
+        full.output = "/dev/full";
+        const Result r = dumfr::testing::RunTool(full);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find("cannot write to standard output: No space left on device"),
+                  std::string::npos)
+            << r.err;
+    }
+#endif
+    // A failure of pack and unpack has the same form, with the system's reason.
+    const Result missing = RunDumfr(folder, {"unpack", folder / "gone", folder / "out"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind("dumfr unpack: error: cannot read ", 0), 0u) << missing.err;
+    EXPECT_NE(missing.err.find(": No such file or directory"), std::string::npos) << missing.err;
 }
 
 }  // namespace

@@ -326,11 +326,13 @@ TEST(ReportWording, TheSummaryInBothWordings) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Cp1252ToUtf8(GermanStatisticsLine(c.summary)), c.german);
-        EXPECT_EQ(EnglishSummary(c.summary, "o.pb"), c.english);
+        EXPECT_EQ(EnglishSummary(c.summary, "o.pb", true), c.english);
         FakeShell shell;
         GermanReport(shell).Finished(c.summary);
         EXPECT_EQ(shell.shown, (std::vector<FakeShell::Status>{{Cp(c.german), 0}}));
     }
+    // Without packing there are no pack figures to tell.
+    EXPECT_EQ(EnglishSummary(cases[0].summary, "o.pb", false), "wrote o.pb: 2 files, 1.520 kB");
 }
 
 }  // namespace

@@ -105,7 +105,8 @@ ToolResult RunTool(const ToolRun& run) {
     const std::wstring folder = Wide(run.folder);
     const std::wstring outPath = folder + L"\\.stdout";
     const std::wstring errPath = folder + L"\\.stderr";
-    const HANDLE in = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE in =
+        Inheritable(run.input.empty() ? L"NUL" : Wide(run.input), GENERIC_READ, OPEN_EXISTING);
     const HANDLE out = Inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE err = Inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOW startup{};
@@ -166,12 +167,14 @@ ToolResult RunTool(const ToolRun& run) {
     argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = run.output.empty()
+                            ? ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                            : ::open(run.output.c_str(), O_WRONLY);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
+        const int in = ::open(run.input.empty() ? "/dev/null" : run.input.c_str(), O_RDONLY);
+        ::dup2(in, 0);
         // Relative names on the command line are read from the folder.
         if (::chdir(run.folder.c_str()) != 0) {
             ::_exit(126);

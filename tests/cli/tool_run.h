@@ -31,6 +31,8 @@ struct ToolRun {
     // The working folder; stdout and stderr are caught in ".stdout" and ".stderr" in it.
     std::string folder;
     std::vector<std::string> args;  // after the executable's name
+    std::string input;              // a file to read standard input from; the null device if empty
+    std::string output;             // POSIX only: a file standard output goes to instead of `out`
     // Windows has no limits of a process: there both must stay 0.
     uint64_t fileSizeLimit = 0;      // RLIMIT_FSIZE when > 0; SIGXFSZ is left as it is
     uint64_t addressSpaceLimit = 0;  // RLIMIT_AS when > 0
@@ -38,9 +40,9 @@ struct ToolRun {
     std::function<void(ChildProcess)> whileRunning;
 };
 
-// Runs the executable with stdin from /dev/null (NUL on Windows), in `run.folder`, and waits
-// for it. A run that hangs is ended after two minutes: by SIGALRM here, on Windows by
-// TerminateProcess with the same status, 128 + 14.
+// Runs the executable with stdin from `run.input` or /dev/null (NUL on Windows), in
+// `run.folder`, and waits for it. A run that hangs is ended after two minutes: by SIGALRM here, on
+// Windows by TerminateProcess with the same status, 128 + 14.
 ToolResult RunTool(const ToolRun& run);
 
 // Input file contents made from a seed: letters a to e, so they pack well.

@@ -122,17 +122,17 @@ TEST_F(ReadVerbs, GiveBackWhatGenerateWroteInEveryMode) {
 
         r = RunDumfr(tmp, "verify", {"src.pb", "--against", "in"});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_TRUE(Has(r.out, "3 blocks: 3 ok, 0 differs, 0 missing, 0 damaged")) << r.out;
+        EXPECT_TRUE(Has(r.err, "3 blocks: 3 ok, 0 differs, 0 missing, 0 damaged")) << r.err;
 
         const std::string out = tmp / ("out" + mode[0] + mode[1]);
         r = RunDumfr(tmp, "extract", {"src.pb", out});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_TRUE(Has(r.out, "3 blocks: 3 written, 0 replaced, 0 unchanged, 0 kept")) << r.out;
+        EXPECT_TRUE(Has(r.err, "3 blocks: 3 written, 0 replaced, 0 unchanged, 0 kept")) << r.err;
         ExpectExtracted(out);
         // A second run finds the same files there and changes nothing.
         r = RunDumfr(tmp, "extract", {"src.pb", out});
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_TRUE(Has(r.out, "3 unchanged")) << r.out;
+        EXPECT_TRUE(Has(r.err, "3 unchanged")) << r.out;
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(ReadVerbs, VerifyTellsDiffersAndMissing) {
     EXPECT_TRUE(
         Has(r.out, "(Extract_c, c): missing: " + Native("in/c") + ": there is no such file"))
         << r.out;
-    EXPECT_TRUE(Has(r.out, "3 blocks: 1 ok, 1 differs, 1 missing, 0 damaged")) << r.out;
+    EXPECT_TRUE(Has(r.err, "3 blocks: 1 ok, 1 differs, 1 missing, 0 damaged")) << r.err;
     // Without the folder only the source itself is checked.
     r = RunDumfr(tmp, "verify", {"src.pb"});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -211,7 +211,7 @@ TEST_F(ReadVerbs, ADamagedBlockFailsAloneAndTheOthersAreStillExtracted) {
                     "(Extract_a_txt, a.txt): damaged: the packed flag is set, but the data "
                     "is no packed stream"))
         << r.out;
-    EXPECT_TRUE(Has(r.out, "3 blocks: 2 ok, 0 differs, 0 missing, 1 damaged")) << r.out;
+    EXPECT_TRUE(Has(r.err, "3 blocks: 2 ok, 0 differs, 0 missing, 1 damaged")) << r.err;
     r = RunDumfr(tmp, "list", {"src.pb"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.out, "damaged: the packed flag is set")) << r.out;
@@ -239,7 +239,7 @@ TEST_P(HostileName, IsRefusedAndNothingIsWritten) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.out, "(Extract_c, " + std::string(GetParam()) + "): refused: the file name"))
         << r.out;
-    EXPECT_TRUE(Has(r.out, "3 blocks: 2 written")) << r.out;
+    EXPECT_TRUE(Has(r.err, "3 blocks: 2 written")) << r.err;
     for (const char* place : {"deep/er/evil", "deep/evil", "evil", "deep/er/out/sub/evil"}) {
         EXPECT_FALSE(Exists(tmp / place)) << place;
     }
@@ -305,7 +305,7 @@ TEST_F(ReadVerbs, ASourceOfAnEmptiedListHasNoBlocksAndIsFine) {
     EXPECT_EQ(r.out, "#  procedure  file  length  stored  kind\n");
     r = RunDumfr(tmp, "verify", {"src.pb"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0 blocks: 0 ok, 0 differs, 0 missing, 0 damaged\n");
+    EXPECT_EQ(r.err, "dumfr verify: 0 blocks: 0 ok, 0 differs, 0 missing, 0 damaged\n");
     // Nothing to extract makes no folder.
     r = RunDumfr(tmp, "extract", {"src.pb", "out/below"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -492,12 +492,18 @@ TEST(ReadVerbsUsage, RefusesWrongCommandLinesAndSourcesThatAreNone) {
         const char* err;
     };
     const Case cases[] = {
-        {"list", {}, 2, "dumfr list: needs one source file"},
-        {"list", {"a.pb", "b.pb"}, 2, "dumfr list: needs one source file"},
-        {"list", {"--yaml", "a.pb"}, 2, "dumfr list: unknown option --yaml"},
-        {"verify", {"a.pb", "--against"}, 2, "dumfr verify: --against needs a value (FOLDER)"},
-        {"extract", {"a.pb"}, 2, "dumfr extract: needs a source file and a folder"},
-        {"extract", {"a.pb", "out", "--overwrite"}, 2, "dumfr extract: unknown option --overwrite"},
+        {"list", {}, 2, "dumfr list: error: needs one source file"},
+        {"list", {"a.pb", "b.pb"}, 2, "dumfr list: error: needs one source file"},
+        {"list", {"--yaml", "a.pb"}, 2, "dumfr list: error: unknown option --yaml"},
+        {"verify",
+         {"a.pb", "--against"},
+         2,
+         "dumfr verify: error: --against needs a value (FOLDER)"},
+        {"extract", {"a.pb"}, 2, "dumfr extract: error: needs a source file and a folder"},
+        {"extract",
+         {"a.pb", "out", "--overwrite"},
+         2,
+         "dumfr extract: error: unknown option --overwrite"},
         {"list", {"missing.pb"}, 1, "dumfr list: error: cannot read missing.pb: No such file"},
         {"verify", {"."}, 1, "dumfr verify: error: cannot read .: it is a folder"},
         {"list", {"noise.pb"}, 1, "dumfr list: error: noise.pb holds no file block"},
