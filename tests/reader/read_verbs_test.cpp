@@ -410,8 +410,9 @@ TEST_F(ReadVerbs, ExtractNeverWritesOverTheSourceItReads) {
 
 // A block as the generator lays it out, with its stored bytes as Data.l lines of 64 values;
 // `completing` adds the line "Data.l 0" that completes a stream's last line.
-std::string HandBlock(const std::string& label, const std::string& name, uint32_t length,
-                      bool packed, std::vector<uint8_t> stored, bool completing) {
+[[maybe_unused]] std::string HandBlock(const std::string& label, const std::string& name,
+                                       uint32_t length, bool packed, std::vector<uint8_t> stored,
+                                       bool completing) {
     std::string b = "Procedure Extract_" + label + "(Zielpfad.s, Modus.l)\r\n" +
                     "  Restore start1\r\n  Read OriginalLength.l\r\n" +
                     "  If CreateFile(0, Zielpfad.s+\"" + name + "\")\r\n  EndIf\r\n" +
