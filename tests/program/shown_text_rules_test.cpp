@@ -18,11 +18,11 @@ std::ptrdiff_t Units(const std::string& utf8) {
 }
 
 TEST(ShownTextRules, UnitsRoundTripAndInvalidBytesBecomeReplacements) {
-    for (const std::string text : {std::string("plain"),
-                                   "Gr\xC3\xB6\xC3\x9F"
-                                   "e" +
-                                       kGrin,
-                                   std::string("a\0b", 3), std::string()}) {
+    for (const std::string& text : {std::string("plain"),
+                                    "Gr\xC3\xB6\xC3\x9F"
+                                    "e" +
+                                        kGrin,
+                                    std::string("a\0b", 3), std::string()}) {
         EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text)), text);
     }
     EXPECT_EQ(Utf8ToUtf16("a\xFFz"), u"a\uFFFDz");
