@@ -13,12 +13,15 @@ endif()
 
 set(_dumfr_windows_dir ${CMAKE_CURRENT_LIST_DIR}/windows)
 set(DUMFR_WINDOWS_MANIFEST ${_dumfr_windows_dir}/program.manifest)
+set(DUMFR_WINDOWS_WINDOW_MANIFEST ${_dumfr_windows_dir}/window.manifest)
+set(DUMFR_WINDOWS_ICON ${_dumfr_windows_dir}/datenumformer.ico)
 
-# The resource compiler reports no dependencies: the manifest it reads is named here.
+# The resource compiler reports no dependencies: the files it reads are named here.
 function(_dumfr_add_resources target rc)
   target_sources(${target} PRIVATE ${rc})
   set_property(SOURCE ${rc} TARGET_DIRECTORY ${target} APPEND PROPERTY
-               OBJECT_DEPENDS ${DUMFR_WINDOWS_MANIFEST})
+               OBJECT_DEPENDS ${DUMFR_WINDOWS_MANIFEST} ${DUMFR_WINDOWS_WINDOW_MANIFEST}
+                              ${DUMFR_WINDOWS_ICON})
 endfunction()
 
 # dumfr_windows_manifest(TARGET)
@@ -34,7 +37,10 @@ endfunction()
 # The manifest and a version resource: the project's version, the description and the file
 # name as Explorer shows them in the file's properties.
 function(dumfr_windows_program target)
-  cmake_parse_arguments(P "" "DESCRIPTION" "" ${ARGN})
+  cmake_parse_arguments(P "" "DESCRIPTION;TEMPLATE" "" ${ARGN})
+  if(NOT P_TEMPLATE)
+    set(P_TEMPLATE program.rc.in)
+  endif()
   set(DUMFR_RC_DESCRIPTION "${P_DESCRIPTION}")
   get_target_property(DUMFR_RC_NAME ${target} OUTPUT_NAME)
   if(NOT DUMFR_RC_NAME)
@@ -48,6 +54,14 @@ function(dumfr_windows_program target)
     endif()
   endforeach()
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.rc)
-  configure_file(${_dumfr_windows_dir}/program.rc.in ${rc} @ONLY)
+  configure_file(${_dumfr_windows_dir}/${P_TEMPLATE} ${rc} @ONLY)
   _dumfr_add_resources(${target} ${rc})
+endfunction()
+
+# dumfr_windows_window_program(TARGET DESCRIPTION text)
+# A program with a window: the manifest adds common controls 6 and per-monitor DPI awareness,
+# and the resources carry the program's icon.
+function(dumfr_windows_window_program target)
+  cmake_parse_arguments(P "" "DESCRIPTION" "" ${ARGN})
+  dumfr_windows_program(${target} DESCRIPTION "${P_DESCRIPTION}" TEMPLATE window.rc.in)
 endfunction()

@@ -9,8 +9,9 @@ CHECK_PACKAGES=(appstream desktop-file-utils)
 # What cpack needs for a Debian package with its library dependencies; groff renders the
 # manual page as text for the Windows zip.
 PACKAGE_PACKAGES=(dpkg-dev file groff-base)
-# The Windows build: MinGW-w64's compilers with POSIX threads and Wine to run its programs.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine)
+# The Windows build: MinGW-w64's compilers with POSIX threads and Wine to run its programs;
+# Xvfb gives the Win32 window's tests a display, NSIS makes the installer.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine xvfb xauth nsis)
 
 # ensure_packages PKG...: installs the missing ones with apt-get when root;
 # otherwise prints the one command that would do it and fails.
@@ -53,4 +54,24 @@ stop_wine() {
   if [ -d "$1/wineprefix" ]; then
     DUMFR_WINEPREFIX="$PWD/$1/wineprefix" cmake/wine-run --stop
   fi
+}
+
+# start_xvfb FILE: starts Xvfb on a free display and writes its number to FILE; prints the
+# server's process id. Fails when no server came up within ten seconds.
+start_xvfb() {
+  local file=$1 pid i
+  rm -f "$file"
+  command -v Xvfb >/dev/null 2>&1 || return 1
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 </dev/null &
+  pid=$!
+  for i in $(seq 100); do
+    if [ -s "$file" ]; then
+      echo "$pid"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  return 1
 }

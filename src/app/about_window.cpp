@@ -6,27 +6,27 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/window_texts.h"
+#include "app/main_window_layout.h"
 
 namespace dumfr {
 
 AboutWindow::AboutWindow(const QString& authorLine, const QString& homepageHost)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(QString::fromUtf8(kAboutTitle));
     setObjectName(QStringLiteral("About"));
-    resize(240, 96);
-    auto addText = [this](int control, const QString& text, int y) {
+    resize(kAboutWidth, kAboutHeight);
+    auto addText = [this](int control, const QString& text, const Rect& rect) {
         auto* label = new QLabel(text, this);
         label->setObjectName(QString::number(control));
         label->setAlignment(Qt::AlignCenter);
-        label->setGeometry(0, y, 240, 20);
+        label->setGeometry(ToQRect(rect));
     };
-    addText(AboutTitleText, QString::fromUtf8(kWindowTitle), 0);
-    addText(AboutAuthorText, authorLine, 20);
-    addText(AboutHomepageText, homepageHost, 40);
+    addText(AboutTitleText, QString::fromUtf8(kWindowTitle), kAboutTitleRect);
+    addText(AboutAuthorText, authorLine, kAboutAuthorRect);
+    addText(AboutHomepageText, homepageHost, kAboutHomepageRect);
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setObjectName(QString::number(AboutOkButton));
-    ok_->setGeometry(95, 65, 50, 25);
+    ok_->setGeometry(ToQRect(kAboutOkRect));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());

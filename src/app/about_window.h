@@ -3,18 +3,11 @@
 
 #include <QWidget>
 
+#include "program/control_table.h"
+
 class QPushButton;
 
 namespace dumfr {
-
-// Numbers of the About window and its controls.
-enum AboutId : int {
-    AboutWindowId = 9874,
-    AboutAuthorText = 9875,
-    AboutTitleText = 9876,
-    AboutHomepageText = 9877,
-    AboutOkButton = 9878,
-};
 
 class AboutWindow : public QWidget {
     Q_OBJECT

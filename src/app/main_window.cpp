@@ -24,13 +24,11 @@
 #include <vector>
 
 #include "app/main_window_layout.h"
-#include "app/window_texts.h"
+#include "program/program_core.h"
 
 namespace dumfr {
 
 namespace {
-
-constexpr int kColumnWidths[] = {50, 190, 160, 100, 121};
 
 QStringList LocalPaths(const QMimeData* mime) {
     QStringList paths;
@@ -146,41 +144,18 @@ MainWindow::MainWindow(const Settings& settings)
 }
 
 void MainWindow::BuildMenus() {
-    struct Item {
-        int menu;
-        int item;  // -1: separator
-        const char* text;
-    };
-    static constexpr Item kItems[] = {
-        {0, MenuAddFile, "&Datei hinzufügen"},
-        {0, MenuAddFolder, "&Ordner hinzufügen"},
-        {0, -1, nullptr},
-        {0, MenuSaveList, "&Liste speichern"},
-        {0, MenuLoadList, "&Liste laden"},
-        {0, -1, nullptr},
-        {0, MenuCreateSource, "&PureBasic Source-Code erstellen"},
-        {0, -1, nullptr},
-        {0, MenuExit, "&Exit"},
-        {1, MenuDialect39, "Source für PB 3.9x"},
-        {1, MenuDialect400, "Source für PB 4.00"},
-        {1, -1, nullptr},
-        {1, MenuInsertDataSection, "Dateien einfügen als Datasection"},
-        {1, MenuInsertIncludeBinary, "Dateien einfügen mit IncludeFile"},
-        {2, MenuHelp, "&Datenumformer v1.21"},
-        {2, MenuCheckUpdates, "Auf Updates prüfen"},
-        {2, MenuAbout, "&About"},
-    };
-    QMenu* menus[] = {menuBar()->addMenu(QStringLiteral("Datei")),
-                      menuBar()->addMenu(QStringLiteral("Einstellungen")),
-                      menuBar()->addMenu(QStringLiteral("Hilfe"))};
-    for (const Item& entry : kItems) {
+    QMenu* menus[std::size(kMenuTitles)];
+    for (size_t menu = 0; menu < std::size(kMenuTitles); ++menu) {
+        menus[menu] = menuBar()->addMenu(QString::fromUtf8(kMenuTitles[menu]));
+    }
+    for (const MenuRow& entry : kMenuTable) {
         if (entry.item < 0) {
             menus[entry.menu]->addSeparator();
             continue;
         }
         QAction* action = menus[entry.menu]->addAction(QString::fromUtf8(entry.text));
         const int item = entry.item;
-        if (item >= MenuDialect39 && item <= MenuInsertIncludeBinary) {
+        if (IsCheckMenuItem(item)) {
             action->setCheckable(true);
         }
         // The check marks are set by the dispatch, never by the click itself.
@@ -278,7 +253,7 @@ void MainWindow::AddList(int gadget, QRect rect) {
 void MainWindow::AddPackLevelBar(int gadget, QRect rect) {
     packLevel_ = new QScrollBar(Qt::Horizontal, centralWidget());
     packLevel_->setGeometry(rect);
-    packLevel_->setRange(1, 10);
+    packLevel_->setRange(kLowestPackLevel, kHighestPackLevel);
     packLevel_->setPageStep(1);
     packLevel_->setSingleStep(1);
     packLevel_->setFocusPolicy(Qt::NoFocus);
@@ -444,19 +419,13 @@ void MainWindow::SetStatusText(const QString& text) {
 }
 
 void MainWindow::UpdateLevelLabel() {
-    Check(CheckCompress)
-        ->setText(QStringLiteral(" Dateien komprimieren  Stufe: ") +
-                  QString::number(packLevel_->value()));
+    Check(CheckCompress)->setText(QString::fromStdString(CompressCaption(packLevel_->value())));
     KeepCaptionWhole(Check(CheckCompress));
 }
 
-void MainWindow::SyncCompressionControls() {
-    const bool dataSection = MenuItem(MenuInsertDataSection)->isChecked();
-    Check(CheckCompress)->setEnabled(dataSection);
-    packLevel_->setEnabled(dataSection);
-    if (!dataSection) {
-        Check(CheckCompress)->setChecked(false);
-    }
+void MainWindow::SetCompressionEnabled(bool enabled) {
+    Check(CheckCompress)->setEnabled(enabled);
+    packLevel_->setEnabled(enabled);
 }
 
 Settings MainWindow::CurrentSettings() const {

@@ -7,6 +7,7 @@
 
 #include "app/settings_file.h"
 #include "base/ids.h"
+#include "program/control_table.h"
 
 class QAbstractItemModel;
 class QAction;
@@ -21,10 +22,6 @@ class QStatusBar;
 class QTableView;
 
 namespace dumfr {
-
-// Client area of the window, menu bar and status bar included.
-inline constexpr int kClientWidth = 656;
-inline constexpr int kClientHeight = 505;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -55,8 +52,8 @@ class MainWindow : public QMainWindow {
 
     // " Dateien komprimieren  Stufe: " + the level.
     void UpdateLevelLabel();
-    // Packing is offered only while files go in as DataSection.
-    void SyncCompressionControls();
+    // The compress check box and the level bar take input or not.
+    void SetCompressionEnabled(bool enabled);
 
     // The values to be saved, read from the live window.
     Settings CurrentSettings() const;

@@ -1,22 +1,19 @@
 #pragma once
-// The running program: the window, the core's state, the dispatch of every event to the
-// operation that serves it, and the way out.
+// The running program in its Qt window: the program core, and what translates between Qt's
+// events and the core's entry points.
 
 #include <QObject>
-#include <QStringList>
 
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "app/settings_file.h"
 #include "filelist/file_list_state.h"
 #include "generator/generator_state.h"
-#include "support/documents.h"
-#include "support/help_worker.h"
-#include "support/update_check.h"
+#include "program/event_capture.h"
+#include "program/program_core.h"
 
 class QEventLoop;
 
@@ -28,16 +25,7 @@ class FileListModel;
 class MainWindow;
 class WindowPorts;
 
-// Settings of the build and of the platform.
-struct ProgramConfig {
-    std::string programDirectory;  // native, with a trailing separator
-    std::string listSaveFolder;    // start of the save-list requester; programDirectory if empty
-    std::string updateUrl;
-    std::string homepage;
-    std::string authorLine;  // UTF-8
-};
-
-class Program : public QObject {
+class Program : public QObject, private FrontEnd {
     Q_OBJECT
 
   public:
@@ -48,15 +36,16 @@ class Program : public QObject {
 
     MainWindow& Window() { return *window_; }
     WindowPorts& Ports() { return *ports_; }
-    FileListState& List() { return list_; }
-    GeneratorState& Generator() { return gen_; }
-    const ProgramConfig& Config() const { return config_; }
+    ProgramCore& Core() { return *core_; }
+    FileListState& List() { return core_->List(); }
+    GeneratorState& Generator() { return core_->Generator(); }
+    const ProgramConfig& Config() const { return core_->Config(); }
 
-    void MenuDispatch(int item);
-    void GadgetDispatch(int gadget);
+    void MenuDispatch(int item) { core_->MenuDispatch(item); }
+    void GadgetDispatch(int gadget) { core_->GadgetDispatch(gadget); }
 
     // Writes the settings from the live window, deletes a help page left behind, ends.
-    void EndProgram();
+    void EndProgram() { core_->EndProgram(); }
 
     // How the process ends: by default the event loop ends with exit code 0 as soon as the
     // handler that asked returns (nothing else is dispatched meanwhile). Tests record it.
@@ -66,59 +55,43 @@ class Program : public QObject {
 
     // The About window while it is open, else null.
     AboutWindow* OpenAbout() const { return about_; }
-    bool Ended() const { return ended_; }
+    bool Ended() const { return core_->Ended(); }
     // How long a shown help page stays before it is deleted.
-    void SetHelpPageLifetime(std::chrono::milliseconds lifetime) { helpPageLifetime_ = lifetime; }
+    void SetHelpPageLifetime(std::chrono::milliseconds lifetime) {
+        core_->SetHelpPageLifetime(lifetime);
+    }
 
-    std::string HelpPagePath() const;
-    std::string UpdateCopyPath() const;
+    std::string HelpPagePath() const { return core_->HelpPagePath(); }
+    std::string UpdateCopyPath() const { return core_->UpdateCopyPath(); }
 
     // Opens the help page that a help worker wrote, with the desktop's program for it; tells
     // the user when there is none.
-    void OpenHelpPage(const std::string& nativePath);
+    void OpenHelpPage(const std::string& nativePath) { core_->OpenHelpPage(nativePath); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // Every entry point of the window goes through here; the packing controls follow the
-    // insert mode after each.
-    void OnMenu(int item);
-    void OnGadget(int gadget);
-    void OnDrop(const QStringList& nativePaths);
-    void OnClose();
-    void OnRemoveKey();
-    void RemoveSelectedRow();
-    void AfterEvent();
-    // While a long operation runs the window stays painted but no command starts.
-    template <typename Operation>
-    void RunLong(Operation&& operation);
-    // Runs a command; running out of memory in it ends in a message box, not in an abort.
-    template <typename Handler>
-    void Guarded(Handler&& handler);
-    // After the end, and while the About window runs its own loop, no menu choice, drop, close
-    // request or key reaches an operation.
-    bool CommandsSuspended() const;
+    // --- FrontEnd ---
+    void Show() override;
+    void Hide() override;
+    void Exit() override;
+    void SaveSettings() override;
+    void UpdateLevelLabel() override;
+    void SetCompressionEnabled(bool enabled) override;
+    void ClearListSelection() override;
+    void RunAbout() override;
+    void EndAbout() override;
+    Poster WindowThreadPoster() const override;
 
-    void ShowAbout();
-    void ShowHelp();
-    void CheckUpdates();
-    void Generate();
-
-    ProgramConfig config_;
-    FileListState list_;
-    GeneratorState gen_;
+    EventCapture events_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<WindowPorts> ports_;
+    std::unique_ptr<ProgramCore> core_;
     std::unique_ptr<FileListModel> model_;
-    std::unique_ptr<Download> download_;
     std::function<void()> exit_;
     AboutWindow* about_ = nullptr;
     QEventLoop* aboutLoop_ = nullptr;
-    std::optional<DialogTemplates> templates_;
-    std::chrono::milliseconds helpPageLifetime_ = kHelpPageLifetime;
-    bool ended_ = false;
-    bool quitRequested_ = false;
 };
 
 }  // namespace dumfr

@@ -25,7 +25,7 @@ add_library(dumfr_app STATIC
 dumfr_module_headers(dumfr_app app)
 set_target_properties(dumfr_app PROPERTIES AUTOMOC ON)
 target_link_libraries(dumfr_app PUBLIC
-  dumfr_settings dumfr_filelist dumfr_generator dumfr_support dumfr_base
+  dumfr_program dumfr_settings dumfr_filelist dumfr_generator dumfr_support dumfr_base
   Qt6::Widgets Qt6::Network)
 
 add_executable(datenumformer main.cpp)
@@ -33,7 +33,8 @@ target_link_libraries(datenumformer PRIVATE dumfr_app)
 target_compile_definitions(datenumformer PRIVATE
   DUMFR_UPDATE_URL="${DUMFR_UPDATE_URL}"
   DUMFR_HOMEPAGE="${DUMFR_HOMEPAGE}"
-  DUMFR_AUTHOR_LINE="${DUMFR_AUTHOR_LINE}")
+  DUMFR_AUTHOR_LINE="${DUMFR_AUTHOR_LINE}"
+  DUMFR_VERSION="${PROJECT_VERSION}")
 
 install(TARGETS datenumformer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES resources/datenumformer.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

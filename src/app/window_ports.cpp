@@ -15,22 +15,15 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "app/shown_text.h"
 #include "base/ids.h"
+#include "program/event_capture.h"
+#include "program/shown_text.h"
 
 namespace dumfr {
 
 namespace {
 
 constexpr qint64 kPumpIntervalMs = 16;
-constexpr size_t kMaxCapturedEvents = 256;
-
-// The only events a long operation's poll may act on: its stop click, the folder scan's
-// click and a close request. Other polls drop them, but none may lose them.
-bool WatchedByPolls(const Event& event) {
-    return event.kind == EventKind::Close || event.IsGadget(ButtonStart) ||
-           event.IsGadget(ButtonCheck) || event.IsGadget(ButtonAddFolder);
-}
 
 bool IsWebAddress(const std::string& text) {
     return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
@@ -38,14 +31,17 @@ bool IsWebAddress(const std::string& text) {
 
 }  // namespace
 
-WindowPorts::WindowPorts(MainWindow& window, Dialogs& dialogs)
-    : window_(window), dialogs_(dialogs) {}
+WindowPorts::WindowPorts(MainWindow& window, Dialogs& dialogs, EventCapture& events)
+    : window_(window), dialogs_(dialogs), events_(events) {}
 
 void WindowPorts::Pump() {
-    if (sincePump_.isValid() && sincePump_.elapsed() < kPumpIntervalMs) {
+    // The first poll of a new run pumps at once.
+    if (sincePump_.isValid() && pumpedInRun_ == events_.Runs() &&
+        sincePump_.elapsed() < kPumpIntervalMs) {
         return;
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    pumpedInRun_ = events_.Runs();
     sincePump_.start();
 }
 
@@ -54,11 +50,11 @@ void WindowPorts::ShowStatus(const std::string& text, int progress) {
     SetProgress(progress);
     Pump();
     // What this takes is only painted; a watched click waits for the poll that wants it.
-    std::erase_if(captured_, [](const Event& e) { return !WatchedByPolls(e); });
+    events_.DropUnwatched();
 }
 
 void WindowPorts::SetStatusText(const std::string& text) {
-    window_.SetStatusText(ShownCoreText(text));
+    window_.SetStatusText(FromNative(ShownCp1252Text(text)));
 }
 
 void WindowPorts::SetProgress(int progress) {
@@ -70,12 +66,7 @@ void WindowPorts::SetProgress(int progress) {
 
 Event WindowPorts::TakeEvent() {
     Pump();
-    if (captured_.empty()) {
-        return Event{};
-    }
-    const Event event = captured_.front();
-    captured_.pop_front();
-    return event;
+    return events_.Take();
 }
 
 void WindowPorts::MessageOk(const std::string& title, const std::string& text) {
@@ -185,23 +176,19 @@ int WindowPorts::SelectedRow() const {
 }
 
 void WindowPorts::BeginLongOperation() {
-    if (depth_++ == 0) {
-        captured_.clear();
-        sincePump_.invalidate();
-    }
+    events_.Begin();
 }
 
 void WindowPorts::EndLongOperation() {
-    if (--depth_ == 0) {
-        // Clicks left over from the run were meant for it, not for what comes next.
-        captured_.clear();
-    }
+    events_.End();
+}
+
+bool WindowPorts::LongOperationRunning() const {
+    return events_.Running();
 }
 
 void WindowPorts::Capture(Event event) {
-    if (captured_.size() < kMaxCapturedEvents || WatchedByPolls(event)) {
-        captured_.push_back(event);
-    }
+    events_.Capture(event);
 }
 
 }  // namespace dumfr

@@ -4,7 +4,7 @@
 
 #include <QElapsedTimer>
 
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,12 +15,13 @@
 namespace dumfr {
 
 class Dialogs;
+class EventCapture;
 class MainWindow;
 
 class WindowPorts : public Shell, public Controls {
   public:
-    // Message boxes and requesters open through `dialogs`.
-    WindowPorts(MainWindow& window, Dialogs& dialogs);
+    // Message boxes and requesters open through `dialogs`; the polls take what `events` kept.
+    WindowPorts(MainWindow& window, Dialogs& dialogs, EventCapture& events);
 
     // --- Shell ---
     void ShowStatus(const std::string& text, int progress) override;
@@ -54,7 +55,7 @@ class WindowPorts : public Shell, public Controls {
     // While one runs, the window's events are not dispatched but kept here for its polls.
     void BeginLongOperation();
     void EndLongOperation();
-    bool LongOperationRunning() const { return depth_ > 0; }
+    bool LongOperationRunning() const;
     void Capture(Event event);
 
     // What EndProgramNow does; the program ends the process here.
@@ -67,9 +68,10 @@ class WindowPorts : public Shell, public Controls {
 
     MainWindow& window_;
     Dialogs& dialogs_;
-    std::deque<Event> captured_;
+    EventCapture& events_;
     QElapsedTimer sincePump_;
-    int depth_ = 0;
+    // The run of long operations the last pump was in.
+    uint64_t pumpedInRun_ = 0;
     std::function<void()> endNow_;
 };
 

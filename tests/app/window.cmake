@@ -18,3 +18,9 @@ target_include_directories(dumfr_window_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 set_target_properties(dumfr_window_test PROPERTIES AUTOMOC ON)
 target_compile_definitions(dumfr_window_test PRIVATE
   DUMFR_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}")
+
+# The program's own command line: --help and --version answer without a display, and without
+# one the window does not abort but says so and ends with 1.
+add_test(NAME Datenumformer.CommandLine
+         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:datenumformer> -DVERSION=${PROJECT_VERSION}
+                 -P ${CMAKE_CURRENT_LIST_DIR}/command_line.cmake)

@@ -12,6 +12,10 @@ if(NOT _result EQUAL 0)
 endif()
 
 set(_expected bin/dumfr${EXE_SUFFIX})
+# On Windows the window is the Win32 program.
+if(EXE_SUFFIX STREQUAL ".exe")
+  list(APPEND _expected bin/Datenumformer.exe)
+endif()
 if(WITH_APP)
   list(APPEND _expected
     bin/datenumformer${EXE_SUFFIX}

@@ -9,7 +9,10 @@
 #   filelist, support, reader      base, platform and packer
 #   generator                      base, platform, packer and the file list it reads its rows from
 #   cli                            the whole core
+#   program                        the core below cli: base, platform, packer, filelist, generator
+#                                  and support (the program's event policy, without a toolkit)
 #   app                            everything, Qt included (not checked)
+#   win32                          the core and program, and the Windows API; never Qt
 # Every folder of src/ must be named here, so that a new module cannot slip past the check.
 cmake_minimum_required(VERSION 3.25)
 
@@ -17,7 +20,7 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "module_layers.cmake: SOURCE_DIR is not set")
 endif()
 
-set(_modules packer platform base filelist generator support reader cli app)
+set(_modules packer platform base filelist generator support reader cli program app win32)
 set(_may_include_packer "")
 set(_may_include_platform "")
 set(_may_include_base platform)
@@ -26,6 +29,8 @@ set(_may_include_support base platform packer)
 set(_may_include_reader base platform packer)
 set(_may_include_generator base platform packer filelist)
 set(_may_include_cli base platform packer filelist generator support reader)
+set(_may_include_program base platform packer filelist generator support)
+set(_may_include_win32 base platform packer filelist generator support reader program app)
 # Headers that call the system; the processor's own (emmintrin.h) are not among them.
 set(_system_headers_regex
     "^(unistd|fcntl|dirent|sched|pthread|poll|termios|signal|spawn|windows|io|direct|shellapi|winbase|errno)\\.h$|^sys/|^csignal$|^filesystem$")
@@ -56,7 +61,7 @@ foreach(_module IN LISTS _folders)
       set(_header "${CMAKE_MATCH_1}")
       string(REGEX REPLACE "/.*" "" _first "${_header}")
       get_filename_component(_name "${_header}" NAME)
-      if(NOT _module STREQUAL "platform" AND _header MATCHES "${_system_headers_regex}")
+      if(NOT _module MATCHES "^(platform|win32)$" AND _header MATCHES "${_system_headers_regex}")
         list(APPEND _faults "${_file} includes the system header ${_header}: only platform may")
       elseif(_first MATCHES "^Q[A-Za-z]" OR _first MATCHES "^qt" OR _name MATCHES "^q[a-z_]+\\.h$")
         list(APPEND _faults "${_file} includes the Qt header ${_header}")
@@ -65,6 +70,9 @@ foreach(_module IN LISTS _folders)
       elseif(_header MATCHES "/" AND _first IN_LIST _modules AND NOT _first STREQUAL _module)
         if(NOT _first IN_LIST _may_include_${_module})
           list(APPEND _faults "${_file} includes ${_header}: ${_module} may not use ${_first}")
+        elseif(_first STREQUAL "app" AND NOT _header STREQUAL "app/settings_file.h")
+          # Of the window's folder only the settings file is plain C++.
+          list(APPEND _faults "${_file} includes ${_header}: of app only app/settings_file.h is free of Qt")
         endif()
       endif()
     endforeach()

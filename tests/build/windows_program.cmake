@@ -58,6 +58,20 @@ foreach(_wanted
     list(APPEND _missing "${_wanted}")
   endif()
 endforeach()
+# A window (-DWINDOW=ON) needs common controls 6, per-monitor DPI awareness and its icon, and
+# starts without a console.
+set(_window_wanted
+    "Microsoft\\.Windows\\.Common-Controls\"+ version=\"+6\\.0\\.0\\.0"
+    "<dpiAwareness[^>]*>PerMonitorV2"
+    "1 14 /\\* RT_GROUP_ICON \\*/")
+foreach(_wanted IN LISTS _window_wanted)
+  if(WINDOW AND NOT _resources MATCHES "${_wanted}")
+    list(APPEND _missing "${_wanted}")
+  endif()
+endforeach()
+if(WINDOW AND NOT _headers MATCHES "Subsystem[ \t]+0*2[ \t]")
+  list(APPEND _missing "the Windows GUI subsystem")
+endif()
 if(_missing)
   list(JOIN _missing "\n  " _text)
   message(FATAL_ERROR "The resources of ${PROGRAM} lack:\n  ${_text}")
