@@ -31,7 +31,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
     config.homepage = DUMFR_HOMEPAGE;
     config.authorLine = DUMFR_AUTHOR_LINE;
 
-    const dumfr::Settings settings = dumfr::LoadSettings();
+    const dumfr::Settings settings = dumfr::LoadSettings(dumfr::win32::SettingsFilePath());
     dumfr::win32::SystemDialogs dialogs;
     dumfr::win32::MainWindow window(instance, settings, config, dialogs);
     return window.Run();

@@ -99,6 +99,14 @@ std::string ListSaveStartFolder() {
     return Utf8(CanCreateFilesIn(folder) ? folder : KnownFolder(FOLDERID_Documents));
 }
 
+std::string SettingsFilePath() {
+    const std::wstring name = Wide(kSettingsFileName);
+    if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES || CanCreateFilesIn(L".\\")) {
+        return kSettingsFileName;
+    }
+    return ProgramDirectory() + kSettingsFileName;
+}
+
 MainWindow::MainWindow(HINSTANCE instance, const Settings& settings, ProgramConfig config,
                        Dialogs& dialogs)
     : instance_(instance), dialogs_(dialogs) {
@@ -542,7 +550,7 @@ void MainWindow::Exit() {
 }
 
 void MainWindow::SaveSettings() {
-    dumfr::SaveSettings(CurrentSettings());
+    dumfr::SaveSettings(CurrentSettings(), SettingsFilePath());
 }
 
 void MainWindow::UpdateLevelLabel() {

@@ -151,5 +151,9 @@ std::string ProgramDirectory();
 // Where the save-list requester starts: the executable's folder when the user can write there,
 // else the user's documents.
 std::string ListSaveStartFolder();
+// "Datenumformer.ini" in the working folder when it is there or can be made there; otherwise
+// (a copy started from Program Files, whose folder a user cannot write) in the folder of
+// ProgramDirectory, so that the settings are kept.
+std::string SettingsFilePath();
 
 }  // namespace dumfr::win32
