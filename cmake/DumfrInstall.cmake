@@ -58,7 +58,8 @@ foreach(_component IN LISTS _dumfr_components)
 endforeach()
 add_custom_target(dumfr_documents ALL DEPENDS ${_dumfr_doc_outputs})
 
-# The manual page of dumfr as the build fills it in, for the Windows zip's text version.
+# The manual page of dumfr as the build fills it in: tests/build checks it, and scripts/package
+# renders it as text for the Windows zip.
 set(DUMFR_MANUAL_PAGE ${_dumfr_doc_dir}/dumfr/dumfr.1)
 
 install(FILES ${PROJECT_SOURCE_DIR}/completions/dumfr.bash
