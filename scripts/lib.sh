@@ -4,11 +4,12 @@
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n fonts-dejavu-core)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
                clang libclang-rt-14-dev xxd make)
-# Checks of the desktop files the package installs (the tests skip them without these).
-CHECK_PACKAGES=(appstream desktop-file-utils)
-# What cpack needs for a Debian package with its library dependencies; groff renders the
-# manual page as text for the Windows zip.
-PACKAGE_PACKAGES=(dpkg-dev file groff-base)
+# Checks of the desktop files the package installs and of the zsh completion (the tests skip
+# them without these).
+CHECK_PACKAGES=(appstream desktop-file-utils zsh)
+# What cpack needs for Debian packages with their library dependencies, and lintian, which
+# checks them; groff renders the manual page as text for the Windows zip.
+PACKAGE_PACKAGES=(dpkg-dev file groff-base lintian)
 # The Windows build: MinGW-w64's compilers with POSIX threads and Wine to run its programs;
 # Xvfb gives the Win32 window's tests a display, NSIS makes the installer.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine xvfb xauth nsis)

@@ -16,6 +16,6 @@ if(WIN32)
   dumfr_windows_program(dumfr DESCRIPTION "Datenumformer command-line tool")
 endif()
 
-# The tool and its manual page install from here, so a build without the window has them too.
-install(TARGETS dumfr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/doc/dumfr.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The tool is a package of its own (cmake/DumfrInstall.cmake adds its manual page and
+# completions), so a build without the window installs it too.
+install(TARGETS dumfr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dumfr)

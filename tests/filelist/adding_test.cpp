@@ -605,8 +605,8 @@ TEST(ScanFailures, WhatCannotBeReadIsNamedAndTheRestIsTaken) {
          reachable},
         {"a broken link and a link loop are simply absent",
          [](TempFolder& t) {
-             ::symlink("nowhere", (t / "broken").c_str());
-             ::symlink("self", (t / "self").c_str());
+             ASSERT_EQ(::symlink("nowhere", (t / "broken").c_str()), 0);
+             ASSERT_EQ(::symlink("self", (t / "self").c_str()), 0);
          },
          {},
          {}},

@@ -1,0 +1,52 @@
+# cmake -DLOG_DIR=<build folder>/Testing/Temporary -P skip_reasons.cmake
+#
+# Run by ctest after its tests: prints each skipped test of the run with the reason it gave.
+# A GoogleTest case gives it on the lines after "FILE:LINE: Skipped", a script test on a line
+# "Skipped: REASON".
+cmake_minimum_required(VERSION 3.25)
+
+# The log of the run in progress; a finished run leaves LastTest.log (dashboard runs add a date).
+file(GLOB _logs ${LOG_DIR}/LastTest*.log.tmp)
+if(NOT _logs)
+  file(GLOB _logs ${LOG_DIR}/LastTest*.log)
+endif()
+if(NOT _logs)
+  return()
+endif()
+list(GET _logs 0 _log)
+file(STRINGS ${_log} _lines ENCODING UTF-8)
+
+set(_report "")
+set(_test "")
+set(_in_reason OFF)
+set(_reason "")
+foreach(_line IN LISTS _lines)
+  if(_line MATCHES "^[0-9]+/[0-9]+ Testing: (.*)$")
+    set(_test "${CMAKE_MATCH_1}")
+    set(_in_reason OFF)
+    set(_reason "")
+  elseif(_line MATCHES "^<end of output>$")
+    if(NOT _reason STREQUAL "")
+      string(APPEND _report "  ${_test}: ${_reason}\n")
+    endif()
+    set(_in_reason OFF)
+  elseif(_line MATCHES "^Skipped: (.*)$")
+    set(_reason "${CMAKE_MATCH_1}")
+  elseif(_line MATCHES ": Skipped$")
+    set(_in_reason ON)
+  elseif(_in_reason)
+    if(_line MATCHES "^\\[")
+      set(_in_reason OFF)
+    elseif(NOT _line STREQUAL "")
+      if(_reason STREQUAL "")
+        set(_reason "${_line}")
+      else()
+        string(APPEND _reason " ${_line}")
+      endif()
+    endif()
+  endif()
+endforeach()
+
+if(NOT _report STREQUAL "")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "Why the skipped tests skipped:\n${_report}")
+endif()
