@@ -9,12 +9,12 @@ dumfr=$1
 dir=$2
 shell=$3
 
-# Options the completions offer before the tool's --help lists them: -q, -V and their long
-# forms on every verb, and generate's --for. Each one may be missing from --help; once --help
-# lists it, it is compared like any other, so this list only ever needs shortening.
-ahead_everywhere="-q --quiet -V --version"
+# Options the completions offer before the tool's --help lists them: generate's --for. Each
+# one may be missing from --help; once --help lists it, it is compared like any other, so this
+# list only ever needs shortening.
+ahead_everywhere=""
 ahead_generate="--for"
-ahead_top="-h -V"
+ahead_top=""
 
 # The options of help text on standard input: "-l, --level N" and "    --json" lines, or for
 # the verb list the usage lines before the first empty line.
