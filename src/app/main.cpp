@@ -11,15 +11,6 @@
 #include "app/program_directory.h"
 #include "app/settings_file.h"
 
-#ifndef DUMFR_UPDATE_URL
-#define DUMFR_UPDATE_URL "https://datenumformer.example/Update/Datenumformer.txt"
-#endif
-#ifndef DUMFR_HOMEPAGE
-#define DUMFR_HOMEPAGE "https://datenumformer.example/"
-#endif
-#ifndef DUMFR_AUTHOR_LINE
-#define DUMFR_AUTHOR_LINE "Datenumformer-Team"
-#endif
 #ifndef DUMFR_VERSION
 #define DUMFR_VERSION "1.21"
 #endif

@@ -1,6 +1,4 @@
 # The window: Qt Widgets around the core, and the program that starts it.
-set(DUMFR_AUTHOR_LINE "Datenumformer-Team" CACHE STRING
-    "Author line of the About window (UTF-8)")
 
 # The server may change, the path of the version file on it may not.
 if(NOT DUMFR_UPDATE_URL MATCHES "^https?://[^/?#]+/Update/Datenumformer\\.txt$")

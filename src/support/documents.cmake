@@ -2,9 +2,6 @@
 # worker. The stored forms are made at build time by a small host tool: the packed ones with
 # our own packer, the way the generator embeds a user's files.
 
-set(DUMFR_REPORT_ADDRESS "fehler@datenumformer.example" CACHE STRING
-    "E-mail address for fault reports named in the help page")
-
 add_executable(dumfr_embed_document embed_document_tool.cpp)
 target_link_libraries(dumfr_embed_document PRIVATE dumfr_packer)
 if(WIN32)

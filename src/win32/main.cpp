@@ -6,16 +6,6 @@
 #include "win32/dialogs.h"
 #include "win32/main_window.h"
 
-#ifndef DUMFR_UPDATE_URL
-#define DUMFR_UPDATE_URL "https://datenumformer.example/Update/Datenumformer.txt"
-#endif
-#ifndef DUMFR_HOMEPAGE
-#define DUMFR_HOMEPAGE "https://datenumformer.example/"
-#endif
-#ifndef DUMFR_AUTHOR_LINE
-#define DUMFR_AUTHOR_LINE "Datenumformer-Team"
-#endif
-
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int /*show*/) {
     INITCOMMONCONTROLSEX controls{};
