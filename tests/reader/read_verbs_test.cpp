@@ -248,9 +248,18 @@ TEST_P(HostileName, IsRefusedAndNothingIsWritten) {
     EXPECT_EQ(RunDumfr(tmp, "verify", {"src.pb"}).status, 1);
 }
 
+// Test names tell the hostile name in words.
+std::string HostileNameWords(const ::testing::TestParamInfo<const char*>& info) {
+    static const char* const kWords[] = {
+        "UpOne", "UpTwo", "IntoASubfolder",     "Absolute",     "DotDot",
+        "Dot",   "Empty", "UpOneWithBackslash", "DriveRelative"};
+    return kWords[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Names, HostileName,
                          ::testing::Values("../evil", "../../evil", "sub/evil", "/tmp/evil", "..",
-                                           ".", "", "..\\evil", "C:evil"));
+                                           ".", "", "..\\evil", "C:evil"),
+                         HostileNameWords);
 
 TEST_F(ReadVerbs, IncludeBinaryBlocksAreCheckedButNotExtracted) {
     Generate({"--mode", "includebinary"});
