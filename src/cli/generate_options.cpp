@@ -13,6 +13,7 @@ const OptionTable kGenerateCommand{
         {"output", 'o', "OUT", "the source to write"},
         {"mode", 0, "datasection|includebinary", "how files are carried (default datasection)"},
         {"dialect", 0, "3.9x|4.00", "PureBasic version of the code (default 4.00)"},
+        {"for", 0, "windows|linux|macos", "the system the program runs on (default windows)"},
         {"pack", 0, "", "pack the files (the default; datasection only)"},
         {"no-pack", 0, "", "carry the files as they are"},
         kLevelOption,
@@ -65,6 +66,16 @@ std::optional<int> ParseGenerateOptions(int argc, char** argv, GenerateOptions& 
                 return usage("--dialect takes 3.9x or 4.00");
             }
             o.dialect39 = v == "3.9x";
+        } else if (name == "for") {
+            if (v == "windows") {
+                o.target = TargetSystem::kWindows;
+            } else if (v == "linux") {
+                o.target = TargetSystem::kLinux;
+            } else if (v == "macos") {
+                o.target = TargetSystem::kMacOS;
+            } else {
+                return usage("--for takes windows, linux or macos");
+            }
         } else if (name == "pack" || name == "no-pack") {
             o.pack = name == "pack";
             o.packGiven = o.pack;

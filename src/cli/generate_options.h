@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "generator/dialect.h"
 
 namespace dumfr {
 
@@ -16,6 +17,7 @@ struct GenerateOptions {
     std::string depfile;  // empty for none
     bool includeBinary = false;
     bool dialect39 = false;
+    TargetSystem target = TargetSystem::kWindows;
     bool pack = true;
     bool packGiven = false;  // --pack was on the command line
     int level = kLevelDefault;

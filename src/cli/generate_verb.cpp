@@ -165,6 +165,7 @@ int GenerateMain(int argc, char** argv) {
 
     GeneratorState gen = options.seed ? GeneratorState(*options.seed) : GeneratorState();
     gen.packWorkers = options.jobs.value_or(DefaultPackWorkers());
+    gen.target = options.target;
     const DialogTemplates templates = PrepareDialogTemplates();
     if (templates.pb39) {
         gen.dialog39 = templates.pb39->bytes();
@@ -216,7 +217,10 @@ int GenerateMain(int argc, char** argv) {
             if (PathSize(path) < 0) {
                 found.push_back({i, {}});
                 lastMissing = i;
-            } else if (std::string why = sys::WhyNotAWindowsName(FilePart(path)); !why.empty()) {
+            } else if (std::string why = options.target == TargetSystem::kWindows
+                                             ? sys::WhyNotAWindowsName(FilePart(path))
+                                             : std::string();
+                       !why.empty()) {
                 found.push_back({i, std::move(why)});
             }
         }

@@ -39,13 +39,13 @@ void DialectLine(OutputWriter& out, Dialect dialect, std::string_view pb39,
 }
 
 // Lines 1 to 10: the same in both modes.
-void WriteProcedureStart(OutputWriter& out, std::string_view label, int32_t blockId) {
+void WriteProcedureStart(OutputWriter& out, std::string_view label, int32_t blockId,
+                         TargetSystem target) {
     std::string first = "Procedure Extract_";
     first += label;
     first += kProcedureComment;
     out.Line(first);
-    out.Line(R"x(  If Right(Zielpfad.s, 1) <> "\")x");
-    out.Line(R"x(   Zielpfad.s+"\")x");
+    WriteSeparatorLines(out, "   ", target);
     out.Line("  EndIf");
     out.Line("  StartBuffer.l   = ?File" + Id(blockId));
     out.Line("  BufferLength.l  = ?Ende" + Id(blockId) + "-?File" + Id(blockId));
@@ -101,9 +101,15 @@ void WriteDataSectionStart(OutputWriter& out, int32_t blockId) {
 
 }  // namespace
 
+void WriteSeparatorLines(OutputWriter& out, std::string_view indent, TargetSystem target) {
+    const std::string separator(1, PathSeparator(target));
+    out.Line("  If Right(Zielpfad.s, 1) <> \"" + separator + "\"");
+    out.Line(std::string(indent) + "Zielpfad.s+\"" + separator + "\"");
+}
+
 void WriteDataSectionHead(OutputWriter& out, std::string_view label, std::string_view fileName,
-                          int32_t blockId, Dialect dialect) {
-    WriteProcedureStart(out, label, blockId);
+                          int32_t blockId, Dialect dialect, TargetSystem target) {
+    WriteProcedureStart(out, label, blockId, target);
     out.Line("    If KompressStatus.b = 0");
     out.Line("      ProcedureReturn StartBuffer.l");
     out.Line("    Else");
@@ -131,8 +137,8 @@ void WriteDataSectionHead(OutputWriter& out, std::string_view label, std::string
 }
 
 void WriteIncludeBinaryHead(OutputWriter& out, std::string_view label, std::string_view fileName,
-                            int32_t blockId, Dialect dialect) {
-    WriteProcedureStart(out, label, blockId);
+                            int32_t blockId, Dialect dialect, TargetSystem target) {
+    WriteProcedureStart(out, label, blockId, target);
     // Keeps the six blanks of the DataSection block although it stands one level higher.
     out.Line("      ProcedureReturn StartBuffer.l");
     WriteModesAndPlainExtract(out, fileName, dialect);

@@ -384,7 +384,8 @@ PieceResult WriteDataSectionBlock(RunContext& run, const std::function<void()>& 
         ordered.DropPreOrder();
     }
     showFile();
-    WriteDataSectionHead(run.out, run.label, run.FileName, run.BlockId, run.dialect);
+    WriteDataSectionHead(run.out, run.label, run.FileName, run.BlockId, run.dialect,
+                         run.gen.target);
 
     SourceFile source;
     if (!OpenCurrentSource(run, source)) {

@@ -205,6 +205,9 @@ namespace {
 // name of one file there (a device, a forbidden character such as "\\", a trailing dot) would
 // be written somewhere else, or not at all, and Delete_All would delete there too.
 const std::string* NameWindowsCannotHold(const GeneratorState& gen) {
+    if (gen.target != TargetSystem::kWindows) {
+        return nullptr;
+    }
     for (const std::string& path : gen.SourcePaths) {
         if (!sys::WhyNotAWindowsName(FilePart(path)).empty()) {
             return &path;

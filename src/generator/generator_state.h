@@ -64,6 +64,9 @@ struct GeneratorState {
     // Threads that pack the files after the current one in mode DataSection; 1 packs every
     // file on the calling thread in its turn. The output is the same with any number.
     int packWorkers = 1;
+    // The system the generated program runs on; it sets the separator of the generated paths,
+    // and only for Windows are names Windows cannot hold refused.
+    TargetSystem target = TargetSystem::kWindows;
 
     // --- the run in progress; empty whenever no run is active ---
     std::string OutputPath;  // native

@@ -5,7 +5,8 @@
 namespace dumfr {
 
 PieceResult WriteIncludeBinaryBlock(RunContext& run) {
-    WriteIncludeBinaryHead(run.out, run.label, run.FileName, run.BlockId, run.dialect);
+    WriteIncludeBinaryHead(run.out, run.label, run.FileName, run.BlockId, run.dialect,
+                           run.gen.target);
 
     SourceFile source;
     if (!OpenCurrentSource(run, source)) {

@@ -2,16 +2,16 @@
 
 #include "base/ids.h"
 #include "base/path_parts.h"
+#include "generator/block_text.h"
 #include "generator/generation_run.h"
 
 namespace dumfr {
 namespace {
 
 // Four blanks before the assignment here, one more than inside the file procedures.
-void WriteProcedureHead(OutputWriter& out, std::string_view name) {
+void WriteProcedureHead(OutputWriter& out, std::string_view name, TargetSystem target) {
     out.Line(std::string("Procedure ") + std::string(name) + "(Zielpfad.s)");
-    out.Line(R"x(  If Right(Zielpfad.s, 1) <> "\")x");
-    out.Line(R"x(    Zielpfad.s+"\")x");
+    WriteSeparatorLines(out, "    ", target);
     out.Line("  EndIf");
 }
 
@@ -31,7 +31,7 @@ void KeepExtractAllForTheDialog(int changed, Controls& controls) {
 
 void WriteExtractAll(RunContext& run) {
     run.out.Line("");
-    WriteProcedureHead(run.out, "Extract_All");
+    WriteProcedureHead(run.out, "Extract_All", run.gen.target);
     for (const std::string& label : run.gen.ProcedureLabels) {
         run.out.Line("  Extract_" + label + "(Zielpfad.s, 0)");
         if (PollStop(run.list, run.shell, run.gen)) {
@@ -42,7 +42,7 @@ void WriteExtractAll(RunContext& run) {
 }
 
 void WriteDeleteAll(RunContext& run) {
-    WriteProcedureHead(run.out, "Delete_All");
+    WriteProcedureHead(run.out, "Delete_All", run.gen.target);
     for (const std::string& path : run.gen.SourcePaths) {
         const std::string quoted = "Zielpfad.s+\"" + std::string(FilePart(path)) + "\")";
         run.out.Line("  If FileSize(" + quoted + " > 0");

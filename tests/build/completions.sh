@@ -9,11 +9,11 @@ dumfr=$1
 dir=$2
 shell=$3
 
-# Options the completions offer before the tool's --help lists them: generate's --for. Each
-# one may be missing from --help; once --help lists it, it is compared like any other, so this
-# list only ever needs shortening.
+# Options the completions may offer before the tool's --help lists them (none now). Each one
+# may be missing from --help; once --help lists it, it is compared like any other, so these
+# lists only ever need shortening.
 ahead_everywhere=""
-ahead_generate="--for"
+ahead_generate=""
 ahead_top=""
 
 # The options of help text on standard input: "-l, --level N" and "    --json" lines, or for

@@ -154,6 +154,66 @@ TEST(GenerateVerb, WritesASourceThatCarriesTheInputs) {
 
 // "-o -" writes the source to standard output once it is complete: the same bytes as a file
 // gets, and nothing at all from a run that fails.
+// --for sets the separator with which the generated procedures join the target folder and a
+// name; only for Windows are the names refused that Windows cannot hold. --for windows is the
+// default, byte for byte.
+TEST(GenerateVerb, ForTellsTheSystemTheProgramRunsOn) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the names only Windows refuses cannot be made there";
+#else
+    TempFolder tmp;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"con.txt", SeededLetters(700, 1)},
+        {"notes.", SeededLetters(90, 2)},
+        {"what?.txt", SeededLetters(3000, 3)}, {"fine.txt", SeededLetters(40, 5)}};
+    std::vector<std::string> inputs;
+    for (const auto& [name, bytes] : files) {
+        inputs.push_back(tmp.File("in/" + name, bytes));
+    }
+    const auto generate = [&](std::vector<std::string> options, const std::string& out) {
+        options.insert(options.end(), {"-q", "--seed", "9", "--delete-all", "-o", tmp / out});
+        options.insert(options.end(), inputs.begin(), inputs.end());
+        return RunDumfr(tmp, options);
+    };
+    for (const char* system : {"linux", "macos"}) {
+        SCOPED_TRACE(system);
+        const Result r = generate({"--for", system}, "unix.pb");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string source = ReadFileBytes(tmp / "unix.pb");
+        // Every procedure (four files, Extract_All, Delete_All) ends the folder with "/".
+        size_t heads = 0;
+        for (size_t at = 0;
+             (at = source.find("If Right(Zielpfad.s, 1) <> \"/\"", at)) != std::string::npos;
+             ++at) {
+            ++heads;
+        }
+        EXPECT_EQ(heads, 6u);
+        EXPECT_EQ(source.find("<> \"\\\""), std::string::npos);
+        // Read back, the blocks give the files under their names.
+        const Result extracted = RunVerb(tmp, "extract", {tmp / "unix.pb", tmp / system});
+        ASSERT_EQ(extracted.status, 0) << extracted.out << extracted.err;
+        for (const auto& [name, bytes] : files) {
+            EXPECT_EQ(ReadFileBytes(tmp / (std::string(system) + "/" + name)), bytes) << name;
+        }
+    }
+    const Result windows = generate({"--for", "windows", "--skip-missing"}, "w.pb");
+    EXPECT_EQ(windows.status, 0);
+    EXPECT_NE(windows.err.find("'" + tmp / "in/con.txt" + "' is left out"), std::string::npos)
+        << windows.err;
+    const Result refused = generate({}, "default.pb");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot be made on Windows"), std::string::npos) << refused.err;
+    // With names Windows can hold, --for windows and no option give the same bytes.
+    inputs = {tmp.File("ok/a.txt", SeededLetters(500, 4))};
+    ASSERT_EQ(generate({"--for", "windows"}, "one.pb").status, 0);
+    ASSERT_EQ(generate({}, "two.pb").status, 0);
+    EXPECT_EQ(ReadFileBytes(tmp / "one.pb"), ReadFileBytes(tmp / "two.pb"));
+    EXPECT_NE(ReadFileBytes(tmp / "one.pb").find("If Right(Zielpfad.s, 1) <> \"\\\""),
+              std::string::npos);
+    EXPECT_EQ(generate({"--for", "amiga"}, "x.pb").status, 2);
+#endif
+}
+
 TEST(GenerateVerb, DashAsOutputIsStandardOutput) {
     TempFolder tmp;
     const std::string a = tmp.File("in/a.txt", SeededLetters(3000, 1));
