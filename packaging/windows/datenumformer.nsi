@@ -33,6 +33,7 @@ VIAddVersionKey /LANG=0 "FileDescription" "Datenumformer ${VERSION} Setup"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "CompanyName" "Datenumformer-Team"
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) the Datenumformer authors, MIT license"
 
 Page components
 Page directory
