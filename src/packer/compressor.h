@@ -562,8 +562,8 @@ class Compressor {
         stop = stop < width ? stop : width;
         // The search one byte after each literal, with the longest copy as the main loop has
         // it there (shorter near the end).
-        uint32_t found = finder_.InsertAndSearchUntilCopy(p + 1, stop + 1, maxLength - 1,
-                                                          lastOffset_, lowBits_, lookahead);
+        uint32_t found = finder_.InsertAndSearch(p + 1, stop + 1, maxLength - 1, lastOffset_,
+                                                 lowBits_, 0, lookahead);
         if (lookahead.gain >= 3) {
             lookahead.gain -= 3;
         }
@@ -782,7 +782,9 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
                 current = finder_.Search(p, maxLength, lastOffset_, lowBits_);
             }
             bool coded = false;
-            if constexpr (requires(Finder f) { f.InsertAndSearch(0u, 0u, 0u, 0u, int64_t(0)); }) {
+            if constexpr (requires(Finder f, Candidate c) {
+                              f.InsertAndSearch(0u, 0u, 0u, 0u, 0u, int64_t(0), c);
+                          }) {
                 if (current.length == 0) {
                     p = CodeLiterals(p, maxLength, reports, sinceAnalysis, tokenCount, lookahead);
                     lookaheadKept = true;
@@ -797,10 +799,11 @@ uint32_t Compressor<Finder>::Run(const PackAllocate& allocate, const PackRelease
                 // such copies.
                 int64_t floor = current.length != 0 && current.gain >= 2 ? current.gain + 3 : 0;
                 if constexpr (requires(Finder f) {
-                                  f.InsertAndSearch(0u, 0u, 0u, 0u, int64_t(0));
+                                  f.InsertAndSearch(0u, 0u, 0u, 0u, 0u, int64_t(0),
+                                                    std::declval<Candidate&>());
                               }) {
-                    lookahead =
-                        finder_.InsertAndSearch(p + 1, maxLength - 1, lastOffset_, lowBits_, floor);
+                    finder_.InsertAndSearch(p + 1, p + 1, maxLength - 1, lastOffset_, lowBits_,
+                                            floor, lookahead);
                 } else if constexpr (requires(Finder f) { f.Search(0u, 0u, 0u, 0u, int64_t(0)); }) {
                     finder_.Insert(p + 1);
                     lookahead = finder_.Search(p + 1, maxLength - 1, lastOffset_, lowBits_, floor);
