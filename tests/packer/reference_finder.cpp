@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "packer/compressor.h"
+#include "packer/compressor_impl.h"
 
 namespace dumfr {
 
