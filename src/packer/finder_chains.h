@@ -59,8 +59,10 @@ __attribute__((always_inline)) inline void FastFinder<Link>::EachLevelHash(uint6
     (std::make_index_sequence<kLevels - 1>{});
 }
 
+// Out of line: its callers are the rarer ways (near the end of the source, the jumps of the
+// walk), which the common ones should not carry.
 template <typename Link>
-inline uint32_t FastFinder<Link>::Hash(int level, const uint8_t* at) const {
+__attribute__((noinline)) uint32_t FastFinder<Link>::Hash(int level, const uint8_t* at) const {
     static_assert(kKeyLength[kLevels - 1] <= 16, "a key lies within two words");
     const uint32_t n = kKeyLength[level];
     // Near the end only the key's bytes are read.

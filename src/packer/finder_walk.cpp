@@ -264,8 +264,9 @@ __attribute__((always_inline)) inline Candidate FastFinder<Link>::WalkCold(
 }
 
 template <typename Link>
-Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
-                                   int64_t floor) const {
+__attribute__((noinline)) Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m,
+                                                             uint32_t lastOffset, uint32_t lowBits,
+                                                             int64_t floor) const {
     // On data that rarely repeats nearly every search is a cold key's, and its walk needs none
     // of the other walk's set-up.
     const uint8_t* here = source_ + p;
@@ -276,29 +277,38 @@ Candidate FastFinder<Link>::Search(uint32_t p, uint32_t m, uint32_t lastOffset, 
     return SearchChains(p, m, lastOffset, lowBits, floor);
 }
 
+// Insert(q) and Search(q, ...) in one: when q is inserted in order, the insertion knows the
+// key's entry and its newest older position, which a cold key's walk starts from.
+template <typename Link>
+__attribute__((always_inline)) inline Candidate FastFinder<Link>::InsertAndSearchAt(
+    uint32_t q, uint32_t m, uint32_t lastOffset, uint32_t lowBits, int64_t floor) {
+    if (!countKeys_ || q != inserted_ || uint64_t(q) + 1 >= length_) {
+        Insert(q);
+        return countKeys_ ? Search(q, m, lastOffset, lowBits, floor)
+                          : SearchChains(q, m, lastOffset, lowBits, floor);
+    }
+    const uint8_t* here = source_ + q;
+    const uint32_t* entry = Entry<true>(Key2(here));
+    uint32_t older = entry[0];
+    InsertOne<true>(q);
+    // q is the newest node of its key, and the count counts it too.
+    uint32_t state = entry[1];
+    if (state < kHot && (m <= kShortestRun || here[0] != here[1])) {
+        return WalkCold(q, m, lastOffset, lowBits, older, state - 1, floor);
+    }
+    return SearchChains(q, m, lastOffset, lowBits, floor);
+}
+
 template <typename Link>
 uint32_t FastFinder<Link>::InsertAndSearch(uint32_t from, uint32_t to, uint32_t m,
                                            uint32_t lastOffset, uint32_t lowBits, int64_t floor,
                                            Candidate& found) {
+    // Searches without a floor come one after the other, over stretches of literals; one with
+    // a floor comes alone, one byte after a copy. Each has its own copy of the step.
     for (uint32_t q = from;; ++q) {
         uint32_t most = m < length_ - q ? m : length_ - q;
-        if (!countKeys_ || q != inserted_ || uint64_t(q) + 1 >= length_) {
-            Insert(q);
-            found = countKeys_ ? Search(q, most, lastOffset, lowBits, floor)
-                               : SearchChains(q, most, lastOffset, lowBits, floor);
-        } else {
-            const uint8_t* here = source_ + q;
-            const uint32_t* entry = Entry<true>(Key2(here));
-            uint32_t older = entry[0];
-            InsertOne<true>(q);
-            // q is the newest node of its key, and the count counts it too.
-            uint32_t state = entry[1];
-            if (state < kHot && (most <= kShortestRun || here[0] != here[1])) {
-                found = WalkCold(q, most, lastOffset, lowBits, older, state - 1, floor);
-            } else {
-                found = SearchChains(q, most, lastOffset, lowBits, floor);
-            }
-        }
+        found = floor == 0 ? InsertAndSearchAt(q, most, lastOffset, lowBits, 0)
+                           : InsertAndSearchAt(q, most, lastOffset, lowBits, floor);
         if (found.length != 0 || q == to) {
             return q;
         }

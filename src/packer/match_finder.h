@@ -232,6 +232,8 @@ class FastFinder {
     // finder_walk.cpp
     Candidate SearchChains(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
                            int64_t floor) const;
+    Candidate InsertAndSearchAt(uint32_t q, uint32_t m, uint32_t lastOffset, uint32_t lowBits,
+                                int64_t floor);
     Candidate WalkCold(uint32_t p, uint32_t m, uint32_t lastOffset, uint32_t lowBits, uint32_t link,
                        uint32_t nodes, int64_t floor) const;
     // The first node of a hot key's walk older than hotSince, as position + 1, or 0.
