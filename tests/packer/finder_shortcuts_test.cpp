@@ -47,14 +47,6 @@ void PrintTo(const ShortcutCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-Bytes Joined(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-
 // Lines that share long beginnings and differ late, with a few ids that recur: the required
 // length passes the longest key, and floors set by the copies before come often.
 Bytes SimilarLines(size_t size, uint64_t seed) {

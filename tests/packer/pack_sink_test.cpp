@@ -14,14 +14,6 @@
 namespace dumfr::test {
 namespace {
 
-Bytes Joined(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
-
 // What a sink was given, piece by piece.
 struct Taken {
     std::vector<Bytes> pieces;
