@@ -41,13 +41,14 @@
 namespace dumfr::pack_detail {
 
 // The moves between the walk's modes: from the chains into the search for run ends, and from
-// there onto a chain of run ends or a list of the index; a chain of run ends climbs to longer
-// keys and goes over to the list of two next runs, the list of one next run to either.
+// there onto a chain of run ends or a list of the index. A chain of run ends climbs to longer
+// keys and goes over to either list, the list of one next run to a chain of run ends or the
+// list of two; that list is the last.
 constexpr bool CanEnter(uint8_t from, uint8_t to) {
     constexpr uint8_t kMoves[5] = {
         1u << 1,                      // kChains: kRunEnds
         1u << 2 | 1u << 3 | 1u << 4,  // kRunEnds: kRunEndChain, kIndexOne, kIndexTwo
-        1u << 2 | 1u << 4,            // kRunEndChain: kRunEndChain, kIndexTwo
+        1u << 2 | 1u << 3 | 1u << 4,  // kRunEndChain: kRunEndChain, kIndexOne, kIndexTwo
         1u << 2 | 1u << 4,            // kIndexOne: kRunEndChain, kIndexTwo
         0,                            // kIndexTwo
     };

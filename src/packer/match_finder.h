@@ -141,8 +141,8 @@ class FastFinder {
 
   private:
     // What the walk follows (finder_runs.h for all but the first). It starts on the chains and
-    // moves only by Enter, in the order listed, except that a chain of run ends and the list
-    // of one next run may take turns.
+    // moves only by Enter, down the list (CanEnter tells the moves), except that a chain of run
+    // ends and the list of one next run may take turns.
     enum class WalkMode : uint8_t {
         kChains,       // the chain of the walk's level
         kRunEnds,      // the run ends before older runs as long as the query's, searched for
