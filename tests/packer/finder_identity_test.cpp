@@ -316,8 +316,8 @@ std::vector<IdentityCase> IdentityCases() {
     // the run inside the ring's second round.
     struct RunFromStart {
         const char* name;
-        size_t lead;     // text before the run
-        size_t run;      // bytes of the run
+        size_t lead;   // text before the run
+        size_t run;    // bytes of the run
         size_t breakAt;  // a changed byte there inside the run, 0 for none
     };
     for (RunFromStart c : {RunFromStart{"RunFromTheStart", 0, 90000, 0},
@@ -390,8 +390,7 @@ std::vector<IdentityCase> IdentityCases() {
                 next[rng.Below(uint32_t(next.size()))] ^= uint8_t(1 + rng.Below(255));
             }
             if (rng.Below(3) == 0) {
-                next.insert(next.begin() + rng.Below(uint32_t(next.size())),
-                            uint8_t(rng.Below(256)));
+                next.insert(next.begin() + rng.Below(uint32_t(next.size())), uint8_t(rng.Below(256)));
             }
             d.insert(d.end(), next.begin(), next.end());
         }
@@ -575,9 +574,8 @@ std::vector<IdentityCase> HotKeyCases() {
         cases.push_back({"HotAndCold" + std::to_string(seed), HotAndCold(300000, seed)});
     }
     for (uint32_t count : {kHotCount / 2, kHotCount - 1, kHotCount, kHotCount + 1, 4 * kHotCount}) {
-        cases.push_back(
-            {"RecallBeforeHotAfter" + std::to_string(count),
-             Concat({RecallBeforeHot(count, count), RecallBeforeHot(count, count + 1)})});
+        cases.push_back({"RecallBeforeHotAfter" + std::to_string(count),
+                         Concat({RecallBeforeHot(count, count), RecallBeforeHot(count, count + 1)})});
     }
     // Runs and periods that begin while their keys are cold, some after a few of their keys
     // came by, so that they turn hot inside the copy.
@@ -631,13 +629,14 @@ void ExpectSameStream(const Bytes& data, uint32_t window) {
     uint32_t a = PackWindow(data.data(), uint32_t(data.size()), fast.data(), fast.size(), window,
                             HeapAllocate(), HeapRelease(), {}, false);
     uint32_t b =
-        PackWindowReference(data.data(), uint32_t(data.size()), reference.data(), reference.size(),
-                            window, HeapAllocate(), HeapRelease(), {}, false);
+        PackWindowReference(data.data(), uint32_t(data.size()), reference.data(),
+                            reference.size(), window, HeapAllocate(), HeapRelease(), {}, false);
     fast.resize(a);
     reference.resize(b);
     ASSERT_EQ(a, b) << "window " << window;
     ASSERT_TRUE(fast == reference) << "window " << window;
-    for (auto counting : {FastFinder16::KeyCounting::kAlways, FastFinder16::KeyCounting::kNever}) {
+    for (auto counting :
+         {FastFinder16::KeyCounting::kAlways, FastFinder16::KeyCounting::kNever}) {
         Bytes forced(PackBound(uint32_t(data.size())));
         uint32_t c = PackForcingKeyCounting(data, forced, window, counting);
         forced.resize(c);
@@ -689,8 +688,8 @@ TEST(FinderIdentityAtTheEnd, SameStreamForShortData) {
         }
         for (uint32_t copies = rng.Below(4); copies > 0; --copies) {
             // From anywhere before, or a period back, so that it goes on up to the end.
-            size_t from =
-                rng.Below(2) == 0 ? rng.Below(uint32_t(d.size() / 2)) : d.size() - 1 - rng.Below(6);
+            size_t from = rng.Below(2) == 0 ? rng.Below(uint32_t(d.size() / 2))
+                                            : d.size() - 1 - rng.Below(6);
             size_t n = 4 + rng.Below(60);
             for (size_t k = 0; k < n; ++k) {
                 d.push_back(d[from + k]);
