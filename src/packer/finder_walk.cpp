@@ -304,11 +304,19 @@ uint32_t FastFinder<Link>::InsertAndSearch(uint32_t from, uint32_t to, uint32_t 
                                            uint32_t lastOffset, uint32_t lowBits, int64_t floor,
                                            Candidate& found) {
     // Searches without a floor come one after the other, over stretches of literals; one with
-    // a floor comes alone, one byte after a copy. Each has its own copy of the step.
-    for (uint32_t q = from;; ++q) {
-        uint32_t most = m < length_ - q ? m : length_ - q;
-        found = floor == 0 ? InsertAndSearchAt(q, most, lastOffset, lowBits, 0)
-                           : InsertAndSearchAt(q, most, lastOffset, lowBits, floor);
+    // a floor comes alone, one byte after a copy. Each has its own loop.
+    uint32_t q = from;
+    if (floor != 0) {
+        for (;; ++q) {
+            found =
+                InsertAndSearchAt(q, m < length_ - q ? m : length_ - q, lastOffset, lowBits, floor);
+            if (found.length != 0 || q == to) {
+                return q;
+            }
+        }
+    }
+    for (;; ++q) {
+        found = InsertAndSearchAt(q, m < length_ - q ? m : length_ - q, lastOffset, lowBits, 0);
         if (found.length != 0 || q == to) {
             return q;
         }
@@ -391,7 +399,7 @@ inline void FastFinder<Link>::StartAtFirstAboveFloor(Walk& w) const {
 template <typename Link>
 Candidate FastFinder<Link>::SearchChains(uint32_t p, uint32_t m, uint32_t lastOffset,
                                          uint32_t lowBits, int64_t floor) const {
-    if (floor > 0 && floor >= MostSavedBySearch(m)) {
+    if (floor > 0 && floor >= MostSavedBySearch(m) && On(kFloorStart)) {
         // No copy can save more than the floor: so it is one byte after a copy that reached
         // the longest length, as the copies of periodic data and runs do.
         return Candidate{};

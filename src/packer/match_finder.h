@@ -43,8 +43,8 @@ enum Shortcut : uint32_t {
     // The same where no key is one byte longer: along the chain of a shorter key farther into
     // the query (finder_walk.cpp).
     kShiftedKey = 1u << 1,
-    // With a floor, start with the shortest length that can save more than it
-    // (finder_walk.cpp).
+    // With a floor, give no candidate at once when no copy can save more than it, and else
+    // start with the shortest length that can (finder_walk.cpp).
     kFloorStart = 1u << 2,
     // With such a start, begin at the first node of that length (finder_walk.cpp).
     kFloorFirstNode = 1u << 3,
