@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "packer/compressor.h"
-#include "packer/match_finder.h"
 #include "packer/packer.h"
 
 namespace dumfr {
@@ -69,31 +68,6 @@ uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination
                                                allocate, release, progress, skipChecksum);
 }
 
-uint32_t PackWindowToSink(const uint8_t* source, uint32_t length, const PackSink& sink,
-                          size_t bufferSize, size_t capacity, uint32_t window,
-                          const PackAllocate& allocate, const PackRelease& release,
-                          const PackProgress& progress, bool skipChecksum) {
-    if (SmallWindow(window, length)) {
-        return PackWithSink<pack_detail::FastFinder16>(source, length, sink, bufferSize, capacity,
-                                                       window, allocate, release, progress,
-                                                       skipChecksum);
-    }
-    return PackWithSink<pack_detail::FastFinder32>(source, length, sink, bufferSize, capacity,
-                                                   window, allocate, release, progress,
-                                                   skipChecksum);
-}
-
-PackAllocate HeapAllocate() {
-    return [](size_t size) -> void* { return std::calloc(size, 1); };
-}
-
-PackRelease HeapRelease() {
-    return [](void* block) -> int {
-        std::free(block);
-        return 1;
-    };
-}
-
 namespace {
 
 PackProgress InstalledProgressNow() {
@@ -101,15 +75,18 @@ PackProgress InstalledProgressNow() {
     return InstalledProgress();
 }
 
-// The finder clears what it reads, so the blocks need not come zero-filled: for a small
-// source that saves clearing a quarter megabyte it never looks at.
+// The finder clears what it reads, so the blocks need not be cleared: for a small source that
+// saves clearing a quarter megabyte it never looks at.
 const PackAllocate& UnclearedAllocate() {
     static const PackAllocate allocate = [](size_t size) -> void* { return std::malloc(size); };
     return allocate;
 }
 
 const PackRelease& FreeRelease() {
-    static const PackRelease release = HeapRelease();
+    static const PackRelease release = [](void* block) -> int {
+        std::free(block);
+        return 1;
+    };
     return release;
 }
 
@@ -131,9 +108,15 @@ uint32_t PackToSink(const uint8_t* source, uint32_t length, int level, const Pac
         return 0;
     }
     PackProgress progress = InstalledProgressNow();
-    return PackWindowToSink(source, length, sink, bufferSize, PackBound(length),
-                            PackLevelWindow(level), UnclearedAllocate(), FreeRelease(), progress,
-                            false);
+    const uint32_t window = PackLevelWindow(level);
+    if (SmallWindow(window, length)) {
+        return PackWithSink<pack_detail::FastFinder16>(
+            source, length, sink, bufferSize, PackBound(length), window, UnclearedAllocate(),
+            FreeRelease(), progress, false);
+    }
+    return PackWithSink<pack_detail::FastFinder32>(source, length, sink, bufferSize,
+                                                   PackBound(length), window, UnclearedAllocate(),
+                                                   FreeRelease(), progress, false);
 }
 
 }  // namespace dumfr

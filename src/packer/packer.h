@@ -18,8 +18,9 @@ inline constexpr size_t kPackHeaderSize = 10;
 // whole 32-bit words stored so far.
 using PackProgress = std::function<int(uint32_t sourcePosition, uint32_t destinationPosition)>;
 
-// Memory operations of PackWindow: allocate gives a zero-filled block or nullptr; release
-// gives the block back and returns 1.
+// Memory operations of PackWindow: allocate gives a block of at least `size` bytes, or nullptr
+// when there is none. Its contents may be anything, a block given back before among them: the
+// packer clears what it reads. release gives the block back and returns 1.
 using PackAllocate = std::function<void*(size_t size)>;
 using PackRelease = std::function<int(void* block)>;
 
@@ -62,17 +63,6 @@ uint32_t PackToSink(const uint8_t* source, uint32_t length, int level, const Pac
 uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination, size_t capacity,
                     uint32_t window, const PackAllocate& allocate, const PackRelease& release,
                     const PackProgress& progress, bool skipChecksum);
-
-// PackWindow handing the stream to a sink as PackToSink does; capacity bounds the stream as a
-// whole as PackWindow's destination does.
-uint32_t PackWindowToSink(const uint8_t* source, uint32_t length, const PackSink& sink,
-                          size_t bufferSize, size_t capacity, uint32_t window,
-                          const PackAllocate& allocate, const PackRelease& release,
-                          const PackProgress& progress, bool skipChecksum);
-
-// The heap operations PackBuffer passes: zero-filled blocks from the process heap.
-PackAllocate HeapAllocate();
-PackRelease HeapRelease();
 
 // Decodes a stream we made into destination, which must hold at least the header's
 // unpacked size. Gives the bytes produced, or 0 for a null argument, a wrong magic, a

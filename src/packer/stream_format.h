@@ -145,42 +145,9 @@ constexpr int GammaBits(uint64_t value) {
     return 2 * (SignificantBits(value) - 1);
 }
 
-// The compressor's estimate of what a copy costs, in bits, which decides between candidates.
-// It is not the exact size of the token (a repeat match is counted 5 bits short, the fixed 10
-// of a normal match ignores the low-bit width), but the streams are defined by it. A cost of
-// kRuledOut or more means the copy cannot be coded: its n would be below 2.
-inline constexpr int64_t kRuledOut = 0xFFFFF;
-inline constexpr int64_t kShortMatchCost = 9;
-inline constexpr int64_t kNormalMatchFixedCost = 10;
-
-constexpr int64_t RepeatMatchCost(uint32_t length) {
-    return GammaBits(length) - 1;
-}
-
-constexpr int64_t NormalMatchCost(uint32_t offset, uint32_t length, uint32_t adjust,
-                                  uint32_t lowBits) {
-    int64_t lengthPart = length >= adjust + kMinGammaValue ? GammaBits(length - adjust) : kRuledOut;
-    return kNormalMatchFixedCost + GammaBits((offset >> lowBits) + kHighPartBias) + lengthPart;
-}
-
+// Whether a copy can be a short match.
 constexpr bool FitsShortMatch(uint32_t offset, uint32_t length) {
     return offset <= kShortMaxOffset && length <= kShortMaxLength;
-}
-
-constexpr int64_t CopyCost(uint32_t offset, uint32_t length, uint32_t lastOffset,
-                           uint32_t lowBits) {
-    if (offset == lastOffset) {
-        return RepeatMatchCost(length);
-    }
-    if (FitsShortMatch(offset, length)) {
-        return kShortMatchCost;
-    }
-    return NormalMatchCost(offset, length, LengthAdjust(offset), lowBits);
-}
-
-// What coding `length` bytes as one copy saves against nothing, by the same estimate.
-constexpr int64_t CopyValue(uint32_t length) {
-    return 8 * int64_t(length) + 1;
 }
 
 }  // namespace dumfr::stream_format

@@ -8,18 +8,11 @@
 #include <vector>
 
 #include "pack_support.h"
+#include "packer/compressor.h"
 #include "token_trace.h"
 
 namespace dumfr::test {
 namespace {
-
-Bytes Joined(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
 
 // What a sink was given, piece by piece.
 struct Taken {
@@ -80,10 +73,8 @@ std::vector<SinkCase> SinkCases() {
         {"Periodic", PeriodicData(400000, 777, 5), 4, Shape::Packs},
         {"Mixed", MixedData(300000, 6), 8, Shape::Packs},
         {"RandomGivesUp", RandomData(100000, 7), 8, Shape::GivesUp},
-        {"RandomThenText",
-         Joined({TextData(20000, 8), RandomData(5000, 9), TextData(20000, 10)}),
-         8,
-         Shape::RawThenPacks},
+        {"RandomThenText", Joined({TextData(20000, 8), RandomData(5000, 9), TextData(20000, 10)}),
+         8, Shape::RawThenPacks},
         {"RandomAtTheEnd", Joined({TextData(30000, 11), RandomData(3000, 12)}), 8,
          Shape::RawBlocks},
     };
@@ -189,6 +180,23 @@ TEST(PackToSinkFailure, RefusalEndsThePackingWithZero) {
     }
 }
 
+// PackWindow handing the stream to a sink as PackToSink does, with the finder PackWindow takes
+// for the window.
+uint32_t PackWindowToSink(const uint8_t* source, uint32_t length, const PackSink& sink,
+                          size_t bufferSize, size_t capacity, uint32_t window,
+                          const PackAllocate& allocate, const PackRelease& release,
+                          const PackProgress& progress, bool skipChecksum) {
+    const uint32_t effective = std::min(std::max(window, 1024u), length);
+    if (effective <= 0x10000) {
+        return pack_detail::PackWithSink<pack_detail::FastFinder16>(
+            source, length, sink, bufferSize, capacity, window, allocate, release, progress,
+            skipChecksum);
+    }
+    return pack_detail::PackWithSink<pack_detail::FastFinder32>(source, length, sink, bufferSize,
+                                                                capacity, window, allocate, release,
+                                                                progress, skipChecksum);
+}
+
 // The window and checksum choices and the capacity of the stream as a whole act as in
 // PackWindow, with either finder.
 TEST(PackToSinkChoices, AgreeWithPackWindow) {
@@ -216,10 +224,10 @@ TEST(PackToSinkChoices, AgreeWithPackWindow) {
                                 c.window, HeapAllocate(), HeapRelease(), {}, c.skipChecksum);
         out.resize(n);
         Taken taken;
-        EXPECT_EQ(PackWindowToSink(data.data(), uint32_t(data.size()), Recorder(taken), 512,
-                                   c.capacity, c.window, HeapAllocate(), HeapRelease(), {},
-                                   c.skipChecksum),
-                  n);
+        EXPECT_EQ(
+            PackWindowToSink(data.data(), uint32_t(data.size()), Recorder(taken), 512, c.capacity,
+                             c.window, HeapAllocate(), HeapRelease(), {}, c.skipChecksum),
+            n);
         if (n != 0) {
             EXPECT_EQ(taken.All(), out);
         }

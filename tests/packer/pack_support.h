@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "packer/packer.h"
+#include "reference_finder.h"
 #include "test_data.h"
 
 namespace dumfr::test {

@@ -1,10 +1,29 @@
 #include "reference_finder.h"
 
-#include "packer/compressor.h"
+#include <cstring>
+
+#include "packer/compressor_impl.h"
 
 namespace dumfr {
 
 namespace pack_detail {
+
+namespace {
+
+// Obtains a block and clears it: the allocator's blocks hold anything.
+void* ObtainBlock(const PackAllocate& allocate, size_t size) {
+    void* block = allocate(size);
+    if (block != nullptr) {
+        std::memset(block, 0, size);
+    }
+    return block;
+}
+
+uint32_t Key2(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
+}  // namespace
 
 bool ReferenceFinder::Obtain(const PackAllocate& allocate, const uint8_t* source, uint32_t length,
                              uint32_t window) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "packer/match_finder.h"
 #include "packer/packer.h"
@@ -66,6 +67,18 @@ class ReferenceFinder {
 };
 
 }  // namespace pack_detail
+
+// The heap operations the tests pass: zero-filled blocks from the process heap.
+inline PackAllocate HeapAllocate() {
+    return [](size_t size) -> void* { return std::calloc(size, 1); };
+}
+
+inline PackRelease HeapRelease() {
+    return [](void* block) -> int {
+        std::free(block);
+        return 1;
+    };
+}
 
 uint32_t PackWindowReference(const uint8_t* source, uint32_t length, uint8_t* destination,
                              size_t capacity, uint32_t window, const PackAllocate& allocate,

@@ -113,4 +113,12 @@ std::vector<std::string> CorpusFileNames() {
     return samples::SampleFileNames();
 }
 
+Bytes Joined(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
 }  // namespace dumfr::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ Bytes PeriodicData(size_t size, size_t period, uint64_t seed);
 Bytes RandomData(size_t size, uint64_t seed);
 // Stretches of all of the above, one after the other.
 Bytes MixedData(size_t size, uint64_t seed);
+// The parts one after the other.
+Bytes Joined(std::initializer_list<Bytes> parts);
 
 // English-like prose (see samples.h): stands in for the sample books.
 using samples::Prose;
