@@ -64,11 +64,6 @@ uint32_t PackWindow(const uint8_t* source, uint32_t length, uint8_t* destination
                     uint32_t window, const PackAllocate& allocate, const PackRelease& release,
                     const PackProgress& progress, bool skipChecksum);
 
-// Decodes a stream we made into destination, which must hold at least the header's
-// unpacked size. Gives the bytes produced, or 0 for a null argument, a wrong magic, a
-// checksum mismatch or a stream that does not decode.
-uint32_t UnpackBuffer(const uint8_t* source, uint8_t* destination);
-
 // Decodes a stream of unknown origin. Gives the unpacked size, or 0 on any damage: reading
 // past sourceLength, writing past capacity, copying from before the destination's start,
 // a literal before the first literal-width change, a low-bit width outside 1..31, a count

@@ -311,25 +311,6 @@ uint32_t UnpackBufferChecked(const uint8_t* source, size_t sourceLength, uint8_t
     return size;
 }
 
-uint32_t UnpackBuffer(const uint8_t* source, uint8_t* destination) {
-    if (source == nullptr || destination == nullptr || source[0] != sf::kMagic[0] ||
-        source[1] != sf::kMagic[1]) {
-        return 0;
-    }
-    uint32_t size = LoadLe32(source + sf::kSizeOffset);
-    uint32_t checksum = LoadLe32(source + sf::kChecksumOffset);
-    // A stream we made carries no length; its end token stops the reader. The destination
-    // is known to hold the header's size, so nothing is written beyond it.
-    int64_t produced = DecodeTokens(source, SIZE_MAX, destination, size);
-    if (produced < 0) {
-        return 0;
-    }
-    if (checksum != 0 && PackChecksum(destination, size) != checksum) {
-        return 0;
-    }
-    return uint32_t(produced);
-}
-
 int64_t UnpackedCount(const uint8_t* source, size_t sourceLength, size_t most) {
     if (source == nullptr || sourceLength < kPackHeaderSize || source[0] != sf::kMagic[0] ||
         source[1] != sf::kMagic[1]) {

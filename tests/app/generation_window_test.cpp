@@ -76,8 +76,9 @@ std::vector<DecodedBlock> DecodeSource(const QByteArray& source) {
         data.resize(std::max<size_t>(data.size(), stored));
         if (block.packed) {
             block.bytes.resize(block.length);
-            const uint32_t n = UnpackBuffer(reinterpret_cast<const uint8_t*>(data.data()),
-                                            reinterpret_cast<uint8_t*>(block.bytes.data()));
+            const uint32_t n = UnpackBufferChecked(
+                reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                reinterpret_cast<uint8_t*>(block.bytes.data()), block.bytes.size());
             block.bytes.resize(n);
         } else if (block.includePath.empty()) {
             block.bytes = data.substr(0, block.length);

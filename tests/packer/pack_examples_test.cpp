@@ -20,7 +20,7 @@ TEST(PackExamples, OneByteGivesTheFourteenByteStream) {
     Bytes packed = Pack(Bytes{0x41}, 8);
     EXPECT_EQ(packed, (Bytes{0x4A, 0x43, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x40, 0xD0, 0x20}));
     uint8_t out[1] = {0};
-    EXPECT_EQ(UnpackBuffer(packed.data(), out), 1u);
+    EXPECT_EQ(UnpackBufferChecked(packed.data(), packed.size(), out, 1), 1u);
     EXPECT_EQ(out[0], 0x41);
 }
 

@@ -66,9 +66,6 @@ void ExpectRoundTrip(const Bytes& data, int level, bool pays) {
     Bytes decoded;
     ASSERT_TRUE(Unpack(packed, decoded)) << "level " << level;
     ASSERT_TRUE(decoded == data) << "level " << level;
-    Bytes plain(data.size());
-    ASSERT_EQ(UnpackBuffer(packed.data(), plain.data()), data.size());
-    ASSERT_TRUE(plain == data);
 }
 
 class GeneratedRoundTrip : public ::testing::TestWithParam<size_t> {};

@@ -110,16 +110,13 @@ std::vector<DecodeCase> DecodeCases() {
 
 class DecodeForms : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(DecodeForms, BothDecodersGiveTheData) {
+TEST_P(DecodeForms, TheCheckedDecoderGivesTheData) {
     const DecodeCase& c = GetParam();
     Bytes stream = c.build().Finish(c.expected);
     Bytes out(c.expected.size());
     EXPECT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()),
               c.expected.size());
     EXPECT_EQ(out, c.expected);
-    Bytes plain(c.expected.size());
-    EXPECT_EQ(UnpackBuffer(stream.data(), plain.data()), c.expected.size());
-    EXPECT_EQ(plain, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokens, DecodeForms, ::testing::ValuesIn(DecodeCases()),
@@ -137,7 +134,6 @@ TEST(Decode, ChecksumFieldZeroSkipsVerification) {
                        .Finish(5, 0);
     Bytes out(5);
     EXPECT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()), 5u);
-    EXPECT_EQ(UnpackBuffer(stream.data(), out.data()), 5u);
 }
 
 TEST(Decode, ChecksumMismatchGivesZeroButKeepsTheBytes) {
@@ -156,9 +152,8 @@ TEST(Decode, ChecksumMismatchGivesZeroButKeepsTheBytes) {
     Bytes out(7);
     ASSERT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()), 7u);
     stream[6] ^= 1;
-    EXPECT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()), 0u);
     out.assign(7, 0);
-    EXPECT_EQ(UnpackBuffer(stream.data(), out.data()), 0u);
+    EXPECT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()), 0u);
     EXPECT_EQ(out, data);
 }
 
@@ -166,13 +161,10 @@ TEST(Decode, NullArgumentsAndWrongMagicGiveZero) {
     Bytes data = TextData(2000, 1);
     Bytes stream = Pack(data, 8);
     Bytes out(data.size(), 0xEE);
-    EXPECT_EQ(UnpackBuffer(nullptr, out.data()), 0u);
-    EXPECT_EQ(UnpackBuffer(stream.data(), nullptr), 0u);
     EXPECT_EQ(UnpackBufferChecked(nullptr, 0, out.data(), out.size()), 0u);
     EXPECT_EQ(PackedUnpackedSize(stream.data(), 9), 0u);
     EXPECT_EQ(PackedUnpackedSize(stream.data(), stream.size()), data.size());
     stream[1] = 'D';
-    EXPECT_EQ(UnpackBuffer(stream.data(), out.data()), 0u);
     EXPECT_EQ(UnpackBufferChecked(stream.data(), stream.size(), out.data(), out.size()), 0u);
     EXPECT_EQ(out, Bytes(data.size(), 0xEE));
     EXPECT_EQ(PackedUnpackedSize(stream.data(), stream.size()), 0u);

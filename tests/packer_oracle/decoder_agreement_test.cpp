@@ -183,9 +183,6 @@ TEST_P(DecoderAgreement, AllDecodersGiveTheSameBytes) {
         Bytes checked(size);
         EXPECT_EQ(UnpackBufferChecked(stream.data(), stream.size(), checked.data(), size), size);
         EXPECT_EQ(checked, c.expected);
-        Bytes plain(size);
-        EXPECT_EQ(UnpackBuffer(stream.data(), plain.data()), size);
-        EXPECT_EQ(plain, c.expected);
     }
 }
 
@@ -204,10 +201,10 @@ TEST_P(DecoderAgreementText, ChecksumFieldZeroIsNotVerified) {
     Bytes out(data.size());
     Bytes unverified = stream;
     std::fill(unverified.begin() + 6, unverified.begin() + 10, 0);
-    EXPECT_EQ(UnpackBuffer(unverified.data(), out.data()), data.size());
+    EXPECT_EQ(UnpackBufferChecked(unverified.data(), unverified.size(), out.data(), out.size()),
+              data.size());
     Bytes wrong = stream;
     wrong[6] ^= 1;
-    EXPECT_EQ(UnpackBuffer(wrong.data(), out.data()), 0u);
     EXPECT_EQ(UnpackBufferChecked(wrong.data(), wrong.size(), out.data(), out.size()), 0u);
     EXPECT_FALSE(ReferenceUnpack(wrong).ok);
 }
