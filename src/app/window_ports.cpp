@@ -59,9 +59,17 @@ void WindowPorts::SetStatusText(const std::string& text) {
 
 void WindowPorts::SetProgress(int progress) {
     // A repaint of the bar costs far more than a comparison.
-    if (window_.Progress()->value() != progress) {
-        window_.Progress()->setValue(progress);
+    QProgressBar* bar = window_.Progress();
+    if (bar->value() == progress) {
+        return;
     }
+    // The bar repaints itself at once on every change it can show: in a run of small files
+    // that is every step of every file, and 3 ms each. It takes its value (and tells it) now,
+    // and is painted with the rest of the window when the events are next pumped, which is
+    // as often as a person can see it.
+    bar->setUpdatesEnabled(false);
+    bar->setValue(progress);
+    bar->setUpdatesEnabled(true);
 }
 
 Event WindowPorts::TakeEvent() {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -174,6 +175,38 @@ TEST_F(GenerationWindowTest, WholeRunDecodesBackToTheListedFiles) {
     EXPECT_TRUE(program.List().rows.CellText(0, ColumnRatio).ends_with("%"));
     EXPECT_EQ(program.Window().Progress()->value(), 0);
     EXPECT_TRUE(ScratchEmpty()) << "no backfile stays";
+}
+
+// With many small files the bar still changes file by file, but it is painted only
+// when the window's events are pumped, not at once on every change: painting it on each of
+// them made a run of 5 000 small files take 18 s instead of a fraction of one.
+TEST_F(GenerationWindowTest, ManySmallFilesChangeTheBarFileByFileWithoutAPaintForEach) {
+    Program& program = StartWithScratch();
+    QDir(QString::fromStdString(Work())).mkdir(QStringLiteral("small"));
+    constexpr int kFiles = 400;
+    for (int i = 0; i < kFiles; ++i) {
+        WriteFile(Work("small/f" + std::to_string(1000 + i) + ".txt"),
+                  QByteArray(100 + i % 50, static_cast<char>('a' + i % 26)));
+    }
+    Add(program, Work("small"));
+    ASSERT_EQ(EntryCount(program.List()), kFiles);
+    int changes = 0;
+    QObject::connect(program.Window().Progress(), &QProgressBar::valueChanged,
+                     program.Window().Progress(), [&changes](int) { ++changes; });
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    program.Window().Progress()->installEventFilter(&counter);
+    dialogs_.AnswerNextRequester({QString::fromStdString(Work("small.pb"))});
+    program.Window().Button(ButtonStart)->click();
+    ASSERT_FALSE(ReadAll(Work("small.pb")).isEmpty());
+    // The bar shows the whole run: it passes every percent on the way.
+    EXPECT_GE(changes, 100);
+    EXPECT_LT(counter.paints, changes / 4) << changes << " changes";
 }
 
 TEST_F(GenerationWindowTest, IncludeBinaryRunNamesEachFile) {
