@@ -108,8 +108,8 @@ class PackAheadRunTest : public RunFixture {
             r.ratios.push_back(list.rows.Row(i).ratio);
         }
         r.messages = MessageTexts();
-        r.totalBytes = gen.TotalBytes;
-        r.packedBytes = gen.PackedBytes;
+        r.totalBytes = gen.totalBytes;
+        r.packedBytes = gen.packedBytes;
         r.scratchLeft = ScratchFolder();
         controls = options;
         return r;
