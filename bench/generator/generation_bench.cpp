@@ -453,6 +453,11 @@ class SpeedUpReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            // With repetitions, the median stands for them.
+            if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median"
+                                                  : run.repetitions > 1) {
+                continue;
+            }
             const std::string name = run.benchmark_name();
             if (name.rfind("spin/", 0) == 0 && !run.error_occurred && run.iterations > 0) {
                 spinning[name.substr(0, name.find('/', 5))].push_back(

@@ -60,10 +60,15 @@ void BackfileOrders::Serve() {
 }
 
 void BackfileOrders::Advance(Order& order, State state) {
-    order.state.store(state, std::memory_order_release);
-    if (!spin::Enabled().awaitingBackfiles.load(std::memory_order_relaxed)) {
-        order.state.notify_all();
+    if (spin::Enabled().awaitingBackfiles.load(std::memory_order_relaxed)) {
+        order.state.store(state, std::memory_order_release);
+        return;
     }
+    {
+        std::lock_guard<std::mutex> lock(settleMutex_);
+        order.state.store(state, std::memory_order_release);
+    }
+    settled_.notify_all();
 }
 
 void BackfileOrders::CarryOut(Order& order) {
@@ -97,7 +102,8 @@ void BackfileOrders::Await(Order& order, State state) {
             continue;
         }
         if (!spin::Enabled().awaitingBackfiles.load(std::memory_order_relaxed)) {
-            order.state.wait(now, std::memory_order_acquire);
+            std::unique_lock<std::mutex> lock(settleMutex_);
+            settled_.wait(lock, [&] { return order.state.load(std::memory_order_acquire) != now; });
             continue;
         }
         // The worker is at it and soon done; a long wait means it lost its core, which it

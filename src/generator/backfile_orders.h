@@ -11,8 +11,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,7 +106,7 @@ class BackfileOrders {
     // Carries out `order` when nobody has begun it.
     void CarryOut(Order& order);
     // Moves `order` on and tells a run that waits for it.
-    static void Advance(Order& order, State state);
+    void Advance(Order& order, State state);
     // Waits for `order` to be carried out up to `state`, carrying it out when nobody has begun
     // it.
     void Await(Order& order, State state);
@@ -116,6 +118,9 @@ class BackfileOrders {
     std::array<Order, kSlots> slots_;
     Order* current_ = nullptr;     // the current file's, the run's own
     std::atomic<int> waiting_{0};  // orders waiting for a worker, about
+    // Where the run sleeps while a worker makes a backfile, when it does not spin.
+    std::mutex settleMutex_;
+    std::condition_variable settled_;
 };
 
 }  // namespace dumfr

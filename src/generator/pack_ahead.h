@@ -24,10 +24,12 @@
 // are held beyond it, and only while the buffers of all started files fit a share of the
 // machine's memory. A file too large for that share is left to the run.
 //
-// Every call but the destructor's comes from one thread, the run's: the run's own fields (the
-// current file's order, what was ordered ahead) are read and written there without a lock.
+// Every call, the destructor's and a Packing's too, comes from one thread, the run's: the run's
+// own fields (the current file's order, what was ordered ahead) are read and written there
+// without a lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
