@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -502,7 +503,10 @@ class SpeedUpReporter : public benchmark::ConsoleReporter {
         std::printf("\nSpinning switched off by place, time against all on in the same run\n");
         std::printf("%-22s %8s %-24s %10s %8s\n", "input", "workers", "spinning", "seconds",
                     "time");
-        for (const auto& [name, entries] : spinning) {
+        for (auto [name, entries] : spinning) {
+            std::sort(entries.begin(), entries.end(), [](const SpinRun& a, const SpinRun& b) {
+                return a.workers != b.workers ? a.workers < b.workers : a.places < b.places;
+            });
             for (const SpinRun& run : entries) {
                 double on = 0;
                 for (const SpinRun& peer : entries) {

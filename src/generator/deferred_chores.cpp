@@ -3,15 +3,17 @@
 #include <new>
 #include <utility>
 
+#include "generator/spin.h"
+
 namespace dumfr {
 
 void DeferredChores::Limit(size_t most) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const std::unique_lock<std::mutex> lock = spin::LockedSoon(mutex_);
     most_ = most;
 }
 
 bool DeferredChores::Close(sys::FileHandle fd) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const std::unique_lock<std::mutex> lock = spin::LockedSoon(mutex_);
     if (stopped_ || toClose_.size() >= most_) {
         return false;
     }
@@ -25,7 +27,7 @@ bool DeferredChores::Close(sys::FileHandle fd) {
 }
 
 bool DeferredChores::Free(std::shared_ptr<void> held) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const std::unique_lock<std::mutex> lock = spin::LockedSoon(mutex_);
     if (stopped_ || toFree_.size() >= most_) {
         return false;
     }
@@ -42,7 +44,7 @@ void DeferredChores::DoAll() {
     std::vector<sys::FileHandle> fds;
     std::vector<std::shared_ptr<void>> held;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        const std::unique_lock<std::mutex> lock = spin::LockedSoon(mutex_);
         fds.swap(toClose_);
         held.swap(toFree_);
         pending_.store(false, std::memory_order_relaxed);
@@ -55,12 +57,12 @@ void DeferredChores::DoAll() {
 }
 
 void DeferredChores::Stop() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const std::unique_lock<std::mutex> lock = spin::LockedSoon(mutex_);
     stopped_ = true;
 }
 
 size_t DeferredChores::waiting() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const std::unique_lock<std::mutex> lock = spin::LockedSoon(mutex_);
     return toClose_.size() + toFree_.size();
 }
 
