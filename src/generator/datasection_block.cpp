@@ -167,12 +167,14 @@ void PreOrderNextBackfiles(RunContext& run, int level) {
     for (int i = 0; i < known; ++i) {
         const int next = run.row + 1 + i;
         const bool backfile = foreseen[i] == PackAhead::Foreseen::kNumber;
-        RandomGenerator at = ahead;
-        const uint32_t number = TurnDraws::Foresee(ahead, backfile, taken, at);
-        if (backfile && run.packAhead->CanPreOrder(next)) {
+        // The generator is copied only for an order that can be placed: it is large.
+        const bool order = backfile && run.packAhead->CanPreOrder(next);
+        std::optional<RandomGenerator> at;
+        const uint32_t number = TurnDraws::Foresee(ahead, backfile, taken, order ? &at : nullptr);
+        if (order) {
             const std::string fileName =
                 ToNativePath(std::string(FilePart(run.gen.SourcePaths[static_cast<size_t>(next)])));
-            run.packAhead->PreOrderBackfile(next, level, folder, fileName, number, at);
+            run.packAhead->PreOrderBackfile(next, level, folder, fileName, number, *at);
         }
     }
 }

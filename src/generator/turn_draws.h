@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 
 #include "generator/backfile.h"
@@ -37,17 +38,19 @@ class TurnDraws {
     uint32_t BackfileNumber() { return DrawBackfileNumber(random_); }
 
     // A later turn, foreseen: moves `ahead` past the turn's draws, the block id (refused as
-    // BlockId's `taken` says) and, when `backfile`, the backfile's number. Gives that number,
-    // and in `before` where the generator stood when it was drawn.
+    // BlockId's `taken` says) and, when `backfile`, the backfile's number. Gives that number;
+    // `before`, when given, gets where the generator stood when it was drawn.
     template <typename Taken>
     static uint32_t Foresee(RandomGenerator& ahead, bool backfile, Taken&& taken,
-                            RandomGenerator& before) {
+                            std::optional<RandomGenerator>* before = nullptr) {
         TurnDraws turn(ahead);
         turn.BlockId(taken);
         if (!backfile) {
             return 0;
         }
-        before = ahead;
+        if (before != nullptr) {
+            before->emplace(ahead);
+        }
         return turn.BackfileNumber();
     }
 

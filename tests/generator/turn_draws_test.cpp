@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -39,10 +40,11 @@ TEST(TurnDraws, ForeseenNumbersAreTheOnesTheRunDraws) {
             return !foreseenIds.insert(id).second;
         };
         std::vector<uint32_t> numbers;
-        std::vector<RandomGenerator> befores;
+        std::vector<std::optional<RandomGenerator>> befores;
         for (const bool backfile : c.backfiles) {
-            RandomGenerator before = ahead;
-            numbers.push_back(TurnDraws::Foresee(ahead, backfile, takenAhead, before));
+            std::optional<RandomGenerator> before;
+            numbers.push_back(TurnDraws::Foresee(ahead, backfile, takenAhead, &before));
+            EXPECT_EQ(before.has_value(), backfile);
             befores.push_back(before);
         }
         // Then the run's turns.
@@ -50,7 +52,8 @@ TEST(TurnDraws, ForeseenNumbersAreTheOnesTheRunDraws) {
             TurnDraws turn(run);
             turn.BlockId([&used](int32_t id) { return !used.insert(id).second; });
             if (c.backfiles[i]) {
-                EXPECT_TRUE(run == befores[i]) << i;
+                ASSERT_TRUE(befores[i]);
+                EXPECT_TRUE(run == *befores[i]) << i;
                 EXPECT_EQ(turn.BackfileNumber(), numbers[i]) << i;
             }
         }
