@@ -2,7 +2,9 @@
 // `xxd -i` on the same file, and with packing at level position 10 on the corpus. MB/s count
 // the input bytes. Peak memory is taken from a child process that does one generation alone.
 // Many files packed on 1, 2, 4, 8 and all cores: 40 files of 1 to 3 MB of mixed data and
-// 20 000 small files, with the speed-up over one worker measured in the same run.
+// 20 000 small files, with the speed-up over one worker measured in the same run. The same
+// lists again with each place of packing ahead that spins rather than sleeps switched off,
+// against all on in the same run.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +31,7 @@
 #include "filelist/file_list_state.h"
 #include "generator/generation_run.h"
 #include "generator/generator_state.h"
+#include "generator/spin.h"
 #include "samples.h"
 #include "support/documents.h"
 
@@ -407,12 +411,61 @@ void RegisterManyFiles(const char* name, const std::vector<std::string>& (*set)(
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 }
 
+// The places that spin, by the benchmark's first argument: 0 all on, then each one off, then
+// all off.
+constexpr const char* kSpinPlaces[] = {"all on", "before locks off", "look-out off",
+                                       "awaiting backfiles off", "all off"};
+
+void SetSpinning(int places) {
+    spin::Places& on = spin::Enabled();
+    on.beforeLocks = places != 1 && places != 4;
+    on.lookOut = places != 2 && places != 4;
+    on.awaitingBackfiles = places != 3 && places != 4;
+}
+
+void BM_ManyFilesSpinning(benchmark::State& state, const std::vector<std::string>& (*set)()) {
+    const std::vector<std::string>& files = set();
+    const int places = static_cast<int>(state.range(0));
+    const int workers = state.range(1) == 0 ? AllCores() : static_cast<int>(state.range(1));
+    SetSpinning(places);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        bytes += Generate(files, true, workers, &state);
+    }
+    SetSpinning(0);
+    state.SetBytesProcessed(bytes);
+    state.SetLabel(kSpinPlaces[places]);
+    state.counters["workers"] = workers;
+    state.counters["places"] = places;
+}
+
+void RegisterSpinning(const char* name, const std::vector<std::string>& (*set)()) {
+    auto* b = benchmark::RegisterBenchmark(name, BM_ManyFilesSpinning, set);
+    for (int workers : {4, 0}) {
+        for (int places = 0; places < 5; ++places) {
+            b->Args({places, workers});
+        }
+    }
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+}
+
 // Keeps the seconds per run of every many-files benchmark for the table of speed-ups.
 class SpeedUpReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            // With repetitions, the median stands for them.
+            if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median"
+                                                  : run.repetitions > 1) {
+                continue;
+            }
             const std::string name = run.benchmark_name();
+            if (name.rfind("spin/", 0) == 0 && !run.error_occurred && run.iterations > 0) {
+                spinning[name.substr(0, name.find('/', 5))].push_back(
+                    {static_cast<int>(run.counters.at("workers").value),
+                     static_cast<int>(run.counters.at("places").value),
+                     run.GetAdjustedRealTime() / 1e3});
+            }
             if (name.rfind("many/", 0) == 0 && !run.error_occurred && run.iterations > 0) {
                 const auto workers = run.counters.find("workers");
                 seconds[name.substr(0, name.find('/', 5))].emplace_back(
@@ -443,8 +496,39 @@ class SpeedUpReporter : public benchmark::ConsoleReporter {
         }
     }
 
+    void PrintSpinning() const {
+        if (spinning.empty()) {
+            return;
+        }
+        std::printf("\nSpinning switched off by place, time against all on in the same run\n");
+        std::printf("%-22s %8s %-24s %10s %8s\n", "input", "workers", "spinning", "seconds",
+                    "time");
+        for (auto [name, entries] : spinning) {
+            std::sort(entries.begin(), entries.end(), [](const SpinRun& a, const SpinRun& b) {
+                return a.workers != b.workers ? a.workers < b.workers : a.places < b.places;
+            });
+            for (const SpinRun& run : entries) {
+                double on = 0;
+                for (const SpinRun& peer : entries) {
+                    if (peer.workers == run.workers && peer.places == 0) {
+                        on = peer.seconds;
+                    }
+                }
+                std::printf("%-22s %8d %-24s %10.3f %7.0f%%\n", name.c_str() + 5, run.workers,
+                            kSpinPlaces[run.places], run.seconds,
+                            on > 0 ? run.seconds / on * 100.0 : 0.0);
+            }
+        }
+    }
+
   private:
+    struct SpinRun {
+        int workers;
+        int places;
+        double seconds;
+    };
     std::map<std::string, std::vector<std::pair<int, double>>> seconds;
+    std::map<std::string, std::vector<SpinRun>> spinning;
 };
 
 }  // namespace
@@ -453,6 +537,8 @@ class SpeedUpReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     dumfr::RegisterManyFiles("many/40_files_1-3MB", &dumfr::FortyLargeFiles);
     dumfr::RegisterManyFiles("many/20000_small_files", &dumfr::ManySmallFiles);
+    dumfr::RegisterSpinning("spin/40_files_1-3MB", &dumfr::FortyLargeFiles);
+    dumfr::RegisterSpinning("spin/20000_small_files", &dumfr::ManySmallFiles);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -460,6 +546,7 @@ int main(int argc, char** argv) {
     dumfr::SpeedUpReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintSpeedUps();
+    reporter.PrintSpinning();
     benchmark::Shutdown();
     std::error_code ignored;
     std::filesystem::remove_all(dumfr::Scratch(), ignored);

@@ -17,6 +17,7 @@
 #include "generator/generation_run.h"
 #include "generator/pack_ahead.h"
 #include "generator/source_file.h"
+#include "generator/turn_draws.h"
 #include "packer/packer.h"
 
 namespace dumfr {
@@ -88,7 +89,7 @@ PieceResult StreamDataLines(RunContext& run, ByteSource& source, uint32_t size, 
 // The file is stored as it is, the progress running from base to base + span.
 PieceResult WritePlainData(RunContext& run, SourceFile& source, float base, float span,
                            bool stopBeforeLines) {
-    WritePlainFlagAndLabel(run.out, run.BlockId);
+    WritePlainFlagAndLabel(run.out, run.blockId);
     ReportFileStep(run, FilePhase::kWriting);
     if (stopBeforeLines && run.list.StopRequested) {
         return PieceResult::kStopped;
@@ -111,7 +112,7 @@ PieceResult WritePlainData(RunContext& run, SourceFile& source, float base, floa
 
 // Packing was tried and did not serve: the file counts with its full size.
 PieceResult WriteUnpackedAfterTry(RunContext& run, SourceFile& source) {
-    run.gen.PackedBytes += source.length();
+    run.gen.packedBytes += source.length();
     // A stop made while packing ends the run here.
     return WritePlainData(run, source, 50.0f, 50.0f, true);
 }
@@ -139,7 +140,7 @@ void PreOrderNextBackfiles(RunContext& run, int level) {
     if (run.packAhead == nullptr) {
         return;
     }
-    const int count = std::min({PackAhead::kOrdersAhead, run.FileCount - 1 - run.row,
+    const int count = std::min({PackAhead::kOrdersAhead, run.fileCount - 1 - run.row,
                                 static_cast<int>(run.gen.SourcePaths.size()) - 1 - run.row});
     if (count <= 0) {
         return;
@@ -150,21 +151,30 @@ void PreOrderNextBackfiles(RunContext& run, int level) {
         return;
     }
     RandomGenerator ahead = run.gen.random;
+    // The block ids drawn ahead count as taken for the turns after theirs, as the run's do.
+    int32_t foreseenIds[PackAhead::kOrdersAhead];
+    int foreseenCount = 0;
+    const auto taken = [&run, &foreseenIds, &foreseenCount](int32_t id) {
+        if ((run.usedIds != nullptr && run.usedIds->count(id) != 0) ||
+            std::find(foreseenIds, foreseenIds + foreseenCount, id) !=
+                foreseenIds + foreseenCount) {
+            return true;
+        }
+        foreseenIds[foreseenCount++] = id;
+        return false;
+    };
     const std::string folder = ScratchFolderOf(run);
     for (int i = 0; i < known; ++i) {
         const int next = run.row + 1 + i;
-        DrawBlockId(ahead);
-        if (foreseen[i] == PackAhead::Foreseen::kNoNumber) {
-            continue;
-        }
-        if (run.packAhead->CanPreOrder(next)) {
-            const RandomGenerator at = ahead;
+        const bool backfile = foreseen[i] == PackAhead::Foreseen::kNumber;
+        // The generator is copied only for an order that can be placed: it is large.
+        const bool order = backfile && run.packAhead->CanPreOrder(next);
+        std::optional<RandomGenerator> at;
+        const uint32_t number = TurnDraws::Foresee(ahead, backfile, taken, order ? &at : nullptr);
+        if (order) {
             const std::string fileName =
                 ToNativePath(std::string(FilePart(run.gen.SourcePaths[static_cast<size_t>(next)])));
-            run.packAhead->PreOrderBackfile(next, level, folder, fileName,
-                                            DrawBackfileNumber(ahead), at);
-        } else {
-            DrawBackfileNumber(ahead);
+            run.packAhead->PreOrderBackfile(next, level, folder, fileName, number, *at);
         }
     }
 }
@@ -186,10 +196,10 @@ class OrderedBackfile {
             return;
         }
         const std::string folder = ScratchFolderOf(run_);
-        const std::string fileName = ToNativePath(run_.FileName);
+        const std::string fileName = ToNativePath(run_.fileName);
         const auto draw = [this] {
             before_.emplace(run_.gen.random);
-            return DrawBackfileNumber(run_.gen.random);
+            return TurnDraws(run_.gen.random).BackfileNumber();
         };
         // Ordered while a file before was written, under the number drawn now.
         if (run_.packAhead->TakePreOrder(run_.row, level, folder, fileName, run_.gen.random)) {
@@ -261,22 +271,22 @@ PieceResult WritePackedData(RunContext& run, const uint8_t* stream, uint32_t pac
                             OrderedBackfile* ordered = nullptr) {
     const float ratio =
         static_cast<float>(static_cast<double>(packed) / static_cast<double>(length) * 100.0);
-    run.gen.PackedBytes += packed;
+    run.gen.packedBytes += packed;
     const std::string ratioText = StrF(ratio, 2);
-    WritePackedFlagAndLabel(run.out, run.BlockId, ratioText, length, static_cast<int32_t>(packed));
+    WritePackedFlagAndLabel(run.out, run.blockId, ratioText, length, static_cast<int32_t>(packed));
 
     Backfile backfile;
     bool onDisk = false;
     if (ordered == nullptr || !ordered->Collect(stream, packed, backfile, onDisk)) {
-        onDisk =
-            backfile.Create(run.gen.scratchFolder, ToNativePath(run.FileName), run.gen.random) &&
-            backfile.Fill(stream, packed);
+        onDisk = backfile.Create(run.gen.scratchFolder, ToNativePath(run.fileName),
+                                 TurnDraws(run.gen.random).BackfileNumber()) &&
+                 backfile.Fill(stream, packed);
     }
     if (!onDisk) {
         backfile.Remove();
         // The stream is still in memory, so the block holds the packed data its flag line
         // claims.
-        run.report.Tell({Outcome::kBackfileNotCreated, run.gen.CurrentSource});
+        run.report.Tell({Outcome::kBackfileNotCreated, run.gen.currentSource});
     }
     PreOrderNextBackfiles(run, level);
     ReportFileStep(run, FilePhase::kWriting);
@@ -384,7 +394,7 @@ PieceResult WriteDataSectionBlock(RunContext& run, const std::function<void()>& 
         ordered.DropPreOrder();
     }
     showFile();
-    WriteDataSectionHead(run.out, run.label, run.FileName, run.BlockId, run.dialect,
+    WriteDataSectionHead(run.out, run.label, run.fileName, run.blockId, run.dialect,
                          run.gen.target);
 
     SourceFile source;
@@ -392,8 +402,8 @@ PieceResult WriteDataSectionBlock(RunContext& run, const std::function<void()>& 
         return PieceResult::kFailed;
     }
     const int32_t length = source.length();
-    run.gen.CurrentPackSize = length;
-    run.gen.TotalBytes += length;
+    run.gen.currentPackSize = length;
+    run.gen.totalBytes += length;
     WriteLengthLine(run.out, length);
     // A full disk is noticed before a large file is packed for an output that can't take it;
     // before a small one the lines stay in the buffer, as a write of its own would cost more
@@ -418,7 +428,7 @@ PieceResult WriteDataSectionBlock(RunContext& run, const std::function<void()>& 
         return result;
     }
     source.Close();
-    WriteBlockTail(run.out, run.BlockId);
+    WriteBlockTail(run.out, run.blockId);
     return PieceResult::kDone;
 }
 

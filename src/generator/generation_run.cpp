@@ -26,6 +26,7 @@
 #include "generator/procedures.h"
 #include "generator/run_context.h"
 #include "generator/source_file.h"
+#include "generator/turn_draws.h"
 #include "platform/system.h"
 
 namespace dumfr {
@@ -37,7 +38,7 @@ uint32_t TickCountSeed() {
 }
 
 void ReportFileStep(const RunContext& run, FilePhase phase) {
-    run.report.FileStep({run.FileNumber, run.FileCount, run.FilePercent, run.FileName, phase});
+    run.report.FileStep({run.fileNumber, run.fileCount, run.filePercent, run.fileName, phase});
 }
 
 PieceResult FailWith(RunContext& run, Outcome outcome) {
@@ -48,14 +49,14 @@ PieceResult FailWith(RunContext& run, Outcome outcome) {
     const bool aboutOutput =
         outcome == Outcome::kCannotCreateOutput || outcome == Outcome::kCannotWriteOutput;
     run.report.Tell({outcome,
-                     aboutOutput ? run.gen.OutputPath : run.gen.CurrentSource,
+                     aboutOutput ? run.gen.OutputPath : run.gen.currentSource,
                      {},
                      aboutOutput ? run.out.error() : 0});
     return PieceResult::kFailed;
 }
 
 bool OpenCurrentSource(RunContext& run, SourceFile& source) {
-    switch (source.Open(ToNativePath(run.gen.CurrentSource))) {
+    switch (source.Open(ToNativePath(run.gen.currentSource))) {
         case SourceFile::OpenResult::kOpen:
             return true;
         case SourceFile::OpenResult::kCannotOpen:
@@ -85,9 +86,9 @@ bool PollStop(FileListState& list, Shell& shell, GeneratorState& /*gen*/) {
 
 int OnPackProgress(FileListState& list, Shell& shell, const GeneratorState& gen,
                    uint32_t sourcePosition, uint32_t /*destinationPosition*/) {
-    if (gen.CurrentPackSize > 0) {
+    if (gen.currentPackSize > 0) {
         shell.SetProgress(static_cast<int>(static_cast<uint64_t>(sourcePosition) * 50 /
-                                           static_cast<uint64_t>(gen.CurrentPackSize)));
+                                           static_cast<uint64_t>(gen.currentPackSize)));
     }
     if (shell.TakeEvent().IsGadget(ButtonStart)) {
         list.StopRequested = true;
@@ -265,7 +266,7 @@ class Run {
 void Run::ClearWorkingLists() {
     gen_.SourcePaths.clear();
     gen_.ProcedureLabels.clear();
-    gen_.CurrentSource.clear();
+    gen_.currentSource.clear();
 }
 
 bool Run::StopEnding() {
@@ -301,16 +302,16 @@ bool Run::SuccessEnding() {
     }
     ClearWorkingLists();
     controls_.SetButtonText(ButtonStart, kCaptionStart);
-    gen_.PackRatio = gen_.TotalBytes == 0
+    gen_.packRatio = gen_.totalBytes == 0
                          ? 0.0f
-                         : static_cast<float>(static_cast<double>(gen_.PackedBytes) /
-                                              static_cast<double>(gen_.TotalBytes) * 100.0);
+                         : static_cast<float>(static_cast<double>(gen_.packedBytes) /
+                                              static_cast<double>(gen_.totalBytes) * 100.0);
     const float saved =
-        gen_.PackRatio == 0.0f
+        gen_.packRatio == 0.0f
             ? 0.0f
-            : static_cast<float>(static_cast<double>(gen_.TotalBytes - gen_.PackedBytes) / 1000.0);
-    report_.Finished({mode_ == InsertMode::kDataSection, EntryCount(list_), gen_.TotalBytes,
-                      gen_.PackedBytes, gen_.PackRatio, saved});
+            : static_cast<float>(static_cast<double>(gen_.totalBytes - gen_.packedBytes) / 1000.0);
+    report_.Finished({mode_ == InsertMode::kDataSection, EntryCount(list_), gen_.totalBytes,
+                      gen_.packedBytes, gen_.packRatio, saved});
     return true;
 }
 
@@ -337,9 +338,9 @@ bool Run::Steps() {
         CheckList(list_, shell_, controls_, report_);
         list_.ListChecked = true;
     }
-    gen_.TotalBytes = 0;
-    gen_.PackedBytes = 0;
-    gen_.PackRatio = 0.0f;
+    gen_.totalBytes = 0;
+    gen_.packedBytes = 0;
+    gen_.packRatio = 0.0f;
 
     controls_.SetButtonText(ButtonStart, kCaptionStop);
     shell_.SetStatusText("Erstelle Sourcefile");
@@ -375,7 +376,8 @@ bool Run::Steps() {
     }
 
     RunContext run{list_, shell_, controls_, report_, gen_, out_, dialect};
-    run.FileCount = count;
+    run.fileCount = count;
+    run.usedIds = &usedIds_;
     if (mode_ == InsertMode::kDataSection && gen_.packWorkers > 1 && count > 1) {
         std::vector<std::string> paths;
         paths.reserve(gen_.SourcePaths.size());
@@ -390,13 +392,15 @@ bool Run::Steps() {
     for (int i = 0; i < count; ++i) {
         const std::string& path = gen_.SourcePaths[static_cast<size_t>(i)];
         run.row = i;
-        run.FileName = std::string(FilePart(path));
-        run.FileNumber = i + 1;
-        run.BlockId = DrawUnusedBlockId(gen_.random, usedIds_);
+        run.fileName = std::string(FilePart(path));
+        run.fileNumber = i + 1;
+        run.blockId = TurnDraws(gen_.random).BlockId([this](int32_t id) {
+            return !usedIds_.insert(id).second;
+        });
         const auto showFile = [&] {
             list_.rows.SetRatio(i, "Importiere");
             shell_.ScrollListToRow(i);
-            run.FilePercent = static_cast<float>(static_cast<double>(run.FileNumber) /
+            run.filePercent = static_cast<float>(static_cast<double>(run.fileNumber) /
                                                  static_cast<double>(count) * 100.0);
             const std::string plain = MakeLabel(path);
             run.label = UniqueLabel(plain, usedLabels_);
@@ -404,7 +408,7 @@ bool Run::Steps() {
                 report_.Tell({Outcome::kLabelMadeUnique, path, {}, 0, run.label});
             }
             gen_.ProcedureLabels.push_back(run.label);
-            gen_.CurrentSource = path;
+            gen_.currentSource = path;
         };
 
         PieceResult result;
@@ -425,7 +429,7 @@ bool Run::Steps() {
                 Report{Outcome::kCannotWriteOutput, gen_.OutputPath, {}, out_.error()});
         }
     }
-    gen_.CurrentSource.clear();
+    gen_.currentSource.clear();
 
     if (list_.StopRequested) {
         return StopEnding();

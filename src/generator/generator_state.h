@@ -11,27 +11,12 @@
 
 #include "generator/dialect.h"
 #include "generator/random_generator.h"
+#include "generator/turn_draws.h"
 
 namespace dumfr {
 
 // One packing thread per core this process may use.
 int DefaultPackWorkers();
-
-// A file's block id, drawn at the start of its turn.
-inline int32_t DrawBlockId(RandomGenerator& random) {
-    return static_cast<int32_t>(random.Next(2147483647u));
-}
-
-// A block id no earlier block of the run has (`used` holds theirs and gets this one): two
-// blocks of one id would not compile. Drawn again only when it repeats, so that every source
-// without a repeat stays as it was.
-inline int32_t DrawUnusedBlockId(RandomGenerator& random, std::unordered_set<int32_t>& used) {
-    int32_t id = DrawBlockId(random);
-    while (!used.insert(id).second) {
-        id = DrawBlockId(random);
-    }
-    return id;
-}
 
 // The procedure label for a file whose plain label is `label`, unique in the run: PureBasic
 // compares names without regard to case, so a label that repeats an earlier one so compared
@@ -73,12 +58,12 @@ struct GeneratorState {
     std::vector<std::string> SourcePaths;
     std::vector<std::string> ProcedureLabels;
     // Wider than the stored 32-bit lengths so that the totals of a long list stay right.
-    int64_t TotalBytes = 0;
-    int64_t PackedBytes = 0;
-    float PackRatio = 0.0f;
-    int32_t CurrentPackSize = 0;
+    int64_t totalBytes = 0;
+    int64_t packedBytes = 0;
+    float packRatio = 0.0f;
+    int32_t currentPackSize = 0;
     // The source file being handled (Windows-1252), so a front end can name it in a message.
-    std::string CurrentSource;
+    std::string currentSource;
     std::chrono::steady_clock::time_point lastPoll{};
 };
 

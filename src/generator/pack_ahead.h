@@ -9,71 +9,52 @@
 // done early just shows its progress quickly. Workers touch no port and draw no random number:
 // block ids and backfile names are drawn by the run in list order.
 //
+// The parts: a table of the jobs begun, in list order (pack_job.h); a fixed pool of workers
+// started at once; a counting semaphore of bytes for the memory budget (byte_budget.h); the
+// backfiles ordered from the workers (backfile_orders.h); and the chores the run hands over,
+// closing descriptors and giving back buffers (deferred_chores.h). doc/packing_ahead.md tells
+// how they fit together.
+//
 // A worker with nothing to begin watches for the run's next move for a moment before it sleeps,
 // while the run moves on quickly, and the workers wake each other: the run seldom pays for a
-// wake-up, which on a loaded machine costs more than writing a small file's lines.
-//
-// A small file's backfile costs the run more than the rest of the file: creating, unlinking and
-// filling it. So when a file's turn comes and its packing is done, small and smaller than the
-// file, the run draws the backfile's number and orders the backfile from a worker on the
-// look-out, which makes it while the run writes the block's first lines. The run waits for
-// its name to be gone before it shows anything of the file, and takes the backfile where it
-// would have made it itself; an order no worker has begun by then the run carries out itself.
-// Creating a name costs more than the run's own work on a small file, so while a file's lines
-// are written the run orders the backfiles of the next few files as well, under the numbers
-// its generator will give for them; in each file's turn it takes such an order only when the
-// generator stands where it was foreseen. Workers carry out the orders, the earliest file
-// first, several at once, as making a name takes longer than the run's turn of a small file.
-// Each name stands for a moment only, and none is left behind.
+// wake-up, which on a loaded machine costs more than writing a small file's lines (spin.h).
 //
 // Memory stays bounded: a worker starts a file only while fewer packed files than there are
 // workers wait beyond the run's current one, so that at most twice as many files as workers
 // are held beyond it, and only while the buffers of all started files fit a share of the
 // machine's memory. A file too large for that share is left to the run.
+//
+// Every call, the destructor's and a Packing's too, comes from one thread, the run's: the run's
+// own fields (the current file's order, what was ordered ahead) are read and written there
+// without a lock.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "generator/backfile.h"
+#include "generator/backfile_orders.h"
+#include "generator/byte_budget.h"
 #include "generator/data_lines.h"
+#include "generator/deferred_chores.h"
+#include "generator/pack_job.h"
 #include "generator/random_generator.h"
 #include "platform/system.h"
 
 namespace dumfr {
 
-// What tells a file's contents apart without reading them: the same file, size and times of
-// the last change. A file whose stamp is unchanged is taken to hold the bytes read before.
-struct FileStamp {
-    sys::FileId id;
-    uint64_t size = 0;
-    int64_t modified = 0;  // nanoseconds
-    int64_t changed = 0;
-
-    bool operator==(const FileStamp&) const = default;
-};
-
-// The stamp of a file's status.
-FileStamp StampOf(const sys::Status& status);
-// The stamp of an open file; false when it can't be had.
-bool StampOfOpenFile(sys::FileHandle fd, FileStamp& stamp);
-
 class PackAhead {
   public:
-    struct Job;
-
     // One file packed (or being packed) by a worker, handed to the run in the file's turn. While
     // the run holds it the worker may still be packing; the destructor gives the buffers back.
     class Packing {
@@ -98,22 +79,24 @@ class PackAhead {
 
       private:
         friend class PackAhead;
-        Packing(PackAhead& owner, std::shared_ptr<Job> job);
+        Packing(PackAhead& owner, std::shared_ptr<PackJob> job);
 
         PackAhead& owner_;
-        std::shared_ptr<Job> job_;
+        std::shared_ptr<PackJob> job_;
         size_t given_ = 0;
     };
 
     // `paths` are the native paths of the list in order. `workers` threads start at once and
     // pack from the first file on, at the pack level `level` (0 to 9) when `compress` is set.
     // `budget` bounds the bytes of the buffers of all files started (0: a quarter of the
-    // machine's memory).
+    // machine's memory). At most `threadsAtMost` threads are started, as on a system that gives
+    // no more; with fewer than asked the others' share is left to the run.
     PackAhead(std::vector<std::string> paths, int workers, bool compress, int level,
-              size_t budget = 0);
+              size_t budget = 0, int threadsAtMost = std::numeric_limits<int>::max());
     // Cancels every packing through its progress callback and joins the workers.
     ~PackAhead();
-    // The same at once; later calls find nothing packed ahead.
+    // The same at once, the packings the run has taken as well; later calls find nothing
+    // packed ahead and hand nothing over.
     void Cancel();
     PackAhead(const PackAhead&) = delete;
     PackAhead& operator=(const PackAhead&) = delete;
@@ -127,10 +110,12 @@ class PackAhead {
     std::unique_ptr<Packing> Take(int row, int level, const FileStamp& stamp);
 
     // Hands over a descriptor to be closed by a worker, which saves the run the time a close
-    // takes (a removed file goes with its last close). False when every worker sleeps or
-    // enough wait already: the caller closes it. Every descriptor handed over is closed before
-    // Cancel returns.
+    // takes (a removed file goes with its last close). False when every worker sleeps, enough
+    // wait already or the workers are gone: the caller closes it. Every descriptor handed over
+    // is closed before Cancel returns.
     bool CloseLater(sys::FileHandle fd);
+    // Descriptors and packings handed over to the workers and not yet closed or given back.
+    size_t handedOver() const { return chores_.waiting(); }
 
     // Orders the backfile of `row` in the scratch folder `folder` (native, with a trailing
     // separator) under the native `fileName`, when the row's packing at `level` is done and
@@ -148,7 +133,7 @@ class PackAhead {
     bool PreOrderBackfile(int row, int level, const std::string& folder,
                           const std::string& fileName, uint32_t number, const RandomGenerator& at);
     // Whether the backfile of `row` may be ordered ahead now.
-    bool CanPreOrder(int row) const;
+    bool CanPreOrder(int row) const { return orders_.Open(row); }
     // What the packings at `level` of the `count` rows from `first` on tell of the run's draws
     // in their turns, if the files stay as the workers read them: a backfile number after the
     // block id, or none (the file is stored as it is). Fills `out` up to the first row not yet
@@ -160,102 +145,68 @@ class PackAhead {
     // number the run draws now. Otherwise an order made ahead for the row is called off, and
     // false.
     bool TakePreOrder(int row, int level, const std::string& folder, const std::string& fileName,
-                      const RandomGenerator& now);
+                      const RandomGenerator& now) {
+        return orders_.TakeAhead(row, level, folder, fileName, now);
+    }
     // Calls off an order made ahead for `row`.
-    void DropPreOrder(int row);
+    void DropPreOrder(int row) { orders_.DropAhead(row); }
     // Waits until the current file's backfile bears no name any more (or could not be made).
-    void AwaitBackfileUnnamed();
-    enum class Ordered { kNone, kMade, kFailed };
+    void AwaitBackfileUnnamed() { orders_.AwaitCurrentUnnamed(); }
+    using Ordered = BackfileOrders::Collected;
     // Closes the current file's order. When it was for the `size` bytes at `stream`, waits for
     // the backfile and hands it over into `backfile`: kMade, or kFailed when it could not be
     // created or filled (then it is gone). Otherwise kNone, and whatever was made is closed.
-    Ordered CollectBackfile(const uint8_t* stream, uint32_t size, Backfile& backfile);
+    Ordered CollectBackfile(const uint8_t* stream, uint32_t size, Backfile& backfile) {
+        return orders_.CollectCurrent(stream, size, backfile);
+    }
     // Closes the current file's order and whatever it made.
-    void CallOffBackfile();
+    void CallOffBackfile() { orders_.CallOffCurrent(); }
 
     // How many files after the current one may have their backfiles ordered ahead.
-    static constexpr int kOrdersAhead = 3;
+    static constexpr int kOrdersAhead = BackfileOrders::kAhead;
 
-    // Threads that could be started.
-    int workers() const { return static_cast<int>(threads_.size()); }
+    // The threads started, which may be fewer than were asked for.
+    int workers() const { return workerCount_; }
 
     // The bytes a file of `length` bytes counts against the budget while it is packed ahead.
-    static size_t Cost(uint32_t length);
+    static size_t Cost(uint32_t length) { return PackCost(length); }
 
   private:
-    class Blocks;
-
-    // A backfile ordered from the workers, for the file of `row`. The run writes the order
-    // while `state` is kNone and reads the results once it is kDone (the name's part at
-    // kUnnamed); the one thread that moves it from kOrdered to kBegun carries it out.
-    struct BackfileOrder {
-        enum State { kNone, kOrdered, kBegun, kUnnamed, kDone };
-        std::atomic<int> state{kNone};
-        std::atomic<int> row{-1};
-        std::string folder;
-        std::string fileName;
-        uint32_t number = 0;
-        std::vector<uint8_t> stream;
-        // The run's own: an order made ahead, and where the generator then stands.
-        bool ahead = false;
-        int level = -1;
-        std::optional<RandomGenerator> at;
-        // Results.
-        sys::FileHandle fd = sys::kNoFile;
-        std::string path;
-        bool made = false;
-    };
-    static constexpr int kOrderSlots = kOrdersAhead + 1;
-
     void Work();
-    void Pack(Job& job, Blocks& blocks);
     // Whether a worker may begin the file `next_`; called with the lock held, which it may give
     // up for a while.
     bool CanStart(std::unique_lock<std::mutex>& lock);
+    // Begins the file `next_` on this worker; called with the lock held when CanStart said so.
+    std::shared_ptr<PackJob> Begin(std::unique_lock<std::mutex>& lock);
     // Watches for a move of the run without sleeping, for a short while; true when one came.
     // Called with the lock held, which it gives up while it watches.
     bool LookOut(std::unique_lock<std::mutex>& lock);
-    void Drop(const std::shared_ptr<Job>& job);
+    // Sleeps on `wake_` until a wake-up; called with the lock held.
+    void Sleep(std::unique_lock<std::mutex>& lock);
+    // Does what the run handed over and the orders nobody has begun, without the lock; true
+    // when there was any.
+    bool DoChores(std::unique_lock<std::mutex>& lock);
+    void Drop(const std::shared_ptr<PackJob>& job);
     // Drops a job the run has done with; its buffers go on a worker when one is awake.
-    void Retire(std::shared_ptr<Job> job);
-    // Gives back the buffers of the jobs retired; called without the lock.
-    void FreeRetired();
-    // Counts a job's buffers as given back.
-    void Account(Job& job);
+    void Retire(std::shared_ptr<PackJob> job);
+    // Gives the job's buffers back, or marks them given back when they are handed over.
+    void Release(PackJob& job);
+    void GiveBackCost(PackJob& job);
     // A worker is packing or looks out, and so comes by what the run hands over soon; called
     // with the lock held.
-    bool SomeWorkerAwake() const { return sleeping_ < static_cast<int>(threads_.size()); }
-    // Closes the descriptors handed over; called without the lock.
-    void CloseHandedOver();
-    // Carries out the orders nobody has begun, the earliest row first; called without the
-    // lock.
-    void ServeOrders();
-    // Carries out `order` when nobody has begun it.
-    void CarryOut(BackfileOrder& order);
-    // Waits for `order` to be carried out up to `state`, carrying it out when nobody has begun
-    // it.
-    void AwaitOrder(BackfileOrder& order, int state);
-    // Closes what `order` made and opens it for the next.
-    void CloseOrder(BackfileOrder& order);
-    // Calls off `order` and closes whatever it made.
-    void CallOff(BackfileOrder& order);
-    BackfileOrder& OrderOf(int row) { return orders_[static_cast<size_t>(row) % kOrderSlots]; }
-    const BackfileOrder& OrderOf(int row) const {
-        return orders_[static_cast<size_t>(row) % kOrderSlots];
-    }
+    bool SomeWorkerAwake() const { return !quit_ && sleeping_ < workerCount_; }
     // OrderBackfile's work, with the number drawn by `draw` once the order is certain. An
-    // order needed `now` is placed only while a worker looks out; one placed ahead is carried
-    // out by the first worker that looks for work, or by the run in the file's turn.
+    // order needed now (no `at`) is placed only while a worker looks out; one placed ahead is
+    // carried out by the first worker that looks for work, or by the run in the file's turn.
     bool PlaceOrder(int row, int level, const std::string& folder, const std::string& fileName,
-                    const std::function<uint32_t()>& draw, bool now = true);
-    void Release(Job& job);
+                    const std::function<uint32_t()>& draw, const RandomGenerator* at);
 
     const std::vector<std::string> paths_;
-    const int window_;
-    const size_t budget_;
 
     std::mutex mutex_;
     std::condition_variable wake_;  // work to start, budget given back, or the end
+    // Under `mutex_`.
+    int workerCount_ = 0;  // threads started, fixed once the constructor is done
     bool quit_ = false;
     bool compress_;
     int level_;
@@ -263,7 +214,7 @@ class PackAhead {
     int next_ = 0;      // the first row no worker has started and the run has not passed
     int costRow_ = -1;  // the row whose cost is known
     size_t cost_ = 0;
-    size_t held_ = 0;              // bytes of the buffers of all started files
+    ByteBudget budget_;            // the bytes of the buffers of started files, taken from it
     bool waitingForRoom_ = false;  // the next file waits for buffers given back
     int sleeping_ = 0;             // workers waiting on `wake_`
     int wakesSent_ = 0;            // wake-ups on `wake_` no worker has returned from
@@ -271,17 +222,16 @@ class PackAhead {
     // When the run last moved on, and the time between its last two moves.
     std::chrono::steady_clock::time_point lastReach_{};
     std::chrono::steady_clock::duration gap_ = std::chrono::hours(1);
+    JobTable jobs_;                                // begun and neither dropped nor taken
+    std::vector<std::shared_ptr<PackJob>> taken_;  // taken by the run and still held there
+
+    // Read by the workers on the look-out without the lock.
     std::atomic<uint64_t> moves_{0};    // counts the changes that may let a file begin
     std::atomic<uint64_t> claimed_{0};  // the last move a worker on the look-out went for
     std::atomic<bool> ending_{false};   // every worker on the look-out goes
-    std::vector<sys::FileHandle> toClose_;         // descriptors handed over by CloseLater
-    std::atomic<bool> closing_{false};  // toClose_ holds some
-    std::vector<std::shared_ptr<Job>> retired_;  // jobs whose buffers a worker gives back
-    std::atomic<bool> retiring_{false};          // retired_ holds some
-    std::array<BackfileOrder, kOrderSlots> orders_;
-    BackfileOrder* currentOrder_ = nullptr;   // the current file's, the run's own
-    std::atomic<int> ordered_{0};             // orders waiting for a worker, about
-    std::deque<std::shared_ptr<Job>> jobs_;  // started and not dropped, by row
+
+    DeferredChores chores_;
+    BackfileOrders orders_;
     std::vector<std::thread> threads_;
 };
 

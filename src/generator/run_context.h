@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "base/ports.h"
 #include "base/run_report.h"
@@ -31,15 +32,17 @@ struct RunContext {
     Dialect dialect;
     // Packs the files after the current one; none when the run packs each in its turn.
     PackAhead* packAhead = nullptr;
+    // The block ids of the run's earlier blocks.
+    const std::unordered_set<int32_t>* usedIds = nullptr;
 
     // The current file.
     int row = 0;
-    int FileNumber = 0;
-    int FileCount = 0;
-    float FilePercent = 0.0f;
-    std::string FileName;
+    int fileNumber = 0;
+    int fileCount = 0;
+    float filePercent = 0.0f;
+    std::string fileName;
     std::string label;
-    int32_t BlockId = 0;
+    int32_t blockId = 0;
 };
 
 // How a piece of the run ended. A failure has been reported already.

@@ -20,6 +20,7 @@
 #include "generator/generated_source.h"
 #include "generator/generation_run.h"
 #include "generator/run_fixture.h"
+#include "generator/spin.h"
 #include "platform/system.h"
 
 namespace dumfr::testing {
@@ -108,8 +109,8 @@ class PackAheadRunTest : public RunFixture {
             r.ratios.push_back(list.rows.Row(i).ratio);
         }
         r.messages = MessageTexts();
-        r.totalBytes = gen.TotalBytes;
-        r.packedBytes = gen.PackedBytes;
+        r.totalBytes = gen.totalBytes;
+        r.packedBytes = gen.packedBytes;
         r.scratchLeft = ScratchFolder();
         controls = options;
         return r;
@@ -186,6 +187,34 @@ TEST_F(PackAheadRunTest, EveryFileSetGivesTheSameRunWithAnyNumberOfWorkers) {
         EXPECT_EQ(ParseBlocks(one.output).size(), set.contents().size());
         ClearEntriesForNextRound();
     }
+}
+
+// Each place that spins rather than sleeps only saves time: switched off, alone or all
+// together, the run is the same.
+TEST_F(PackAheadRunTest, TheRunIsTheSameWithoutSpinning) {
+    struct Places {
+        const char* name;
+        bool beforeLocks;
+        bool lookOut;
+        bool awaitingBackfiles;
+    };
+    const Places cases[] = {
+        {"before locks off", false, true, true},
+        {"look-out off", true, false, true},
+        {"awaiting backfiles off", true, true, false},
+        {"all off", false, false, false},
+    };
+    SetOptions(true, true, true, true);
+    AddFiles(kFileSets[0].contents());
+    spin::Places& on = spin::Enabled();
+    for (const Places& c : cases) {
+        SCOPED_TRACE(c.name);
+        on.beforeLocks = c.beforeLocks;
+        on.lookOut = c.lookOut;
+        on.awaitingBackfiles = c.awaitingBackfiles;
+        EXPECT_TRUE(ExpectSameWithWorkers().result);
+    }
+    on.beforeLocks = on.lookOut = on.awaitingBackfiles = true;
 }
 
 TEST_F(PackAheadRunTest, EveryOptionGivesTheSameRunWithAnyNumberOfWorkers) {

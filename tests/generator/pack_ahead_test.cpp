@@ -227,25 +227,35 @@ TEST_F(PackAheadTest, NothingIsPackedAheadWithPackingOffOrForWhatIsNoFile) {
 }
 
 // Workers go on beyond the run's current file while fewer packed files than there are
-// workers wait there, so at most twice as many files as workers are begun beyond it.
+// workers wait there, so at most twice as many files as workers are begun beyond it. The
+// workers are the threads started: on a system that gives fewer than were asked for, the
+// window is theirs.
 TEST_F(PackAheadTest, WorkersStayWithinTheirWindowOfTheList) {
-    constexpr int kWorkers = 2;
+    struct Case {
+        int asked;
+        int started;
+    };
     constexpr int kCount = 12;
     for (int i = 0; i < kCount; ++i) {
         AddFile("f" + std::to_string(i), Text(2000, 20 + i));
     }
-    PackAhead ahead(paths, kWorkers, true, 9);
-    for (int row = 0; row < kCount; ++row) {
-        ahead.Reach(row, true, 9);
-        const int packedFirst = std::min(row + kWorkers, kCount - 1);
-        ASSERT_TRUE(reads.WaitFor(paths[static_cast<size_t>(packedFirst)], kPatience)) << row;
-        // Give the workers time to go as far as they would.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        for (int beyond = row + 2 * kWorkers; beyond < kCount; ++beyond) {
-            EXPECT_EQ(reads.Closed().count(paths[static_cast<size_t>(beyond)]), 0u)
-                << row << " " << beyond;
+    for (const Case c : {Case{2, 2}, Case{4, 1}}) {
+        SCOPED_TRACE(c.asked);
+        reads.Reset();
+        PackAhead ahead(paths, c.asked, true, 9, 0, c.started);
+        ASSERT_EQ(ahead.workers(), c.started);
+        for (int row = 0; row < kCount; ++row) {
+            ahead.Reach(row, true, 9);
+            const int packedFirst = std::min(row + c.started, kCount - 1);
+            ASSERT_TRUE(reads.WaitFor(paths[static_cast<size_t>(packedFirst)], kPatience)) << row;
+            // Give the workers time to go as far as they would.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (int beyond = row + 2 * c.started; beyond < kCount; ++beyond) {
+                EXPECT_EQ(reads.Closed().count(paths[static_cast<size_t>(beyond)]), 0u)
+                    << row << " " << beyond;
+            }
+            EXPECT_NE(TakeRead(ahead, row, 9), nullptr) << row;
         }
-        EXPECT_NE(TakeRead(ahead, row, 9), nullptr) << row;
     }
 }
 
@@ -315,6 +325,41 @@ TEST_F(PackAheadTest, WorkersAreJoinedWhenItGoesEvenInTheMiddleOfAPacking) {
     cancelled.Cancel();
     EXPECT_EQ(PackThreadsOnceThere(0), 0);
     EXPECT_EQ(cancelled.Take(0, 9, StampOf(paths[0])), nullptr);
+}
+
+// Cancel ends every packing, also one the run has taken: the run is ending, and nobody waits
+// for the rest of it. A packing cancelled in the middle gives nothing packed.
+TEST_F(PackAheadTest, CancelEndsAPackingTheRunHolds) {
+    AddFile("big", Text(4000000, 52));
+    PackAhead ahead(paths, 1, true, 9);
+    ahead.Reach(0, true, 9);
+    const auto packing = TakeRead(ahead, 0, 9);
+    ASSERT_NE(packing, nullptr);
+    uint32_t s = 0;
+    uint32_t d = 0;
+    ASSERT_TRUE(packing->NextReport(s, d));
+    ahead.Cancel();
+    AllReports(*packing);
+    EXPECT_EQ(packing->packed(), 0u);
+}
+
+// Once cancelled, nothing is handed over to the workers, which are gone: a packing given back
+// then frees its buffers at once, and a descriptor is closed by the caller.
+TEST_F(PackAheadTest, AfterCancelNothingIsHandedOver) {
+    AddFile("f0", Text(3000, 53));
+    AddFile("f1", Text(3000, 54));
+    PackAhead ahead(paths, 2, true, 9);
+    ahead.Reach(0, true, 9);
+    auto packing = TakeRead(ahead, 0, 9);
+    ASSERT_NE(packing, nullptr);
+    AllReports(*packing);
+    ahead.Cancel();
+    packing.reset();
+    EXPECT_EQ(ahead.handedOver(), 0u);
+    const sys::FileHandle fd = sys::OpenForReading(paths[1]);
+    ASSERT_NE(fd, sys::kNoFile);
+    EXPECT_FALSE(ahead.CloseLater(fd));
+    sys::Close(fd);
 }
 
 // The descriptors this process holds on files made in `folder`, by the names they were made

@@ -80,9 +80,9 @@ TEST_F(RunReportTest, FileStepsCheckFindingsAndTheSummaryAreValues) {
     EXPECT_TRUE(s.dataSection);
     EXPECT_EQ(s.files, 2);
     EXPECT_EQ(s.totalBytes, 5002);
-    EXPECT_EQ(s.packedBytes, gen.PackedBytes);
+    EXPECT_EQ(s.packedBytes, gen.packedBytes);
     EXPECT_LT(s.packedBytes, 5002);
-    EXPECT_EQ(s.packRatio, gen.PackRatio);
+    EXPECT_EQ(s.packRatio, gen.packRatio);
     EXPECT_FLOAT_EQ(s.savedKB, static_cast<float>(5002 - s.packedBytes) / 1000.0f);
 
     // Nothing of it went to the shell in German.
