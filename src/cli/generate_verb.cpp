@@ -261,7 +261,7 @@ int GenerateMain(int argc, char** argv) {
         gen.beforeReplacingOutput = [&] {
             // The rows are those the list check left: the files the source carries.
             const std::optional<std::string> rules =
-                DependencyRules(gen.OutputPath, Dependencies(list, collected));
+                DependencyRules(gen.outputPath, Dependencies(list, collected));
             int error = 0;
             if (rules && WriteFileAtomically(options.depfile, *rules, &error)) {
                 return true;
@@ -300,7 +300,7 @@ int GenerateMain(int argc, char** argv) {
     if (!options.quiet && ports.summary) {
         std::fprintf(
             stderr, "dumfr generate: %s\n",
-            EnglishSummary(*ports.summary, toStandardOutput ? "standard output" : gen.OutputPath,
+            EnglishSummary(*ports.summary, toStandardOutput ? "standard output" : gen.outputPath,
                            options.pack && !options.includeBinary)
                 .c_str());
     }

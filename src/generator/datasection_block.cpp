@@ -60,7 +60,7 @@ auto BeforeEachLine(RunContext& run, float base, float span, uint32_t size, bool
             return false;
         }
         run.shell.SetProgress(LineProgress(base, span, position, size));
-        if (PollDue(run.gen, position) && PollStop(run.list, run.shell, run.gen)) {
+        if (PollDue(run.gen, position) && PollStop(run.list, run.shell)) {
             stopped = true;
             return false;
         }
@@ -141,7 +141,7 @@ void PreOrderNextBackfiles(RunContext& run, int level) {
         return;
     }
     const int count = std::min({PackAhead::kOrdersAhead, run.fileCount - 1 - run.row,
-                                static_cast<int>(run.gen.SourcePaths.size()) - 1 - run.row});
+                                static_cast<int>(run.gen.sourcePaths.size()) - 1 - run.row});
     if (count <= 0) {
         return;
     }
@@ -173,7 +173,7 @@ void PreOrderNextBackfiles(RunContext& run, int level) {
         const uint32_t number = TurnDraws::Foresee(ahead, backfile, taken, order ? &at : nullptr);
         if (order) {
             const std::string fileName =
-                ToNativePath(std::string(FilePart(run.gen.SourcePaths[static_cast<size_t>(next)])));
+                ToNativePath(std::string(FilePart(run.gen.sourcePaths[static_cast<size_t>(next)])));
             run.packAhead->PreOrderBackfile(next, level, folder, fileName, number, *at);
         }
     }

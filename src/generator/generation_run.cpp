@@ -49,7 +49,7 @@ PieceResult FailWith(RunContext& run, Outcome outcome) {
     const bool aboutOutput =
         outcome == Outcome::kCannotCreateOutput || outcome == Outcome::kCannotWriteOutput;
     run.report.Tell({outcome,
-                     aboutOutput ? run.gen.OutputPath : run.gen.currentSource,
+                     aboutOutput ? run.gen.outputPath : run.gen.currentSource,
                      {},
                      aboutOutput ? run.out.error() : 0});
     return PieceResult::kFailed;
@@ -76,7 +76,7 @@ std::string OutputFileName(const std::string& chosen) {
     return chosen + ".pb";
 }
 
-bool PollStop(FileListState& list, Shell& shell, GeneratorState& /*gen*/) {
+bool PollStop(FileListState& list, Shell& shell) {
     if (shell.TakeEvent().IsGadget(ButtonStart)) {
         list.StopRequested = true;
         return true;
@@ -131,10 +131,10 @@ bool OutputIsASource(const GeneratorState& gen) {
     sys::Status out;
     // A file whose identity can't be had (held by another program on Windows) is compared
     // with nothing.
-    if (!sys::PathStatus(gen.OutputPath, out) || out.id == sys::FileId{}) {
+    if (!sys::PathStatus(gen.outputPath, out) || out.id == sys::FileId{}) {
         return false;
     }
-    const std::vector<std::string>& paths = gen.SourcePaths;
+    const std::vector<std::string>& paths = gen.sourcePaths;
     std::atomic<bool> found{false};
     const auto lookAt = [&](size_t from, size_t to) {
         for (size_t i = from; i < to && !found.load(std::memory_order_relaxed); ++i) {
@@ -169,7 +169,7 @@ bool OutputIsASource(const GeneratorState& gen) {
 // literal would end the literal or the line early and let the name's rest stand as code.
 // PureBasic literals have no escape, so such a file is refused before anything is written.
 const std::string* NameThatBreaksTheSource(const GeneratorState& gen, InsertMode mode) {
-    for (const std::string& path : gen.SourcePaths) {
+    for (const std::string& path : gen.sourcePaths) {
         // IncludeBinary names the whole path; every block and Delete_All name the file.
         const std::string_view text =
             mode == InsertMode::kIncludeBinary ? std::string_view(path) : FilePart(path);
@@ -209,7 +209,7 @@ const std::string* NameWindowsCannotHold(const GeneratorState& gen) {
     if (gen.target != TargetSystem::kWindows) {
         return nullptr;
     }
-    for (const std::string& path : gen.SourcePaths) {
+    for (const std::string& path : gen.sourcePaths) {
         if (!sys::WhyNotAWindowsName(FilePart(path)).empty()) {
             return &path;
         }
@@ -233,7 +233,7 @@ class Run {
         try {
             return Steps();
         } catch (const std::bad_alloc&) {
-            return FailureEnding(Outcome::kNotEnoughMemory, gen_.OutputPath);
+            return FailureEnding(Outcome::kNotEnoughMemory, gen_.outputPath);
         }
     }
 
@@ -264,8 +264,8 @@ class Run {
 };
 
 void Run::ClearWorkingLists() {
-    gen_.SourcePaths.clear();
-    gen_.ProcedureLabels.clear();
+    gen_.sourcePaths.clear();
+    gen_.procedureLabels.clear();
     gen_.currentSource.clear();
 }
 
@@ -291,14 +291,14 @@ bool Run::SuccessEnding() {
     packAhead_.reset();
     if (!out_.Complete()) {
         return FailureEnding(
-            Report{Outcome::kCannotWriteOutput, gen_.OutputPath, {}, out_.error()});
+            Report{Outcome::kCannotWriteOutput, gen_.outputPath, {}, out_.error()});
     }
     if (gen_.beforeReplacingOutput && !gen_.beforeReplacingOutput()) {
         return FailureEnding(std::nullopt);
     }
     if (!out_.Close()) {
         return FailureEnding(
-            Report{Outcome::kCannotWriteOutput, gen_.OutputPath, {}, out_.error()});
+            Report{Outcome::kCannotWriteOutput, gen_.outputPath, {}, out_.error()});
     }
     ClearWorkingLists();
     controls_.SetButtonText(ButtonStart, kCaptionStart);
@@ -326,10 +326,10 @@ bool Run::Steps() {
     if (chosen.empty()) {
         return false;
     }
-    gen_.OutputPath = OutputFileName(chosen);
+    gen_.outputPath = OutputFileName(chosen);
     // A name Windows-1252 can't hold is still written to; only the requester's preset keeps
     // the last name it could hold.
-    if (std::optional<std::string> core = ToCorePath(gen_.OutputPath)) {
+    if (std::optional<std::string> core = ToCorePath(gen_.outputPath)) {
         list_.LastPath = *core;
     }
 
@@ -346,12 +346,12 @@ bool Run::Steps() {
     shell_.SetStatusText("Erstelle Sourcefile");
     shell_.SetProgress(0);
 
-    gen_.SourcePaths.clear();
-    gen_.ProcedureLabels.clear();
+    gen_.sourcePaths.clear();
+    gen_.procedureLabels.clear();
     const int count = EntryCount(list_);
-    gen_.SourcePaths.reserve(static_cast<size_t>(count));
+    gen_.sourcePaths.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        gen_.SourcePaths.push_back(EntryPath(list_, i));
+        gen_.sourcePaths.push_back(EntryPath(list_, i));
     }
 
     if (const std::string* bad = NameThatBreaksTheSource(gen_, mode_)) {
@@ -361,11 +361,11 @@ bool Run::Steps() {
         return FailureEnding(Outcome::kNameWindowsCannotHold, *bad);
     }
     if (OutputIsASource(gen_)) {
-        return FailureEnding(Outcome::kOutputIsASource, gen_.OutputPath);
+        return FailureEnding(Outcome::kOutputIsASource, gen_.outputPath);
     }
-    if (!out_.Create(gen_.OutputPath)) {
+    if (!out_.Create(gen_.outputPath)) {
         return FailureEnding(
-            Report{Outcome::kCannotCreateOutput, gen_.OutputPath, {}, out_.error()});
+            Report{Outcome::kCannotCreateOutput, gen_.outputPath, {}, out_.error()});
     }
 
     out_.Line(kBannerEdge);
@@ -380,8 +380,8 @@ bool Run::Steps() {
     run.usedIds = &usedIds_;
     if (mode_ == InsertMode::kDataSection && gen_.packWorkers > 1 && count > 1) {
         std::vector<std::string> paths;
-        paths.reserve(gen_.SourcePaths.size());
-        for (const std::string& path : gen_.SourcePaths) {
+        paths.reserve(gen_.sourcePaths.size());
+        for (const std::string& path : gen_.sourcePaths) {
             paths.push_back(ToNativePath(path));
         }
         packAhead_ = std::make_unique<PackAhead>(std::move(paths), gen_.packWorkers,
@@ -390,7 +390,7 @@ bool Run::Steps() {
         run.packAhead = packAhead_.get();
     }
     for (int i = 0; i < count; ++i) {
-        const std::string& path = gen_.SourcePaths[static_cast<size_t>(i)];
+        const std::string& path = gen_.sourcePaths[static_cast<size_t>(i)];
         run.row = i;
         run.fileName = std::string(FilePart(path));
         run.fileNumber = i + 1;
@@ -407,7 +407,7 @@ bool Run::Steps() {
             if (run.label != plain) {
                 report_.Tell({Outcome::kLabelMadeUnique, path, {}, 0, run.label});
             }
-            gen_.ProcedureLabels.push_back(run.label);
+            gen_.procedureLabels.push_back(run.label);
             gen_.currentSource = path;
         };
 
@@ -426,7 +426,7 @@ bool Run::Steps() {
         }
         if (OutputFailed()) {
             return FailureEnding(
-                Report{Outcome::kCannotWriteOutput, gen_.OutputPath, {}, out_.error()});
+                Report{Outcome::kCannotWriteOutput, gen_.outputPath, {}, out_.error()});
         }
     }
     gen_.currentSource.clear();
@@ -451,7 +451,7 @@ bool Run::Steps() {
     }
     if (OutputFailed()) {
         return FailureEnding(
-            Report{Outcome::kCannotWriteOutput, gen_.OutputPath, {}, out_.error()});
+            Report{Outcome::kCannotWriteOutput, gen_.outputPath, {}, out_.error()});
     }
     return SuccessEnding();
 }

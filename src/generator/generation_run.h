@@ -28,7 +28,7 @@ bool GenerateIncludeBinarySource(FileListState& list, Shell& shell, Controls& co
                                  GeneratorState& gen);
 
 // Takes at most one pending event; a click on ButtonStart sets StopRequested and gives true.
-bool PollStop(FileListState& list, Shell& shell, GeneratorState& gen);
+bool PollStop(FileListState& list, Shell& shell);
 
 // The packer's progress callback: moves the bar from 0 to 50 and turns a click on ButtonStart
 // into StopRequested and a 0 result, which stops the packer.

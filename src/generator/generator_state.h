@@ -54,9 +54,9 @@ struct GeneratorState {
     TargetSystem target = TargetSystem::kWindows;
 
     // --- the run in progress; empty whenever no run is active ---
-    std::string OutputPath;  // native
-    std::vector<std::string> SourcePaths;
-    std::vector<std::string> ProcedureLabels;
+    std::string outputPath;  // native
+    std::vector<std::string> sourcePaths;
+    std::vector<std::string> procedureLabels;
     // Wider than the stored 32-bit lengths so that the totals of a long list stay right.
     int64_t totalBytes = 0;
     int64_t packedBytes = 0;

@@ -32,9 +32,9 @@ void KeepExtractAllForTheDialog(int changed, Controls& controls) {
 void WriteExtractAll(RunContext& run) {
     run.out.Line("");
     WriteProcedureHead(run.out, "Extract_All", run.gen.target);
-    for (const std::string& label : run.gen.ProcedureLabels) {
+    for (const std::string& label : run.gen.procedureLabels) {
         run.out.Line("  Extract_" + label + "(Zielpfad.s, 0)");
-        if (PollStop(run.list, run.shell, run.gen)) {
+        if (PollStop(run.list, run.shell)) {
             break;
         }
     }
@@ -43,12 +43,12 @@ void WriteExtractAll(RunContext& run) {
 
 void WriteDeleteAll(RunContext& run) {
     WriteProcedureHead(run.out, "Delete_All", run.gen.target);
-    for (const std::string& path : run.gen.SourcePaths) {
+    for (const std::string& path : run.gen.sourcePaths) {
         const std::string quoted = "Zielpfad.s+\"" + std::string(FilePart(path)) + "\")";
         run.out.Line("  If FileSize(" + quoted + " > 0");
         run.out.Line("    DeleteFile(" + quoted);
         run.out.Line("  EndIf");
-        if (PollStop(run.list, run.shell, run.gen)) {
+        if (PollStop(run.list, run.shell)) {
             break;
         }
     }

@@ -237,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               : dumfr::GenerateDataSectionSource(list, shell, controls, gen);
 
     Check(Entries(box.scratch).empty(), "a backfile was left behind");
-    Check(gen.SourcePaths.empty() && gen.ProcedureLabels.empty(), "working lists kept");
+    Check(gen.sourcePaths.empty() && gen.procedureLabels.empty(), "working lists kept");
     Check(controls.ButtonText(dumfr::ButtonStart) == dumfr::kCaptionStart, "caption not back");
     const std::vector<std::string> outputs = Entries(box.outputs);
     if (!complete) {

@@ -137,8 +137,8 @@ void RunFixture::ExpectCleanEnding() {
     EXPECT_TRUE(OutputFolder().empty());
     EXPECT_TRUE(ScratchFolder().empty());
     EXPECT_TRUE(OpenBackfiles().empty());
-    EXPECT_TRUE(gen.SourcePaths.empty());
-    EXPECT_TRUE(gen.ProcedureLabels.empty());
+    EXPECT_TRUE(gen.sourcePaths.empty());
+    EXPECT_TRUE(gen.procedureLabels.empty());
     EXPECT_EQ(controls.ButtonText(ButtonStart), kCaptionStart);
     ASSERT_FALSE(shell.shown.empty());
     EXPECT_EQ(shell.shown.back(), (FakeShell::Status{"Ready", 0}));
