@@ -25,8 +25,8 @@
 #include "../../tests/app/scripted_dialogs.h"
 #include "app/main_window.h"
 #include "app/program.h"
-#include "app/window_ports.h"
 #include "app/settings_file.h"
+#include "app/window_ports.h"
 #include "filelist/adding.h"
 
 namespace {
@@ -101,9 +101,9 @@ void BM_Tool(benchmark::State& state) {
     const std::string& folder = SmallFiles();
     for (auto _ : state) {
         QTemporaryDir work;
-        const std::string command = "'" + g_dumfr + "' generate -q -j " +
-                                    std::to_string(workers) + " -o '" +
-                                    work.path().toStdString() + "/out.pb' '" + folder + "'";
+        const std::string command = "'" + g_dumfr + "' generate -q -j " + std::to_string(workers) +
+                                    " -o '" + work.path().toStdString() + "/out.pb' '" + folder +
+                                    "'";
         const auto start = std::chrono::steady_clock::now();
         const int status = std::system(command.c_str());
         const double seconds =
