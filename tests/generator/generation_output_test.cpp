@@ -30,6 +30,20 @@ struct BlockCase {
 
 class BlockLayoutTest : public RunFixture, public ::testing::WithParamInterface<BlockCase> {};
 
+std::string DialectName(Dialect dialect) {
+    return dialect == Dialect::kPB39 ? "PB39" : dialect == Dialect::kPB400 ? "PB400" : "NoDialect";
+}
+
+// "DataSection_PB400_Packed", "IncludeBinary_PB39".
+std::string BlockCaseName(const ::testing::TestParamInfo<BlockCase>& info) {
+    const BlockCase& c = info.param;
+    return std::string(c.includeBinary ? "IncludeBinary_" : "DataSection_") +
+           DialectName(c.dialect) +
+           (c.includeBinary ? ""
+            : c.compress    ? "_Packed"
+                            : "_Plain");
+}
+
 TEST_P(BlockLayoutTest, WritesTheBlockLineByLine) {
     const BlockCase c = GetParam();
     SetDialect(c.dialect);
@@ -90,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(ModesAndDialects, BlockLayoutTest,
                                            BlockCase{false, Dialect::kPB39, true},
                                            BlockCase{true, Dialect::kPB400, false},
                                            BlockCase{true, Dialect::kPB39, false},
-                                           BlockCase{true, Dialect::kNone, false}));
+                                           BlockCase{true, Dialect::kNone, false}),
+                         BlockCaseName);
 
 // --- the pieces after the last block ---
 
@@ -121,6 +136,14 @@ struct EndingCase {
 };
 
 class EndingTest : public RunFixture, public ::testing::WithParamInterface<EndingCase> {};
+
+// "ExtractAll_DeleteAll_Dialog_PB39", "Nothing_PB400".
+std::string EndingCaseName(const ::testing::TestParamInfo<EndingCase>& info) {
+    const EndingCase& c = info.param;
+    std::string name = std::string(c.extractAll ? "ExtractAll_" : "") +
+                       (c.deleteAll ? "DeleteAll_" : "") + (c.dialog ? "Dialog_" : "");
+    return (name.empty() ? "Nothing_" : name) + DialectName(c.dialect);
+}
 
 TEST_P(EndingTest, WritesTheTickedProceduresAfterTheLastBlock) {
     const EndingCase c = GetParam();
@@ -160,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(CheckBoxes, EndingTest,
                                            EndingCase{true, true, true, Dialect::kPB400},
                                            EndingCase{true, true, true, Dialect::kPB39},
                                            EndingCase{true, false, true, Dialect::kNone},
-                                           EndingCase{false, false, true, Dialect::kPB39}));
+                                           EndingCase{false, false, true, Dialect::kPB39}),
+                         EndingCaseName);
 
 TEST_F(RunFixture, DialogCarriesTheTemplateWithItsZeroByte) {
     SetOptions(true, true, true, false);
@@ -255,6 +279,12 @@ struct StatisticsCase {
 
 class StatisticsTest : public RunFixture, public ::testing::WithParamInterface<StatisticsCase> {};
 
+std::string StatisticsCaseName(const ::testing::TestParamInfo<StatisticsCase>& info) {
+    static const char* const kNames[] = {"TwoFilesNotPacked", "IncludeBinary",
+                                         "RandomBytesDoNotPack", "TwoEmptyFiles"};
+    return kNames[info.index];
+}
+
 TEST_P(StatisticsTest, EndsWithTheStatisticsLine) {
     const StatisticsCase& c = GetParam();
     if (c.includeBinary) {
@@ -291,7 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
                        true,
                        {"", ""},
                        "Ready - Dateien: 2   Gesamtgröße: 0.000kB   Gepackt: 0.000kB   Gespart: "
-                       "0.000kB   Verhältnis: 0.00%"}));
+                       "0.000kB   Verhältnis: 0.00%"}),
+    StatisticsCaseName);
 
 TEST_F(RunFixture, PackedStatisticsCountThePackedLengths) {
     SetOptions(false, false, false, true);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <unordered_set>
 
@@ -49,7 +50,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Upper-case forms and characters outside the table pass through.
         LabelCase{"\xC4\xD6\xDC\xC9\xE7\x9E\xFF{}^`_9", "\xC4\xD6\xDC\xC9\xE7\x9E\xFF{}^`_9"},
         LabelCase{"a:End.txt", "a_End_txt"}, LabelCase{"semi;colon.txt", "semi_colon_txt"},
-        LabelCase{"", ""}));
+        LabelCase{"", ""}),
+    // The case's number and the label it must give, in letters and digits: "07_a_b_txt".
+    [](const ::testing::TestParamInfo<LabelCase>& info) {
+        std::string name = (info.index < 10 ? "0" : "") + std::to_string(info.index) + "_";
+        for (const char* c = info.param.label; *c != '\0'; ++c) {
+            const unsigned char u = static_cast<unsigned char>(*c);
+            name += (u < 0x80 && std::isalnum(u) != 0) || u == '_' ? *c : 'X';
+        }
+        return name;
+    });
 
 TEST(MakeLabel, KeepsEveryByteOutsideTheTable) {
     const std::string table = std::string(".-()[],# +!?&$%'=~*@:;\\") +
