@@ -4,7 +4,11 @@
 // After windows.h, which they need.
 #include <winhttp.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "win32/wide_text.h"
 
@@ -98,13 +102,63 @@ bool Get(const std::wstring& url, int timeoutMs, int64_t maxBytes, std::string& 
     }
 }
 
+// What the transfer thread hands back. It is shared, so that a thread still running when
+// the caller has given up on it can finish on its own.
+struct Transfer {
+    std::string body;
+    bool ok = false;
+    std::atomic<bool> finished{false};
+};
+
+// Waits until `done` is set or the deadline passes, letting the windows of this thread paint
+// meanwhile; input and posted messages stay in the queue for the program, as they do while it
+// works. False when the deadline passed first.
+bool WaitPainting(HANDLE done, int timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) {
+            DispatchMessageW(&message);
+        }
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+        const DWORD woken =
+            MsgWaitForMultipleObjects(1, &done, FALSE, left, QS_PAINT | QS_SENDMESSAGE);
+        if (woken == WAIT_OBJECT_0) {
+            return true;
+        }
+        if (woken != WAIT_OBJECT_0 + 1) {
+            return false;  // the deadline, or a failed wait
+        }
+    }
+}
+
 }  // namespace
 
 bool WinHttpDownload::Fetch(const std::string& url, const std::string& localPath) {
-    std::string body;
-    if (!Get(Wide(url), timeoutMs_, maxBytes_, body)) {
+    // WinHTTP's own timeouts hold for each step (name look-up, connection, request, every
+    // read), so the transfer runs on a thread of its own and the whole of it is bounded here;
+    // the window keeps painting while it waits.
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr) {
         return false;
     }
+    const std::shared_ptr<void> done(event, CloseHandle);
+    const auto transfer = std::make_shared<Transfer>();
+    try {
+        std::thread([transfer, done, address = Wide(url), timeout = timeoutMs_, most = maxBytes_] {
+            transfer->ok = Get(address, timeout, most, transfer->body);
+            transfer->finished.store(true, std::memory_order_release);
+            SetEvent(done.get());
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    if (!WaitPainting(done.get(), timeoutMs_) ||
+        !transfer->finished.load(std::memory_order_acquire) || !transfer->ok) {
+        return false;
+    }
+    const std::string body = transfer->body;
     const std::wstring target = Wide(localPath);
     const std::wstring scratch = target + L".part";
     HANDLE file = CreateFileW(scratch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -10,7 +10,8 @@ namespace dumfr::win32 {
 class WinHttpDownload final : public Download {
   public:
     // The whole transfer must end within timeoutMs and bring at most maxBytes; otherwise it
-    // fails. A version file is a few bytes; anything larger is not one.
+    // fails. A version file is a few bytes; anything larger is not one. While it waits, the
+    // windows of the calling thread are painted; input waits for the program.
     explicit WinHttpDownload(int timeoutMs = 15000, int64_t maxBytes = 64 * 1024)
         : timeoutMs_(timeoutMs), maxBytes_(maxBytes) {}
 

@@ -2,6 +2,8 @@
 // them, a generation driven through the window's own messages that gives dumfr.exe's bytes,
 // a stop in mid-run that leaves nothing behind, and what the window shows.
 
+#include <winsock2.h>
+// After winsock2.h, which must come first.
 #include <windows.h>
 // After windows.h, which they need.
 #include <commctrl.h>
@@ -19,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/settings_file.h"
@@ -26,6 +29,7 @@
 #include "win32/dialogs.h"
 #include "win32/main_window.h"
 #include "win32/wide_text.h"
+#include "win32/win_http_download.h"
 
 namespace dumfr::win32 {
 namespace {
@@ -430,6 +434,103 @@ TEST_F(WindowTest, TheScreenShowsRowsButtonsAndTheStatusLine) {
         EXPECT_GT(shot.Colours(area(window.Control(gadget))), 2u) << "button " << gadget;
     }
     EXPECT_GT(shot.Colours(area(window.StatusBar())), 2u) << "the status bar is blank";
+}
+
+// A server on the loopback: the first connection gets no answer at all, every later one the
+// given reply.
+class LoopbackServer {
+  public:
+    explicit LoopbackServer(std::string reply) : reply_(std::move(reply)) {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        int length = sizeof(address);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 4);
+        thread_ = std::thread([this] {
+            for (int n = 0;; ++n) {
+                const SOCKET client = accept(listener_, nullptr, nullptr);
+                if (client == INVALID_SOCKET) {
+                    return;  // the listener was closed
+                }
+                if (n == 0) {
+                    silent_.push_back(client);
+                    continue;
+                }
+                char request[2048];
+                recv(client, request, sizeof(request), 0);
+                send(client, reply_.data(), static_cast<int>(reply_.size()), 0);
+                closesocket(client);
+            }
+        });
+    }
+    ~LoopbackServer() {
+        closesocket(listener_);
+        thread_.join();
+        for (const SOCKET client : silent_) {
+            closesocket(client);
+        }
+        WSACleanup();
+    }
+    std::string Url() const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/Update/Datenumformer.txt";
+    }
+
+  private:
+    std::string reply_;
+    SOCKET listener_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::vector<SOCKET> silent_;
+    std::thread thread_;
+};
+
+int g_paints = 0;
+
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_PAINT) {
+        ++g_paints;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+// The update check waits for the server on a thread of its own: the window is painted while
+// it waits, a silent server ends the wait at the deadline with nothing written, and a reply
+// gives the file whole.
+TEST(WinHttpDownloadTest, TheWindowPaintsWhileTheServerIsSilent) {
+    LoopbackServer server("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n1.22\n");
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = CountingProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"DumfrPaintCounter";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"waiting", WS_OVERLAPPEDWINDOW, 0,
+                                  0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    const fs::path folder = fs::temp_directory_path() / "dumfr-download-test";
+    fs::create_directories(folder);
+    const std::string path = Utf8((folder / "Datenumformer.txt").wstring());
+    fs::remove(folder / "Datenumformer.txt");
+
+    g_paints = 0;
+    InvalidateRect(window, nullptr, TRUE);
+    WinHttpDownload download(800);
+    EXPECT_FALSE(download.Fetch(server.Url(), path));
+    EXPECT_GE(g_paints, 1) << "nothing was painted while the server was silent";
+    EXPECT_FALSE(fs::exists(folder / "Datenumformer.txt"));
+
+    EXPECT_TRUE(download.Fetch(server.Url(), path));
+    std::ifstream in(folder / "Datenumformer.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1.22\n");
+    in.close();
+    DestroyWindow(window);
+    fs::remove_all(folder);
 }
 
 }  // namespace
