@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "base/number_text.h"
 #include "packer/packer.h"
@@ -132,25 +131,32 @@ DecodedBlock DecodeStoredData(const SourceBlock& block, std::span<const uint8_t>
         result.problem = TooLargeText(block.length, stored.size());
         return result;
     }
-    // The tokens first, without output: a damaged stream, or one that claims more than it
-    // holds, is told without taking memory for its length.
-    if (!Decodes(stored, stored.size(), block.length)) {
-        result.problem = "its packed stream does not decode to " + Bytes(block.length);
-        return result;
+    // The output grows with what the stream really produces (the header's size equals the
+    // length line, as checked when the block was read): a stream that claims more than it
+    // holds is told without memory for its length, and a sound one is decoded once.
+    std::unique_ptr<uint8_t[]> out;
+    const auto reserve = [&out](size_t n) -> uint8_t* {
+        out.reset();
+        out.reset(new (std::nothrow) uint8_t[n]);
+        return out.get();
+    };
+    uint32_t size = 0;
+    switch (UnpackBufferGrowing(stored.data(), stored.size(), reserve, size)) {
+        case UnpackStatus::Unpacked:
+            result.unpacked = std::move(out);
+            result.bytes = std::span<const uint8_t>(result.unpacked.get(), size);
+            return result;
+        case UnpackStatus::OutOfMemory:
+            result.problem = "not enough memory to unpack its " + Bytes(block.length);
+            return result;
+        case UnpackStatus::Damaged:
+            break;
     }
-    const auto capacity = static_cast<size_t>(block.length);
-    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[capacity]);
-    if (!out) {
-        result.problem = "not enough memory to unpack its " + Bytes(block.length);
-        return result;
-    }
-    // The tokens decode to the length, so only the checksum can fail here.
-    if (UnpackBufferChecked(stored.data(), stored.size(), out.get(), capacity) != capacity) {
-        result.problem = "the checksum of its packed stream does not match the data";
-        return result;
-    }
-    result.unpacked = std::move(out);
-    result.bytes = std::span<const uint8_t>(result.unpacked.get(), capacity);
+    // Tell a wrong checksum from a stream that does not decode: the tokens alone decode to
+    // the length when only the checksum is wrong.
+    result.problem = Decodes(stored, stored.size(), block.length)
+                         ? "the checksum of its packed stream does not match the data"
+                         : "its packed stream does not decode to " + Bytes(block.length);
     return result;
 }
 

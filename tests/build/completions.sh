@@ -43,15 +43,15 @@ complete_bash() {
 }
 complete_zsh() {
     # The completion system's functions are replaced by stand-ins that print what they are
-    # given: the option specs of _arguments and the verbs of _describe.
+    # given: the option entries of _arguments and the verbs of _describe.
     zsh -f -c '
         _arguments() {
-            local spec name
-            for spec in "$@"; do
-                [[ $spec == *"["* ]] || continue
-                spec=${spec#\(*\)}
-                spec=${spec#\*}
-                name=${spec%%[\[+=:]*}
+            local entry name
+            for entry in "$@"; do
+                [[ $entry == *"["* ]] || continue
+                entry=${entry#\(*\)}
+                entry=${entry#\*}
+                name=${entry%%[\[+=:]*}
                 [[ $name == -* ]] && print -r -- $name
             done
         }
